@@ -1,0 +1,44 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/LoginDialog.h"
+#include "platform/secret/SecretBox.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/Application.h"
+
+int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks) {
+    TLoginFacts login;
+    if (!ExecuteLoginDialog(settings, secrets, nullptr, login))
+        return 0;
+
+    auto dm = std::make_unique<TDM>(settings);
+    if (!dm->ConnectMainSession(login.AliasName, login.UserName, login.Password, login.ConnectionString))
+        return 0;
+
+    {
+        TfMain mainWindow(*dm, settings);
+        mainWindow.show();
+        QApplication::processEvents();
+        if (hooks.AfterShow)
+            hooks.AfterShow(mainWindow);
+        if (mainWindow.isVisible())
+            QApplication::exec();
+    }
+    // The window is gone before the data module; the settings outlive both.
+    dm.reset();
+    return 0;
+}
+
+int RunQuerbit(int argc, char** argv) {
+    TSettings settings(TSettings::DefaultPath());
+    TApplication app(argc, argv);
+    // The application's title. Not the display name: X11 window managers would
+    // append it to every window caption.
+    QApplication::setApplicationName("Querbit");
+    TSecretBox secrets(TSecretBox::DefaultKeyPath());
+    return RunStartup(settings, secrets);
+}

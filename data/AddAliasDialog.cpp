@@ -1,0 +1,34 @@
+#include "data/AddAliasDialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmAddAlias::TfrmAddAlias(QWidget* parent) : QDialog(parent) {
+    setObjectName("frmAddAlias");
+    setWindowTitle("Add new alias");
+
+    auto* label = new QLabel("Alias name: ", this);
+    edAN = new QLineEdit(this);
+    edAN->setObjectName("edAN");
+    edAN->setMinimumWidth(220);
+    label->setBuddy(edAN);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(edAN, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    edAN->setFocus();
+}

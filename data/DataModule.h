@@ -1,0 +1,63 @@
+#pragma once
+// The data module: the one program-wide holder of the main connection, the Data
+// page's datasets, the table-definition reader, the export connection and the
+// facts of the current login. TDM_ADO holds the components; TDM adds the
+// operations and state.
+//
+// Created by start-up after a successful login, destroyed after the main window
+// and before the settings object. Everything here is used on the user-interface
+// thread, except SSess and SQuery, which the Data page's export opens on the UI
+// thread and then reads on its worker.
+
+#include <QString>
+#include <QStringList>
+
+#include "data/access/ClientDataSet.h"
+#include "data/access/Connection.h"
+#include "data/access/Query.h"
+#include "data/access/Table.h"
+#include "platform/dataset/DataSource.h"
+
+class TSettings;
+
+class TDM_ADO {
+public:
+    TDM_ADO();
+    virtual ~TDM_ADO();
+
+    TConnection MainSession;   // the main connection; query tabs copy its connection string
+    TQuery qData;              // "select * from" + table name + ORDER BY + empty line
+    TClientDataSet clData;     // the Data page's cached, editable rows, 30 a packet
+    TDataSource DSData;        // links clData to the Data page's grid, memo and navigator
+    TTable tblData;            // reads a table's field and index definitions
+    TConnection SSess;         // the Data page's export connection, read-only
+    TQuery SQuery;             // the export's rows; its text is a copy of qData's
+};
+
+class TDM : public TDM_ADO {
+public:
+    explicit TDM(TSettings& settings);
+    ~TDM() override;
+
+    TSettings& Settings() const { return m_settings; }
+
+    // Connects MainSession with the login's values; shows "Connect error:" on
+    // failure and returns whether MainSession is connected.
+    bool ConnectMainSession(const QString& alias, const QString& user, const QString& password,
+                            const QString& connectionString);
+    void DisconnectMainSession();
+
+    // Adds a table name unless one equal to it ignoring case is present; the
+    // list stays sorted ignoring case.
+    void AddTableName(const QString& name);
+
+    QString AliasName;
+    QString UserName;
+    QString UserPassword;
+    QStringList TableNameList;
+    QString SortFieldName;
+    bool SortDescending = false;
+
+private:
+    TSettings& m_settings;
+};

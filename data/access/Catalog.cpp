@@ -1,0 +1,249 @@
+#include "data/access/Catalog.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+#include "data/access/Connection.h"
+#include "data/access/Identifier.h"
+#include "data/access/TypeMap.h"
+#include "platform/core/Exception.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<QVariant>>;
+
+TRows Select(QSqlDatabase& db, const char* sql, const QVariantList& args) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QString::fromLatin1(sql)))
+        throw Exception(q.lastError().text().trimmed().toStdString());
+    for (const QVariant& a : args)
+        q.addBindValue(a);
+    if (!q.exec())
+        throw Exception(q.lastError().text().trimmed().toStdString());
+    TRows rows;
+    while (q.next()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row.push_back(q.value(i));
+        rows.push_back(std::move(row));
+    }
+    if (q.lastError().type() != QSqlError::NoError)
+        throw Exception(q.lastError().text().trimmed().toStdString());
+    return rows;
+}
+
+std::string S(const QVariant& v) { return v.toString().toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string NotFound(const std::string& table) { return "Table '" + table + "' does not exist"; }
+
+void AddDef(TFieldDefs& defs, const TFieldDef& def) {
+    TFieldDef& added = defs.Add(def.Name, def.DataType, def.Size, def.Required);
+    added.Precision = def.Precision;
+    added.Scale = def.Scale;
+}
+
+TFieldDefs SqliteFields(QSqlDatabase& db, const std::string& table) {
+    const TRows rows = Select(db, "select name, type, \"notnull\" from pragma_table_info(?) order by cid", {Q(table)});
+    if (rows.empty())
+        throw Exception(NotFound(table));
+    TFieldDefs defs;
+    for (const auto& r : rows) {
+        TColumnInfo c;
+        c.Name = S(r[0]);
+        c.DeclType = S(r[1]);
+        c.Required = r[2].toInt() != 0;
+        AddDef(defs, FieldDefFromColumn(TDriverKind::SQLite, c));
+    }
+    return defs;
+}
+
+TFieldDefs PostgresFields(QSqlDatabase& db, const std::string& table) {
+    const TRows rows = Select(db,
+                              "select a.attname, a.atttypid::int, a.atttypmod, a.attnotnull "
+                              "from pg_catalog.pg_attribute a "
+                              "where a.attrelid = ?::regclass and a.attnum > 0 and not a.attisdropped "
+                              "order by a.attnum",
+                              {Q(QuoteTableName(TDriverKind::PostgreSQL, table))});
+    TFieldDefs defs;
+    for (const auto& r : rows) {
+        TColumnInfo c;
+        c.Name = S(r[0]);
+        c.TypeId = r[1].toInt();
+        const int typmod = r[2].toInt();
+        c.Required = r[3].toBool();
+        if (c.TypeId == 1700) {
+            if (typmod >= 4) {
+                c.Length = ((typmod - 4) >> 16) & 0xffff;
+                c.Precision = (typmod - 4) & 0xffff;
+            }
+        } else if (typmod >= 4) {
+            c.Length = typmod - 4;
+        }
+        AddDef(defs, FieldDefFromColumn(TDriverKind::PostgreSQL, c));
+    }
+    return defs;
+}
+
+TFieldDefs DriverFields(QSqlDatabase& db, TDriverKind driver, const std::string& table) {
+    const QSqlRecord record = db.record(Q(table));
+    if (record.isEmpty())
+        throw Exception(NotFound(table));
+    TFieldDefs defs;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField f = record.field(i);
+        TColumnInfo c;
+        c.Name = f.name().toStdString();
+        c.TypeId = f.typeID();
+        c.Length = f.length();
+        c.Precision = f.precision();
+        c.MetaType = static_cast<QMetaType::Type>(f.metaType().id());
+        c.Required = f.requiredStatus() == QSqlField::Required;
+        AddDef(defs, FieldDefFromColumn(driver, c));
+    }
+    return defs;
+}
+
+std::vector<TIndexDef> SqliteIndexes(QSqlDatabase& db, const std::string& table) {
+    const TRows columns = Select(db, "select name, pk from pragma_table_info(?) where pk > 0 order by pk", {Q(table)});
+    const TRows list = Select(db, "select name, \"unique\", origin from pragma_index_list(?)", {Q(table)});
+    std::vector<TIndexDef> result;
+    bool primaryFound = false;
+    for (const auto& idx : list) {
+        TIndexDef def;
+        def.Name = S(idx[0]);
+        if (idx[1].toInt() != 0)
+            def.Options |= ixUnique;
+        if (S(idx[2]) == "pk") {
+            def.Options |= ixPrimary;
+            primaryFound = true;
+        }
+        const TRows keys = Select(db,
+                                  "select cid, name, \"desc\", coll from pragma_index_xinfo(?) "
+                                  "where key = 1 order by seqno",
+                                  {idx[0]});
+        for (const auto& k : keys) {
+            if (!def.Fields.empty())
+                def.Fields += ';';
+            if (k[0].toInt() == -2) {
+                def.Options |= ixExpression;
+                def.Fields += "<expression>";
+            } else {
+                def.Fields += S(k[1]);
+            }
+            if (k[2].toInt() != 0)
+                def.Options |= ixDescending;
+            if (k[3].toString().compare("NOCASE", Qt::CaseInsensitive) == 0)
+                def.Options |= ixCaseInsensitive;
+        }
+        result.push_back(std::move(def));
+    }
+    if (!primaryFound && !columns.empty()) {
+        // A rowid table whose INTEGER PRIMARY KEY is the rowid itself.
+        TIndexDef def;
+        def.Name = "PRIMARY";
+        def.Options = ixPrimary | ixUnique;
+        for (const auto& c : columns) {
+            if (!def.Fields.empty())
+                def.Fields += ';';
+            def.Fields += S(c[0]);
+        }
+        result.push_back(std::move(def));
+    }
+    return result;
+}
+
+std::vector<TIndexDef> PostgresIndexes(QSqlDatabase& db, const std::string& table) {
+    const TRows rows = Select(db,
+                              "select c.relname, i.indisprimary, i.indisunique, i.indexprs is not null, "
+                              "i.indoption::text, "
+                              "(select string_agg(pg_catalog.pg_get_indexdef(i.indexrelid, k, true), ';' "
+                              "order by k) from generate_series(1, i.indnkeyatts) k) "
+                              "from pg_catalog.pg_index i join pg_catalog.pg_class c on c.oid = i.indexrelid "
+                              "where i.indrelid = ?::regclass",
+                              {Q(QuoteTableName(TDriverKind::PostgreSQL, table))});
+    std::vector<TIndexDef> result;
+    for (const auto& r : rows) {
+        TIndexDef def;
+        def.Name = S(r[0]);
+        if (r[1].toBool())
+            def.Options |= ixPrimary;
+        if (r[2].toBool())
+            def.Options |= ixUnique;
+        if (r[3].toBool())
+            def.Options |= ixExpression;
+        for (const QString& option : r[4].toString().split(' ', Qt::SkipEmptyParts))
+            if (option.toInt() & 1) // INDOPTION_DESC
+                def.Options |= ixDescending;
+        def.Fields = S(r[5]);
+        result.push_back(std::move(def));
+    }
+    return result;
+}
+
+std::vector<TIndexDef> DriverIndexes(QSqlDatabase& db, const std::string& table) {
+    std::vector<TIndexDef> result;
+    const QSqlIndex primary = db.primaryIndex(Q(table));
+    if (primary.isEmpty())
+        return result;
+    TIndexDef def;
+    def.Name = primary.name().isEmpty() ? "PRIMARY" : primary.name().toStdString();
+    def.Options = ixPrimary | ixUnique;
+    for (int i = 0; i < primary.count(); ++i) {
+        if (!def.Fields.empty())
+            def.Fields += ';';
+        def.Fields += primary.fieldName(i).toStdString();
+        if (primary.isDescending(i))
+            def.Options |= ixDescending;
+    }
+    result.push_back(std::move(def));
+    return result;
+}
+
+} // namespace
+
+TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableName) {
+    if (!connection.Connected())
+        throw Exception("Not connected to a database");
+    return connection.Run([&] {
+        QSqlDatabase& db = connection.Database();
+        connection.BeforeStatement(nullptr);
+        switch (connection.OpenDriver()) {
+        case TDriverKind::SQLite:
+            return SqliteFields(db, tableName);
+        case TDriverKind::PostgreSQL:
+            return PostgresFields(db, tableName);
+        default:
+            return DriverFields(db, connection.OpenDriver(), tableName);
+        }
+    });
+}
+
+std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::string& tableName) {
+    if (!connection.Connected())
+        throw Exception("Not connected to a database");
+    std::vector<TIndexDef> result = connection.Run([&] {
+        QSqlDatabase& db = connection.Database();
+        connection.BeforeStatement(nullptr);
+        switch (connection.OpenDriver()) {
+        case TDriverKind::SQLite:
+            return SqliteIndexes(db, tableName);
+        case TDriverKind::PostgreSQL:
+            return PostgresIndexes(db, tableName);
+        default:
+            return DriverIndexes(db, tableName);
+        }
+    });
+    std::stable_sort(result.begin(), result.end(), [](const TIndexDef& a, const TIndexDef& b) {
+        if (a.Has(ixPrimary) != b.Has(ixPrimary))
+            return a.Has(ixPrimary);
+        return a.Name < b.Name;
+    });
+    return result;
+}

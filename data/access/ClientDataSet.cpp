@@ -1,0 +1,400 @@
+#include "data/access/ClientDataSet.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
+#include "data/access/Catalog.h"
+#include "data/access/Connection.h"
+#include "data/access/Identifier.h"
+#include "data/access/TypeMap.h"
+#include "data/access/UpdateSql.h"
+#include "platform/core/Exception.h"
+#include "platform/dataset/Like.h"
+
+namespace {
+
+const char* const RecordChanged = "Record not found or changed by another user";
+
+std::string ErrorText(const QSqlError& error) {
+    std::string text = error.text().trimmed().toStdString();
+    return text.empty() ? std::string("Unknown database error") : text;
+}
+
+std::string Unquoted(const std::string& name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+        std::string inner = name.substr(1, name.size() - 2);
+        for (std::size_t pos = inner.find("\"\""); pos != std::string::npos; pos = inner.find("\"\"", pos + 1))
+            inner.erase(pos, 1);
+        return inner;
+    }
+    return name;
+}
+
+} // namespace
+
+TClientDataSet::~TClientDataSet() {
+    try {
+        Close();
+    } catch (...) {
+        // Nothing to report from a destructor; the rows are dropped.
+    }
+}
+
+void TClientDataSet::SetQuery(TQuery* query) {
+    if (Active())
+        throw Exception("Cannot change the query of an open dataset");
+    m_query = query;
+}
+
+void TClientDataSet::SetPacketRecords(int count) { m_packetRecords = count > 0 ? count : 30; }
+
+void TClientDataSet::SetReadOnly(bool readOnly) {
+    if (readOnly)
+        CheckBrowseMode();
+    m_readOnly = readOnly;
+}
+
+void TClientDataSet::InternalOpen() {
+    if (!m_query)
+        throw Exception("The dataset has no query to read from");
+    if (m_query->Active() && !m_query->AtStart())
+        m_query->Close();
+    if (!m_query->Active())
+        m_query->Open();
+    TFieldDefs& defs = MutableFieldDefs();
+    defs = m_query->FieldDefs();
+    m_all.clear();
+    m_visible.clear();
+    m_log.clear();
+    m_current = -1;
+    m_fetchedCount = 0;
+    m_allFetched = false;
+    FetchPacket();
+}
+
+void TClientDataSet::InternalClose() {
+    m_all.clear();
+    m_visible.clear();
+    m_log.clear();
+    m_current = -1;
+    m_fetchedCount = 0;
+    m_allFetched = true;
+}
+
+bool TClientDataSet::FetchPacket() {
+    if (m_allFetched)
+        return false;
+    if (!m_query || !m_query->Active()) {
+        m_allFetched = true;
+        return false;
+    }
+    std::vector<TRowValues> rows = m_query->ReadRows(m_packetRecords);
+    if (static_cast<int>(rows.size()) < m_packetRecords || m_query->Eof())
+        m_allFetched = true;
+    if (rows.empty())
+        return false;
+    const int first = static_cast<int>(m_visible.size());
+    for (TRowValues& values : rows) {
+        auto row = std::make_unique<TCachedRow>();
+        row->Current = std::move(values);
+        m_visible.push_back(row.get());
+        m_all.push_back(std::move(row));
+    }
+    m_fetchedCount += static_cast<int>(rows.size());
+    if (OnRowsFetched)
+        OnRowsFetched(first, static_cast<int>(rows.size()));
+    return true;
+}
+
+void TClientDataSet::RebuildVisible() {
+    m_visible.clear();
+    for (const auto& row : m_all)
+        if (!row->Deleted)
+            m_visible.push_back(row.get());
+}
+
+bool TClientDataSet::EnsureFetched(int row) {
+    if (row < 0)
+        return false;
+    while (row >= static_cast<int>(m_visible.size()) && FetchPacket()) {
+    }
+    return row < static_cast<int>(m_visible.size());
+}
+
+void TClientDataSet::FetchAll() {
+    while (FetchPacket()) {
+    }
+}
+
+void TClientDataSet::GoTo(int row) {
+    CheckBrowseMode();
+    if (!EnsureFetched(row))
+        throw Exception("Record " + std::to_string(row) + " does not exist");
+    m_current = row;
+    SetCursor(row, false, false);
+    NotifyScrolled();
+}
+
+TValue TClientDataSet::ValueAt(int row, int column) {
+    CheckActive();
+    if (!EnsureFetched(row))
+        throw Exception("Record " + std::to_string(row) + " does not exist");
+    if (row == RecNo() && State() == TDataSetState::dsEdit)
+        return GetFieldValue(column);
+    const TRowValues& values = m_visible[static_cast<std::size_t>(row)]->Current;
+    if (column < 0 || static_cast<std::size_t>(column) >= values.size())
+        throw Exception("Field index " + std::to_string(column) + " out of range");
+    return values[static_cast<std::size_t>(column)];
+}
+
+TClientDataSet::TRowStatus TClientDataSet::RowStatus(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_visible.size()))
+        return TRowStatus::Unmodified;
+    return m_visible[static_cast<std::size_t>(row)]->Status;
+}
+
+bool TClientDataSet::InternalFirst() {
+    if (m_visible.empty())
+        FetchPacket();
+    m_current = m_visible.empty() ? -1 : 0;
+    return m_current == 0;
+}
+
+bool TClientDataSet::InternalNext() {
+    if (m_current + 1 >= static_cast<int>(m_visible.size()) && !EnsureFetched(m_current + 1))
+        return false;
+    ++m_current;
+    return true;
+}
+
+bool TClientDataSet::InternalPrior() {
+    if (m_current <= 0)
+        return false;
+    --m_current;
+    return true;
+}
+
+int TClientDataSet::InternalLast() {
+    FetchAll();
+    m_current = static_cast<int>(m_visible.size()) - 1;
+    return m_current;
+}
+
+TValue TClientDataSet::InternalGetValue(int index) {
+    if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
+        return TValue::Null();
+    const TRowValues& values = m_visible[static_cast<std::size_t>(m_current)]->Current;
+    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
+        return TValue::Null();
+    return values[static_cast<std::size_t>(index)];
+}
+
+void TClientDataSet::Log(TCachedRow* row) {
+    if (row->Logged)
+        return;
+    row->Logged = true;
+    m_log.push_back(row);
+}
+
+void TClientDataSet::Unlog(TCachedRow* row) {
+    row->Logged = false;
+    m_log.erase(std::remove(m_log.begin(), m_log.end(), row), m_log.end());
+}
+
+void TClientDataSet::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
+    if (m_readOnly)
+        throw Exception("Cannot modify a read-only dataset");
+    if (inserting) {
+        auto row = std::make_unique<TCachedRow>();
+        row->Current = buffer;
+        row->Status = TRowStatus::Inserted;
+        TCachedRow* raw = row.get();
+        m_all.push_back(std::move(row));
+        m_visible.push_back(raw);
+        Log(raw);
+        m_current = static_cast<int>(m_visible.size()) - 1;
+        SetCursor(m_current, false, false);
+        return;
+    }
+    if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
+        throw Exception("No current record");
+    TCachedRow* row = m_visible[static_cast<std::size_t>(m_current)];
+    if (row->Status == TRowStatus::Unmodified) {
+        row->Original = row->Current;
+        row->Status = TRowStatus::Modified;
+    }
+    row->Current = buffer;
+    Log(row);
+    SetCursor(m_current, false, false);
+}
+
+void TClientDataSet::InternalDelete() {
+    if (m_readOnly)
+        throw Exception("Cannot modify a read-only dataset");
+    if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
+        throw Exception("No current record");
+    TCachedRow* row = m_visible[static_cast<std::size_t>(m_current)];
+    if (row->Status == TRowStatus::Inserted) {
+        Unlog(row);
+        m_all.erase(std::find_if(m_all.begin(), m_all.end(), [row](const auto& r) { return r.get() == row; }));
+    } else {
+        if (row->Status == TRowStatus::Unmodified)
+            row->Original = row->Current;
+        row->Deleted = true;
+        Log(row);
+    }
+    m_visible.erase(m_visible.begin() + m_current);
+    if (m_current >= static_cast<int>(m_visible.size()))
+        EnsureFetched(m_current);
+    if (m_visible.empty()) {
+        m_current = -1;
+        SetCursor(-1, true, true);
+    } else {
+        m_current = std::min(m_current, static_cast<int>(m_visible.size()) - 1);
+        SetCursor(m_current, false, false);
+    }
+}
+
+void TClientDataSet::CancelUpdates() {
+    CheckActive();
+    Cancel();
+    for (TCachedRow* row : m_log) {
+        row->Logged = false;
+        if (row->Status == TRowStatus::Modified || row->Deleted) {
+            if (row->Status == TRowStatus::Modified || !row->Original.empty())
+                row->Current = row->Original;
+            row->Original.clear();
+            row->Status = TRowStatus::Unmodified;
+            row->Deleted = false;
+        }
+    }
+    m_log.clear();
+    m_all.erase(std::remove_if(m_all.begin(), m_all.end(),
+                               [](const auto& r) { return r->Status == TRowStatus::Inserted; }),
+                m_all.end());
+    RebuildVisible();
+    if (m_visible.empty()) {
+        m_current = -1;
+        SetCursor(-1, true, true);
+    } else {
+        m_current = std::clamp(m_current, 0, static_cast<int>(m_visible.size()) - 1);
+        SetCursor(m_current, false, false);
+    }
+    NotifyDataSetChanged();
+}
+
+std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::string& rawTable) {
+    std::vector<TIndexDef> indexes;
+    try {
+        indexes = ReadTableIndexDefs(connection, rawTable);
+    } catch (const Exception&) {
+        return {}; // no catalog entry (a view, say): rows are found by their values
+    }
+    const TFieldDefs& defs = FieldDefs();
+    for (const TIndexDef& index : indexes) {
+        if (!index.Has(ixPrimary) || index.Has(ixExpression))
+            continue;
+        std::vector<int> columns;
+        std::size_t start = 0;
+        while (start <= index.Fields.size()) {
+            std::size_t end = index.Fields.find(';', start);
+            if (end == std::string::npos)
+                end = index.Fields.size();
+            const int column = defs.IndexOf(Unquoted(index.Fields.substr(start, end - start)));
+            if (column < 0)
+                return {}; // the key is not among the result's fields
+            columns.push_back(column);
+            start = end + 1;
+        }
+        return columns;
+    }
+    return {};
+}
+
+void TClientDataSet::ApplyUpdates() {
+    CheckActive();
+    CheckBrowseMode();
+    if (m_log.empty())
+        return;
+    if (!m_query || !m_query->Connection() || !m_query->Connection()->Connected())
+        throw Exception("Not connected to a database");
+    TConnection& connection = *m_query->Connection();
+    const TDriverKind driver = connection.OpenDriver();
+
+    std::string tableSql;
+    std::string rawTable;
+    if (!m_updateTableName.empty()) {
+        tableSql = QuoteTableName(driver, m_updateTableName);
+        rawTable = m_updateTableName;
+    } else {
+        tableSql = TableFromSelect(m_query->CommandText());
+        if (tableSql.empty())
+            throw Exception("Unable to find the table to update in the statement");
+        rawTable = RawTableName(driver, tableSql);
+    }
+    const TUpdateSqlBuilder builder(driver, tableSql, FieldDefs(), KeyColumns(connection, rawTable));
+
+    std::vector<TUpdateStatement> statements;
+    for (const TCachedRow* row : m_log) {
+        if (row->Deleted) {
+            if (row->Status != TRowStatus::Inserted)
+                statements.push_back(builder.Delete(row->Original));
+        } else if (row->Status == TRowStatus::Inserted) {
+            statements.push_back(builder.Insert(row->Current));
+        } else if (auto update = builder.Update(row->Original, row->Current)) {
+            statements.push_back(std::move(*update));
+        }
+    }
+
+    connection.Run([&] {
+        QSqlDatabase& db = connection.Database();
+        connection.BeforeStatement(nullptr);
+        if (!db.transaction())
+            throw Exception(ErrorText(db.lastError()));
+        std::string error;
+        for (const TUpdateStatement& st : statements) {
+            QSqlQuery q(db);
+            bool ok = q.prepare(QString::fromStdString(st.Sql));
+            if (ok) {
+                for (const TValue& v : st.Values)
+                    q.addBindValue(VariantForBinding(v, driver));
+                ok = q.exec();
+            }
+            if (!ok) {
+                error = ErrorText(q.lastError());
+                break;
+            }
+            if (st.ExpectOneRow) {
+                const int affected = q.numRowsAffected();
+                if (affected == 0) {
+                    error = RecordChanged;
+                    break;
+                }
+                if (affected > 1) {
+                    error = "More than one record matches the changed record (" + std::to_string(affected) +
+                            " rows); nothing was applied";
+                    break;
+                }
+            }
+        }
+        if (error.empty() && !db.commit())
+            error = ErrorText(db.lastError());
+        if (!error.empty()) {
+            db.rollback();
+            throw Exception(error);
+        }
+    });
+
+    // Every change reached the database: the log empties and the rows stay as shown.
+    for (TCachedRow* row : m_log) {
+        row->Logged = false;
+        row->Status = TRowStatus::Unmodified;
+        row->Original.clear();
+    }
+    m_log.clear();
+    m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [](const auto& r) { return r->Deleted; }), m_all.end());
+    RebuildVisible();
+    NotifyDataSetChanged();
+}

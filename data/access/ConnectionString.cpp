@@ -1,0 +1,205 @@
+#include "data/access/ConnectionString.h"
+
+#include <algorithm>
+
+#include "platform/core/Exception.h"
+#include "platform/dataset/Like.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Invalid(const std::string& what) { return "Invalid connection string: " + what; }
+
+bool NeedsQuotes(const std::string& value) {
+    if (value.empty())
+        return false;
+    if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"')
+        return true;
+    return value.find(';') != std::string::npos;
+}
+
+std::string QuoteValue(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace
+
+const char* QtDriverName(TDriverKind kind) {
+    switch (kind) {
+    case TDriverKind::SQLite:
+        return "QSQLITE";
+    case TDriverKind::PostgreSQL:
+        return "QPSQL";
+    case TDriverKind::MySQL:
+        return "QMYSQL";
+    case TDriverKind::ODBC:
+        return "QODBC";
+    }
+    return "QSQLITE";
+}
+
+const char* ProviderName(TDriverKind kind) {
+    switch (kind) {
+    case TDriverKind::SQLite:
+        return "SQLite";
+    case TDriverKind::PostgreSQL:
+        return "PostgreSQL";
+    case TDriverKind::MySQL:
+        return "MySQL";
+    case TDriverKind::ODBC:
+        return "ODBC";
+    }
+    return "SQLite";
+}
+
+TDriverKind DriverFromProvider(const std::string& provider) {
+    const std::string p = Trim(provider);
+    if (p.empty() || SameTextAscii(p, "SQLite") || SameTextAscii(p, "QSQLITE"))
+        return TDriverKind::SQLite;
+    if (SameTextAscii(p, "PostgreSQL") || SameTextAscii(p, "QPSQL"))
+        return TDriverKind::PostgreSQL;
+    if (SameTextAscii(p, "MySQL") || SameTextAscii(p, "QMYSQL"))
+        return TDriverKind::MySQL;
+    if (SameTextAscii(p, "ODBC") || SameTextAscii(p, "MSDASQL") || SameTextAscii(p, "QODBC"))
+        return TDriverKind::ODBC;
+    throw Exception("Unknown provider '" + p + "'");
+}
+
+bool TConnectionString::IsCredentialKey(const std::string& key) {
+    for (const char* k : {"User ID", "UID", "User", "User Name", "Password", "PWD"})
+        if (SameTextAscii(key, k))
+            return true;
+    return false;
+}
+
+TConnectionString TConnectionString::Parse(const std::string& text) {
+    TConnectionString result;
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (pos < n) {
+        // One part: up to the next ';' outside quotes.
+        const std::size_t partStart = pos;
+        std::size_t eq = std::string::npos;
+        while (pos < n && text[pos] != ';' && text[pos] != '=')
+            ++pos;
+        if (pos < n && text[pos] == '=')
+            eq = pos;
+        if (eq == std::string::npos) {
+            const std::string part = Trim(text.substr(partStart, pos - partStart));
+            if (!part.empty())
+                throw Exception(Invalid("missing '=' in '" + part + "'"));
+            ++pos; // an empty part between two ';'
+            continue;
+        }
+        const std::string key = Trim(text.substr(partStart, eq - partStart));
+        pos = eq + 1;
+        while (pos < n && IsBlank(text[pos]) && text[pos] != ';')
+            ++pos;
+        std::string value;
+        if (pos < n && text[pos] == '"') {
+            ++pos;
+            bool closed = false;
+            while (pos < n) {
+                if (text[pos] == '"') {
+                    if (pos + 1 < n && text[pos + 1] == '"') {
+                        value += '"';
+                        pos += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++pos;
+                    break;
+                }
+                value += text[pos++];
+            }
+            if (!closed)
+                throw Exception(Invalid("unterminated quote in '" + Trim(text.substr(partStart)) + "'"));
+            while (pos < n && IsBlank(text[pos]))
+                ++pos;
+            if (pos < n && text[pos] != ';')
+                throw Exception(Invalid("unexpected text after the quoted value of '" + key + "'"));
+        } else {
+            const std::size_t valueStart = pos;
+            while (pos < n && text[pos] != ';')
+                ++pos;
+            value = Trim(text.substr(valueStart, pos - valueStart));
+        }
+        if (key.empty())
+            throw Exception(Invalid("missing key in '" + Trim(text.substr(partStart, pos - partStart)) + "'"));
+        if (pos < n)
+            ++pos; // the ';'
+        if (IsCredentialKey(key))
+            continue;
+        result.Remove(key);
+        result.m_pairs.emplace_back(key, value);
+    }
+    return result;
+}
+
+std::string TConnectionString::ToString() const {
+    std::string out;
+    for (const auto& [key, value] : m_pairs) {
+        if (!out.empty())
+            out += ';';
+        out += key;
+        out += '=';
+        out += NeedsQuotes(value) ? QuoteValue(value) : value;
+    }
+    return out;
+}
+
+std::string TConnectionString::Get(const std::string& key) const {
+    for (const auto& [k, v] : m_pairs)
+        if (SameTextAscii(k, key))
+            return v;
+    return {};
+}
+
+bool TConnectionString::Has(const std::string& key) const {
+    return std::any_of(m_pairs.begin(), m_pairs.end(), [&](const auto& p) { return SameTextAscii(p.first, key); });
+}
+
+void TConnectionString::Set(const std::string& key, const std::string& value) {
+    if (IsCredentialKey(key))
+        throw Exception("The connection string does not hold user names or passwords ('" + key + "')");
+    if (value.empty()) {
+        Remove(key);
+        return;
+    }
+    for (auto& [k, v] : m_pairs)
+        if (SameTextAscii(k, key)) {
+            v = value;
+            return;
+        }
+    m_pairs.emplace_back(key, value);
+}
+
+void TConnectionString::Remove(const std::string& key) {
+    m_pairs.erase(std::remove_if(m_pairs.begin(), m_pairs.end(),
+                                 [&](const auto& p) { return SameTextAscii(p.first, key); }),
+                  m_pairs.end());
+}
+
+std::string TConnectionString::Catalog() const {
+    if (Has("Initial Catalog"))
+        return Get("Initial Catalog");
+    return Get("Database");
+}

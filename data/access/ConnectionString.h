@@ -1,0 +1,68 @@
+#pragma once
+// Connection strings of the form "Key=Value;Key=Value": parsing, reading and
+// writing keys, and the choice of Qt SQL driver from the Provider key.
+//
+// Keys compare without regard to case and keep the order in which they were
+// written. A value may be quoted with '"' to hold ';' or blanks at its ends; a
+// literal '"' inside quotes is written twice. User names and passwords never
+// live in a connection string: keys that would carry them ("User ID", "UID",
+// "User", "Password", "PWD") are dropped when a string is parsed and refused by
+// Set, so they are never stored, shown or passed to a driver.
+//
+// Plain value type; any thread.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The database families the access layer knows. Each maps to one Qt SQL driver.
+enum class TDriverKind { SQLite, PostgreSQL, MySQL, ODBC };
+
+// Qt driver name ("QSQLITE", ...) and our provider name ("SQLite", ...).
+const char* QtDriverName(TDriverKind kind);
+const char* ProviderName(TDriverKind kind);
+
+// Driver for a provider name: "SQLite", "PostgreSQL", "MySQL", "ODBC", "MSDASQL"
+// (taken as ODBC) and the Qt names "QSQLITE", "QPSQL", "QMYSQL", "QODBC", all
+// without regard to case; an empty name means SQLite. Raises
+// "Unknown provider 'Foo'" for anything else.
+TDriverKind DriverFromProvider(const std::string& provider);
+
+class TConnectionString {
+public:
+    TConnectionString() = default;
+
+    // Raises Exception for a malformed text:
+    //   "Invalid connection string: missing '=' in 'abc'"
+    //   "Invalid connection string: missing key in '=abc'"
+    //   "Invalid connection string: unterminated quote in 'Data Source=\"x'"
+    //   "Invalid connection string: unexpected text after the quoted value of 'Key'"
+    static TConnectionString Parse(const std::string& text);
+    // The canonical text: "Key=Value" pairs joined by ';', values quoted only
+    // where they must be.
+    std::string ToString() const;
+
+    // Value of `key` (any letter case); empty when absent.
+    std::string Get(const std::string& key) const;
+    bool Has(const std::string& key) const;
+    // Sets (or, for an empty value, removes) `key`. Credential keys raise.
+    void Set(const std::string& key, const std::string& value);
+    void Remove(const std::string& key);
+    const std::vector<std::pair<std::string, std::string>>& Pairs() const { return m_pairs; }
+
+    // The named keys.
+    std::string Provider() const { return Get("Provider"); }
+    std::string DataSource() const { return Get("Data Source"); }
+    // "Initial Catalog", or "Database" when that is absent.
+    std::string Catalog() const;
+    std::string Port() const { return Get("Port"); }
+    std::string ExtendedProperties() const { return Get("Extended Properties"); }
+    // DriverFromProvider(Provider()); raises for an unknown provider.
+    TDriverKind Driver() const { return DriverFromProvider(Provider()); }
+
+    // True for the keys that would carry a user name or a password.
+    static bool IsCredentialKey(const std::string& key);
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_pairs;
+};

@@ -1,0 +1,181 @@
+#include "data/access/DataLinkDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/access/Connection.h"
+#include "data/access/ConnectionString.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/Ui.h"
+
+namespace {
+
+const char* const Providers[] = {"SQLite", "PostgreSQL", "MySQL", "ODBC"};
+
+QLineEdit* Edit(QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+TConnectionString ParseOrEmpty(const QString& text) {
+    try {
+        return TConnectionString::Parse(text.toStdString());
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
+    : QDialog(parent), m_original(connectionString) {
+    setObjectName("fDataLink");
+    setWindowTitle("Connection string");
+
+    cbProvider = new QComboBox(this);
+    cbProvider->setObjectName("cbProvider");
+    for (const char* p : Providers)
+        cbProvider->addItem(p);
+
+    edFile = Edit(this, "edFile");
+    btnBrowse = new QPushButton("Browse...", this);
+    btnBrowse->setObjectName("btnBrowse");
+    btnBrowse->setAutoDefault(false);
+    auto* fileRow = new QWidget(this);
+    auto* fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(edFile);
+    fileLayout->addWidget(btnBrowse);
+
+    edHost = Edit(this, "edHost");
+    edPort = Edit(this, "edPort");
+    edDatabase = Edit(this, "edDatabase");
+    edDataSource = Edit(this, "edDataSource");
+    edDataSource->setPlaceholderText("DSN name or Driver=...;Database=...");
+    edExtended = Edit(this, "edExtended");
+    edUser = Edit(this, "edUser");
+    edPassword = Edit(this, "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+
+    m_form = new QFormLayout;
+    m_form->addRow("Provider:", cbProvider);
+    m_form->addRow("Database file:", fileRow);
+    m_form->addRow("Host:", edHost);
+    m_form->addRow("Port:", edPort);
+    m_form->addRow("Database:", edDatabase);
+    m_form->addRow("Data source:", edDataSource);
+    m_form->addRow("Extended properties:", edExtended);
+    m_form->addRow("User name (test only):", edUser);
+    m_form->addRow("Password (test only):", edPassword);
+
+    btnTest = new QPushButton("Test", this);
+    btnTest->setObjectName("btnTest");
+    btnTest->setAutoDefault(false);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName("buttons");
+    buttons->addButton(btnTest, QDialogButtonBox::ActionRole);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(m_form);
+    layout->addWidget(buttons);
+
+    // Fill from the given string.
+    const TConnectionString cs = ParseOrEmpty(connectionString);
+    TDriverKind kind = TDriverKind::SQLite;
+    try {
+        kind = cs.Driver();
+    } catch (const Exception&) {
+    }
+    cbProvider->setCurrentText(ProviderName(kind));
+    const QString source = QString::fromStdString(cs.DataSource());
+    if (kind == TDriverKind::SQLite)
+        edFile->setText(source);
+    else if (kind == TDriverKind::ODBC)
+        edDataSource->setText(source);
+    else
+        edHost->setText(source);
+    edPort->setText(QString::fromStdString(cs.Port()));
+    edDatabase->setText(QString::fromStdString(cs.Catalog()));
+    edExtended->setText(QString::fromStdString(cs.ExtendedProperties()));
+
+    connect(cbProvider, &QComboBox::currentTextChanged, this, [this] { ProviderChange(); });
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
+    connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ProviderChange();
+}
+
+void TfDataLink::ProviderChange() {
+    const QString p = cbProvider->currentText();
+    const bool sqlite = p == "SQLite";
+    const bool odbc = p == "ODBC";
+    const bool server = !sqlite && !odbc;
+    m_form->setRowVisible(1, sqlite);
+    m_form->setRowVisible(edHost, server);
+    m_form->setRowVisible(edPort, server);
+    m_form->setRowVisible(edDatabase, server);
+    m_form->setRowVisible(edDataSource, odbc);
+}
+
+QString TfDataLink::ConnectionString() const {
+    TConnectionString cs = ParseOrEmpty(m_original);
+    const QString p = cbProvider->currentText();
+    cs.Set("Provider", p.toStdString());
+    // Keys the dialog owns are rewritten; others stay as they were.
+    for (const char* key : {"Data Source", "Port", "Initial Catalog", "Database", "Extended Properties"})
+        cs.Remove(key);
+    if (p == "SQLite") {
+        cs.Set("Data Source", edFile->text().trimmed().toStdString());
+    } else if (p == "ODBC") {
+        cs.Set("Data Source", edDataSource->text().trimmed().toStdString());
+    } else {
+        cs.Set("Data Source", edHost->text().trimmed().toStdString());
+        cs.Set("Port", edPort->text().trimmed().toStdString());
+        cs.Set("Initial Catalog", edDatabase->text().trimmed().toStdString());
+    }
+    cs.Set("Extended Properties", edExtended->text().trimmed().toStdString());
+    return QString::fromStdString(cs.ToString());
+}
+
+void TfDataLink::btnBrowseClick() {
+    if (auto file = Ui().OpenFileName(this, "Database file", edFile->text(),
+                                      "SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"))
+        edFile->setText(*file);
+}
+
+void TfDataLink::btnTestClick() {
+    QString error;
+    {
+        TBusyCursor busy;
+        try {
+            TConnection connection;
+            connection.SetConnectionString(ConnectionString().toStdString());
+            connection.SetMode(TConnectMode::cmRead);
+            connection.Open(edUser->text().toStdString(), edPassword->text().toStdString());
+            connection.Close();
+        } catch (const std::exception& e) {
+            error = QString::fromStdString(e.what());
+            if (error.isEmpty())
+                error = "Test connection failed.";
+        }
+    }
+    if (error.isEmpty())
+        Ui().MessageBox(this, "Test connection succeeded.", "Information!", TMsgIcon::Information, TMsgButton::OK);
+    else
+        Ui().MessageBox(this, error, "Error!", TMsgIcon::Error, TMsgButton::OK);
+}
+
+QString PromptDataSource(QWidget* owner, const QString& connectionString) {
+    TfDataLink dialog(connectionString, owner);
+    if (Ui().ExecDialog(dialog) != QDialog::Accepted)
+        return connectionString;
+    return dialog.ConnectionString();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The connection-string dialog (the stand-in for the data-link dialog): the user
+// picks a provider and fills the fields it needs (SQLite: the database file, with
+// a browse button; PostgreSQL and MySQL: host, port and database; ODBC: a DSN or a
+// whole ODBC connection string), plus driver options (Extended Properties). The
+// user name and password fields serve only the Test button, which opens a
+// connection and reports "Test connection succeeded." or the driver's message
+// through the Ui service; they never enter the returned string. Keys of the
+// given string that the dialog does not show are kept.
+//
+// User-interface thread only. The dialog exists only while PromptDataSource runs
+// (shown with Ui().ExecDialog, so tests can drive it).
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QDialogButtonBox;
+class QFormLayout;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+class TfDataLink : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfDataLink(const QString& connectionString, QWidget* parent = nullptr);
+
+    QComboBox* cbProvider = nullptr;
+    QLineEdit* edFile = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QLineEdit* edHost = nullptr;
+    QLineEdit* edPort = nullptr;
+    QLineEdit* edDatabase = nullptr;
+    QLineEdit* edDataSource = nullptr; // ODBC: DSN or ODBC connection string
+    QLineEdit* edExtended = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QPushButton* btnTest = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+    // The string the fields give now.
+    QString ConnectionString() const;
+
+    void ProviderChange();
+    void btnBrowseClick();
+    void btnTestClick();
+
+private:
+    QFormLayout* m_form = nullptr;
+    QString m_original;
+};
+
+// Shows the dialog for `connectionString` and returns the edited string, or the
+// given one when the dialog is cancelled.
+QString PromptDataSource(QWidget* owner, const QString& connectionString);

@@ -1,0 +1,107 @@
+#include "data/access/Params.h"
+
+#include "platform/core/Exception.h"
+#include "platform/dataset/Like.h"
+#include "platform/dataset/TextForms.h"
+
+namespace {
+
+bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
+bool IsNameDelimiter(char c) {
+    return c == ' ' || c == ',' || c == ';' || c == ')' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+TParsedSql ParseSqlParameters(const std::string& text) {
+    TParsedSql result;
+    std::string& out = result.PositionalText;
+    out.reserve(text.size());
+    bool quoted = false;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = text[i];
+        if (IsQuote(c)) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != ':' || quoted) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && text[i + 1] == ':') {
+            out += "::";
+            i += 2;
+            continue;
+        }
+        // A parameter name: up to a delimiter outside quotes.
+        std::size_t end = i + 1;
+        bool inName = false;
+        while (end < n) {
+            const char d = text[end];
+            if (IsQuote(d))
+                inName = !inName;
+            else if (!inName && IsNameDelimiter(d))
+                break;
+            ++end;
+        }
+        std::string name = text.substr(i + 1, end - i - 1);
+        if (name.empty()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (name.size() >= 2 && IsQuote(name.front()) && name.back() == name.front())
+            name = name.substr(1, name.size() - 2);
+        // An unbalanced quote inside the name carries on to the end of the
+        // scan, as it would for any other quote in the text.
+        if (inName)
+            quoted = true;
+        result.Names.push_back(std::move(name));
+        out += '?';
+        i = end;
+    }
+    return result;
+}
+
+TValue TParam::BindValue() const {
+    if (m_dataType == TFieldType::ftUnknown)
+        return m_value;
+    try {
+        return CoerceValue(m_value, m_dataType);
+    } catch (const Exception& e) {
+        throw Exception("Parameter '" + m_name + "': " + e.Message());
+    }
+}
+
+TParam* TParams::FindParam(const std::string& name) {
+    for (TParam& p : m_items)
+        if (SameTextAscii(p.Name(), name))
+            return &p;
+    return nullptr;
+}
+
+TParam& TParams::ParamByName(const std::string& name) {
+    if (TParam* p = FindParam(name))
+        return *p;
+    throw Exception("Parameter '" + name + "' not found");
+}
+
+void TParams::SetValueByName(const std::string& name, const TValue& value, TFieldType type) {
+    bool found = false;
+    for (TParam& p : m_items)
+        if (SameTextAscii(p.Name(), name)) {
+            p.SetDataType(type);
+            p.SetValue(value);
+            found = true;
+        }
+    if (!found)
+        throw Exception("Parameter '" + name + "' not found");
+}
+
+TParam& TParams::Add(std::string name) { return m_items.emplace_back(std::move(name)); }

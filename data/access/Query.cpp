@@ -1,0 +1,322 @@
+#include "data/access/Query.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <deque>
+#include <sqlite3.h>
+
+#include "data/access/Connection.h"
+#include "data/access/TypeMap.h"
+#include "platform/core/Exception.h"
+
+namespace {
+
+const char* const NoResultSet = "CommandText does not return a result set";
+
+std::string ErrorText(const QSqlError& error) {
+    std::string text = error.text().trimmed().toStdString();
+    return text.empty() ? std::string("Unknown database error") : text;
+}
+
+// The declared type of each result column, where SQLite knows it.
+std::vector<std::string> SqliteDeclTypes(const QSqlQuery& query, int count) {
+    std::vector<std::string> types(static_cast<std::size_t>(count));
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return types;
+    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.data());
+    if (!stmt)
+        return types;
+    for (int i = 0; i < count && i < sqlite3_column_count(stmt); ++i)
+        if (const char* decl = sqlite3_column_decltype(stmt, i))
+            types[static_cast<std::size_t>(i)] = decl;
+    return types;
+}
+
+} // namespace
+
+struct TQuery::TCursor {
+    std::unique_ptr<QSqlQuery> Sql;
+    std::deque<TRowValues> Buffered;
+    bool Prepared = false;
+    bool Exhausted = false;
+    std::string PendingError; // an error met while buffering, raised at the next read
+};
+
+TQuery::TQuery(TConnection* connection) : m_connection(connection) {
+    m_sql.OnChange = [this] { TextChanged(); };
+    if (m_connection)
+        m_connection->RegisterQuery(this);
+}
+
+TQuery::~TQuery() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report; the cursor is released either way.
+    }
+    if (m_connection)
+        m_connection->UnregisterQuery(this);
+}
+
+void TQuery::SetConnection(TConnection* connection) {
+    if (Active())
+        throw Exception("Cannot change the connection of an open query");
+    if (m_connection)
+        m_connection->UnregisterQuery(this);
+    m_connection = connection;
+    if (m_connection)
+        m_connection->RegisterQuery(this);
+}
+
+void TQuery::TextChanged() {
+    if (Active())
+        Close();
+    if (!m_paramCheck)
+        return;
+    TParsedSql parsed = ParseSqlParameters(m_sql.Text());
+    m_params.Clear();
+    for (std::string& name : parsed.Names)
+        m_params.Add(std::move(name));
+    m_positionalText = std::move(parsed.PositionalText);
+}
+
+void TQuery::RequireConnection() const {
+    if (!m_connection)
+        throw Exception("The query has no connection");
+    if (!m_connection->Connected())
+        throw Exception("Not connected to a database");
+}
+
+bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
+    QSqlDatabase& db = m_connection->Database();
+    const TDriverKind driver = m_connection->OpenDriver();
+    m_connection->BeforeStatement(this);
+    ReleaseCursorOnThread();
+
+    // Parameters are converted before anything is sent, so a bad value stops
+    // the statement from running at all.
+    std::vector<QVariant> values;
+    const bool bind = m_paramCheck && m_params.Count() > 0;
+    if (bind)
+        for (const TParam& p : m_params)
+            values.push_back(VariantForBinding(p.BindValue(), driver));
+
+    auto cursor = std::make_unique<TCursor>();
+    cursor->Sql = std::make_unique<QSqlQuery>(db);
+    QSqlQuery& q = *cursor->Sql;
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (bind) {
+        cursor->Prepared = true;
+        ok = q.prepare(QString::fromStdString(m_positionalText));
+        if (ok) {
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+    } else {
+        ok = q.exec(QString::fromStdString(m_sql.Text()));
+    }
+    if (!ok) {
+        const std::string error = ErrorText(q.lastError());
+        m_cursor = std::move(cursor);
+        ReleaseCursorOnThread();
+        throw Exception(error);
+    }
+    m_rowsAffected = q.numRowsAffected();
+    if (!q.isSelect()) {
+        m_cursor = std::move(cursor);
+        ReleaseCursorOnThread();
+        return false;
+    }
+
+    const QSqlRecord record = q.record();
+    std::vector<std::string> declTypes;
+    if (driver == TDriverKind::SQLite)
+        declTypes = SqliteDeclTypes(q, record.count());
+    defs.Clear();
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        TColumnInfo column;
+        column.Name = field.name().toStdString();
+        column.TypeId = field.typeID();
+        column.Length = field.length();
+        column.Precision = field.precision();
+        column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
+        if (driver == TDriverKind::SQLite)
+            column.DeclType = declTypes[static_cast<std::size_t>(i)];
+        const TFieldDef def = FieldDefFromColumn(driver, column);
+        TFieldDef& added = defs.Add(def.Name, def.DataType, def.Size, def.Required);
+        added.Precision = def.Precision;
+        added.Scale = def.Scale;
+    }
+    m_defs = defs;
+    m_cursor = std::move(cursor);
+    return true;
+}
+
+bool TQuery::FetchOnThread() {
+    if (!m_cursor)
+        return false;
+    TCursor& c = *m_cursor;
+    if (!c.Buffered.empty()) {
+        m_current = std::move(c.Buffered.front());
+        c.Buffered.pop_front();
+        return true;
+    }
+    if (!c.PendingError.empty()) {
+        const std::string error = c.PendingError;
+        c.PendingError.clear();
+        throw Exception(error);
+    }
+    if (c.Exhausted || !c.Sql)
+        return false;
+    if (c.Sql->next()) {
+        TRowValues row;
+        row.reserve(static_cast<std::size_t>(m_defs.Count()));
+        for (int i = 0; i < m_defs.Count(); ++i)
+            row.push_back(ValueFromVariant(c.Sql->value(i), m_defs[i]));
+        m_current = std::move(row);
+        ++m_driverRows;
+        return true;
+    }
+    c.Exhausted = true;
+    const QSqlError error = c.Sql->lastError();
+    c.Sql->finish();
+    if (error.type() != QSqlError::NoError)
+        throw Exception(ErrorText(error));
+    return false;
+}
+
+void TQuery::BufferRemainingRows() {
+    if (!m_cursor || m_cursor->Exhausted || !m_cursor->Sql)
+        return;
+    TCursor& c = *m_cursor;
+    while (c.Sql->next()) {
+        TRowValues row;
+        row.reserve(static_cast<std::size_t>(m_defs.Count()));
+        for (int i = 0; i < m_defs.Count(); ++i)
+            row.push_back(ValueFromVariant(c.Sql->value(i), m_defs[i]));
+        c.Buffered.push_back(std::move(row));
+        ++m_driverRows;
+    }
+    const QSqlError error = c.Sql->lastError();
+    if (error.type() != QSqlError::NoError)
+        c.PendingError = ErrorText(error);
+    c.Exhausted = true;
+    c.Sql->finish();
+}
+
+void TQuery::ReleaseCursorOnThread() {
+    if (!m_cursor)
+        return;
+    // Releasing a prepared PostgreSQL statement sends DEALLOCATE, a statement of
+    // its own: other streaming results must be safe first.
+    if (m_cursor->Prepared && m_connection && m_connection->Connected())
+        m_connection->BeforeStatement(this);
+    m_cursor.reset();
+}
+
+void TQuery::InternalOpen() {
+    RequireConnection();
+    m_current.clear();
+    m_position = -1;
+    m_handedOut = false;
+    m_driverRows = 0;
+    TFieldDefs defs;
+    const bool hasRows = m_connection->Run([&] { return ExecuteOnThread(defs); });
+    if (!hasRows)
+        throw Exception(NoResultSet);
+    MutableFieldDefs() = std::move(defs);
+}
+
+void TQuery::InternalClose() {
+    m_current.clear();
+    m_position = -1;
+    m_handedOut = false;
+    if (m_cursor && m_connection)
+        m_connection->Run([this] { ReleaseCursorOnThread(); });
+    m_cursor.reset();
+}
+
+bool TQuery::InternalFirst() {
+    if (m_handedOut || m_position > 0)
+        throw Exception("Operation not allowed on a unidirectional dataset");
+    if (m_position == 0)
+        return true;
+    if (!m_connection->Run([this] { return FetchOnThread(); }))
+        return false;
+    m_position = 0;
+    return true;
+}
+
+bool TQuery::InternalNext() {
+    if (!m_connection->Run([this] { return FetchOnThread(); }))
+        return false;
+    ++m_position;
+    return true;
+}
+
+bool TQuery::InternalPrior() { throw Exception("Operation not allowed on a unidirectional dataset"); }
+
+int TQuery::InternalLast() {
+    if (m_position < 0 && !m_handedOut && !InternalFirst())
+        return -1;
+    m_connection->Run([this] {
+        while (FetchOnThread())
+            ++m_position;
+    });
+    return m_position;
+}
+
+TValue TQuery::InternalGetValue(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_current.size())
+        return TValue::Null();
+    return m_current[static_cast<std::size_t>(index)];
+}
+
+int TQuery::ExecSQL() {
+    Close();
+    RequireConnection();
+    TFieldDefs defs;
+    m_connection->Run([&] {
+        ExecuteOnThread(defs);
+        ReleaseCursorOnThread();
+    });
+    return m_rowsAffected;
+}
+
+std::vector<TRowValues> TQuery::ReadRows(int maxCount) {
+    CheckBrowseMode();
+    std::vector<TRowValues> rows;
+    if (Eof() || maxCount <= 0)
+        return rows;
+    rows.push_back(m_current);
+    bool atEnd = false;
+    int moved = 0;
+    m_connection->Run([&] {
+        while (true) {
+            if (!FetchOnThread()) {
+                atEnd = true;
+                break;
+            }
+            ++moved;
+            if (static_cast<int>(rows.size()) >= maxCount)
+                break; // this row stays current, not handed out
+            rows.push_back(m_current);
+        }
+    });
+    m_handedOut = true;
+    m_position += moved;
+    if (atEnd)
+        SetCursor(m_position, false, true);
+    else
+        SetCursor(m_position, false, false);
+    return rows;
+}

@@ -1,0 +1,465 @@
+#include "data/access/TypeMap.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dataset/TextForms.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// "DECIMAL(10, 2)" -> base "DECIMAL", args 10 and 2 (-1 when absent).
+void SplitDeclType(const std::string& decl, std::string& base, int& arg1, int& arg2) {
+    arg1 = -1;
+    arg2 = -1;
+    const std::size_t open = decl.find('(');
+    base = decl.substr(0, open);
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    while (!base.empty() && base.front() == ' ')
+        base.erase(base.begin());
+    if (open == std::string::npos)
+        return;
+    const std::size_t close = decl.find(')', open);
+    const std::string args = decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    const std::size_t comma = args.find(',');
+    if (auto a = ParseInteger(args.substr(0, comma)))
+        arg1 = static_cast<int>(*a);
+    if (comma != std::string::npos)
+        if (auto b = ParseInteger(args.substr(comma + 1)))
+            arg2 = static_cast<int>(*b);
+}
+
+TFieldDef Def(const std::string& name, TFieldType type, int size = 0) {
+    TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    return d;
+}
+
+TFieldDef TextDef(const std::string& name, int length) {
+    if (length > 0 && length < 65536)
+        return Def(name, TFieldType::ftString, length);
+    return Def(name, TFieldType::ftMemo);
+}
+
+TFieldDef DecimalDef(const std::string& name, int precision, int scale) {
+    TFieldDef d = Def(name, TFieldType::ftBCD, scale > 0 ? scale : 0);
+    d.Precision = precision > 0 ? precision : 0;
+    d.Scale = scale >= 0 ? scale : (precision > 0 ? 0 : -1);
+    return d;
+}
+
+TFieldDef FromMetaType(const TColumnInfo& c) {
+    switch (c.MetaType) {
+    case QMetaType::Bool:
+        return Def(c.Name, TFieldType::ftBoolean);
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return Def(c.Name, TFieldType::ftSmallint);
+    case QMetaType::Int:
+        return Def(c.Name, TFieldType::ftInteger);
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return Def(c.Name, TFieldType::ftLargeint);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Def(c.Name, TFieldType::ftFloat);
+    case QMetaType::QDate:
+        return Def(c.Name, TFieldType::ftDate);
+    case QMetaType::QTime:
+        return Def(c.Name, TFieldType::ftTime);
+    case QMetaType::QDateTime:
+        return Def(c.Name, TFieldType::ftDateTime);
+    case QMetaType::QByteArray:
+        return Def(c.Name, TFieldType::ftBlob);
+    case QMetaType::QString:
+        return TextDef(c.Name, c.Length);
+    default:
+        return Def(c.Name, TFieldType::ftString, c.Length > 0 ? c.Length : 0);
+    }
+}
+
+TFieldDef FromPostgres(const TColumnInfo& c) {
+    switch (c.TypeId) {
+    case 16:
+        return Def(c.Name, TFieldType::ftBoolean);
+    case 17:
+        return Def(c.Name, TFieldType::ftBlob);
+    case 18:
+        return Def(c.Name, TFieldType::ftString, 1);
+    case 19:
+        return Def(c.Name, TFieldType::ftString, 63);
+    case 20:
+    case 26:
+        return Def(c.Name, TFieldType::ftLargeint);
+    case 21:
+        return Def(c.Name, TFieldType::ftSmallint);
+    case 23:
+        return Def(c.Name, TFieldType::ftInteger);
+    case 25:
+    case 114:
+    case 142:
+    case 3802:
+        return Def(c.Name, TFieldType::ftMemo);
+    case 700:
+    case 701:
+        return Def(c.Name, TFieldType::ftFloat);
+    case 790:
+        return Def(c.Name, TFieldType::ftCurrency);
+    case 1042:
+    case 1043:
+        return TextDef(c.Name, c.Length);
+    case 1082:
+        return Def(c.Name, TFieldType::ftDate);
+    case 1083:
+    case 1266:
+        return Def(c.Name, TFieldType::ftTime);
+    case 1114:
+    case 1184:
+        return Def(c.Name, TFieldType::ftDateTime);
+    case 1700:
+        return DecimalDef(c.Name, c.Length, c.Precision);
+    case 2950:
+        return Def(c.Name, TFieldType::ftGuid, 38);
+    default:
+        return FromMetaType(c);
+    }
+}
+
+TFieldDef FromOdbc(const TColumnInfo& c) {
+    switch (c.TypeId) {
+    case 1:   // SQL_CHAR
+    case 12:  // SQL_VARCHAR
+    case -8:  // SQL_WCHAR
+    case -9:  // SQL_WVARCHAR
+        return TextDef(c.Name, c.Length);
+    case -1:  // SQL_LONGVARCHAR
+    case -10: // SQL_WLONGVARCHAR
+        return Def(c.Name, TFieldType::ftMemo);
+    case 2: // SQL_NUMERIC
+    case 3: // SQL_DECIMAL
+        return DecimalDef(c.Name, c.Length, c.Precision);
+    case 4:
+        return Def(c.Name, TFieldType::ftInteger);
+    case 5:
+    case -6:
+        return Def(c.Name, TFieldType::ftSmallint);
+    case -5:
+        return Def(c.Name, TFieldType::ftLargeint);
+    case 6:
+    case 7:
+    case 8:
+        return Def(c.Name, TFieldType::ftFloat);
+    case 9:
+    case 91:
+        return Def(c.Name, TFieldType::ftDate);
+    case 10:
+    case 92:
+        return Def(c.Name, TFieldType::ftTime);
+    case 11:
+    case 93:
+        return Def(c.Name, TFieldType::ftDateTime);
+    case -7:
+    case 16:
+        return Def(c.Name, TFieldType::ftBoolean);
+    case -2:
+        return Def(c.Name, TFieldType::ftBytes, c.Length > 0 ? c.Length : 0);
+    case -3:
+        return Def(c.Name, TFieldType::ftVarBytes, c.Length > 0 ? c.Length : 0);
+    case -4:
+        return Def(c.Name, TFieldType::ftBlob);
+    case -11:
+        return Def(c.Name, TFieldType::ftGuid, 38);
+    default:
+        return FromMetaType(c);
+    }
+}
+
+TFieldDef FromMySql(const TColumnInfo& c) {
+    switch (c.TypeId) {
+    case 0:   // MYSQL_TYPE_DECIMAL
+    case 246: // MYSQL_TYPE_NEWDECIMAL
+        return DecimalDef(c.Name, c.Length, c.Precision);
+    case 1: // TINY
+    case 2: // SHORT
+        return Def(c.Name, TFieldType::ftSmallint);
+    case 3: // LONG
+    case 9: // INT24
+        return Def(c.Name, TFieldType::ftInteger);
+    case 8: // LONGLONG
+        return Def(c.Name, TFieldType::ftLargeint);
+    case 4:
+    case 5:
+        return Def(c.Name, TFieldType::ftFloat);
+    case 10:
+        return Def(c.Name, TFieldType::ftDate);
+    case 11:
+        return Def(c.Name, TFieldType::ftTime);
+    case 7:
+    case 12:
+        return Def(c.Name, TFieldType::ftDateTime);
+    default:
+        return FromMetaType(c);
+    }
+}
+
+std::string ToStd(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+std::string VariantText(const QVariant& v) { return ToStd(v.toString()); }
+
+bool IsTextVariant(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+} // namespace
+
+TFieldDef FieldDefFromDeclType(const std::string& name, const std::string& declType) {
+    const std::string decl = Upper(declType);
+    std::string base;
+    int a1 = 0;
+    int a2 = 0;
+    SplitDeclType(decl, base, a1, a2);
+    if (base.empty())
+        return Def(name, TFieldType::ftUnknown);
+    if (Contains(base, "BOOL"))
+        return Def(name, TFieldType::ftBoolean);
+    if (base == "DATE")
+        return Def(name, TFieldType::ftDate);
+    if (base.rfind("DATETIME", 0) == 0 || base.rfind("TIMESTAMP", 0) == 0)
+        return Def(name, TFieldType::ftDateTime);
+    if (base == "TIME" || base.rfind("TIME ", 0) == 0)
+        return Def(name, TFieldType::ftTime);
+    if (base == "DECIMAL" || base == "NUMERIC" || base == "NUMBER")
+        return DecimalDef(name, a1, a2);
+    if (base == "MONEY" || base == "CURRENCY")
+        return Def(name, TFieldType::ftCurrency);
+    if (base == "UUID" || base == "GUID" || base == "UNIQUEIDENTIFIER")
+        return Def(name, TFieldType::ftGuid, 38);
+    // SQLite's affinity rules, in their order.
+    if (Contains(base, "INT")) {
+        if (base == "BIGINT" || base == "INT8" || base == "UNSIGNED BIG INT")
+            return Def(name, TFieldType::ftLargeint);
+        if (base == "SMALLINT" || base == "TINYINT" || base == "INT2")
+            return Def(name, TFieldType::ftSmallint);
+        return Def(name, TFieldType::ftInteger);
+    }
+    if (Contains(base, "CHAR") || Contains(base, "CLOB") || Contains(base, "TEXT")) {
+        if (a1 > 0 && !Contains(base, "CLOB") && !Contains(base, "TEXT"))
+            return TextDef(name, a1);
+        if (base == "CHAR" || base == "CHARACTER" || base == "NCHAR")
+            return Def(name, TFieldType::ftString, 1);
+        return Def(name, TFieldType::ftMemo);
+    }
+    if (Contains(base, "BLOB") || base == "BYTEA")
+        return Def(name, TFieldType::ftBlob);
+    if (base == "BINARY")
+        return Def(name, TFieldType::ftBytes, a1 > 0 ? a1 : 0);
+    if (base == "VARBINARY")
+        return Def(name, TFieldType::ftVarBytes, a1 > 0 ? a1 : 0);
+    if (Contains(base, "REAL") || Contains(base, "FLOA") || Contains(base, "DOUB"))
+        return Def(name, TFieldType::ftFloat);
+    if (base == "JSON" || base == "XML")
+        return Def(name, TFieldType::ftMemo);
+    return Def(name, TFieldType::ftUnknown);
+}
+
+TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column) {
+    TFieldDef def;
+    switch (driver) {
+    case TDriverKind::SQLite:
+        def = FieldDefFromDeclType(column.Name, column.DeclType);
+        if (def.DataType == TFieldType::ftUnknown) {
+            // An expression or an untyped column: go by the first value's kind.
+            TColumnInfo c = column;
+            c.Length = -1;
+            def = FromMetaType(c);
+        }
+        break;
+    case TDriverKind::PostgreSQL:
+        def = FromPostgres(column);
+        break;
+    case TDriverKind::ODBC:
+        def = FromOdbc(column);
+        break;
+    case TDriverKind::MySQL:
+        def = FromMySql(column);
+        break;
+    }
+    def.Name = column.Name;
+    def.Required = column.Required;
+    return def;
+}
+
+TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
+    if (v.isNull() || !v.isValid())
+        return TValue::Null();
+    const TFieldType type = def.DataType;
+    if (IsStringType(type) || IsTextBlobType(type))
+        return TValue::FromText(VariantText(v));
+    if (IsBinaryType(type)) {
+        const QByteArray bytes = v.toByteArray();
+        return TValue::FromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    if (IsIntegerType(type)) {
+        bool ok = false;
+        const qlonglong i = v.toLongLong(&ok);
+        if (ok)
+            return TValue::FromInt(i);
+        return TValue::FromText(VariantText(v));
+    }
+    if (IsFloatType(type)) {
+        if (IsTextVariant(v)) {
+            if (auto f = ParseFloat(VariantText(v)))
+                return TValue::FromFloat(*f);
+            return TValue::FromText(VariantText(v));
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? TValue::FromFloat(d) : TValue::FromText(VariantText(v));
+    }
+    if (IsDecimalType(type)) {
+        std::string text = v.typeId() == QMetaType::Double ? FormatFloat(v.toDouble()) : VariantText(v);
+        if (auto d = ParseDecimal(text))
+            return TValue::FromDecimal(*d);
+        return TValue::FromText(text);
+    }
+    switch (type) {
+    case TFieldType::ftBoolean: {
+        if (v.typeId() == QMetaType::Bool)
+            return TValue::FromBool(v.toBool());
+        if (IsTextVariant(v)) {
+            const std::string t = VariantText(v);
+            if (auto b = ParseBoolean(t))
+                return TValue::FromBool(*b);
+            if (t == "t" || t == "T")
+                return TValue::FromBool(true);
+            if (t == "f" || t == "F")
+                return TValue::FromBool(false);
+            return TValue::FromText(t);
+        }
+        bool ok = false;
+        const qlonglong i = v.toLongLong(&ok);
+        return ok ? TValue::FromBool(i != 0) : TValue::FromText(VariantText(v));
+    }
+    case TFieldType::ftDate:
+        if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
+            const QDate d = v.toDate();
+            return TValue::FromDate(TDate{d.year(), d.month(), d.day()});
+        } else {
+            const std::string t = VariantText(v);
+            if (auto d = ParseDate(t))
+                return TValue::FromDate(*d);
+            if (auto dt = ParseDateTime(t))
+                return TValue::FromDate(dt->Date);
+            return TValue::FromText(t);
+        }
+    case TFieldType::ftTime:
+        if (v.typeId() == QMetaType::QTime) {
+            const QTime t = v.toTime();
+            return TValue::FromTime(TTime{t.hour(), t.minute(), t.second(), t.msec()});
+        } else {
+            const std::string t = VariantText(v);
+            if (auto tm = ParseTime(t))
+                return TValue::FromTime(*tm);
+            return TValue::FromText(t);
+        }
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
+            const QDateTime dt = v.toDateTime();
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            return TValue::FromDateTime(
+                TDateTime{TDate{d.year(), d.month(), d.day()}, TTime{t.hour(), t.minute(), t.second(), t.msec()}});
+        } else {
+            const std::string t = VariantText(v);
+            if (auto dt = ParseDateTime(t))
+                return TValue::FromDateTime(*dt);
+            return TValue::FromText(t);
+        }
+    default:
+        break;
+    }
+    // Unknown types: keep the variant's own kind.
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return TValue::FromBool(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        return TValue::FromInt(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TValue::FromFloat(v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        return TValue::FromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    default:
+        return TValue::FromText(VariantText(v));
+    }
+}
+
+QVariant VariantForBinding(const TValue& value, TDriverKind driver) {
+    const bool textDates = driver == TDriverKind::SQLite;
+    switch (value.GetKind()) {
+    case TValue::Kind::Null:
+        return QVariant();
+    case TValue::Kind::Boolean:
+        if (driver == TDriverKind::SQLite)
+            return QVariant(static_cast<qlonglong>(value.AsBool() ? 1 : 0));
+        return QVariant(value.AsBool());
+    case TValue::Kind::Integer:
+        return QVariant(static_cast<qlonglong>(value.AsInt()));
+    case TValue::Kind::Float:
+        return QVariant(value.AsFloat());
+    case TValue::Kind::Decimal:
+    case TValue::Kind::Text:
+        return QVariant(QString::fromStdString(value.ToText()));
+    case TValue::Kind::Date: {
+        const TDate d = value.AsDate();
+        if (textDates)
+            return QVariant(QString::fromStdString(FormatDate(d)));
+        return QVariant(QDate(d.Year, d.Month, d.Day));
+    }
+    case TValue::Kind::Time: {
+        const TTime t = value.AsTime();
+        if (textDates)
+            return QVariant(QString::fromStdString(FormatTime(t)));
+        return QVariant(QTime(t.Hour, t.Minute, t.Second, t.Msec));
+    }
+    case TValue::Kind::DateTime: {
+        const TDateTime dt = value.AsDateTime();
+        if (textDates)
+            return QVariant(QString::fromStdString(FormatDateTime(dt)));
+        return QVariant(QDateTime(QDate(dt.Date.Year, dt.Date.Month, dt.Date.Day),
+                                  QTime(dt.Time.Hour, dt.Time.Minute, dt.Time.Second, dt.Time.Msec)));
+    }
+    case TValue::Kind::Bytes: {
+        const auto& raw = std::get<TBytes>(value.Raw()).Data;
+        return QVariant(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));
+    }
+    }
+    return QVariant();
+}

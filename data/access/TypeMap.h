@@ -1,0 +1,51 @@
+#pragma once
+// How database column types become field definitions, and how values cross
+// between Qt SQL (QVariant) and the dataset base (TValue).
+//
+// Field types: text types with a declared length become String with that length
+// as Size; text without a length (TEXT, CLOB, unbounded VARCHAR, JSON, XML)
+// becomes Memo; integers go by width (Smallint, Integer, Largeint); floating
+// types become Float, money Currency; fixed-point decimals BCD with Size = scale
+// and Precision = total digits; DATE, TIME and TIMESTAMP become Date, Time and
+// DateTime; booleans Boolean; binary columns Blob (Bytes/VarBytes for ODBC's
+// fixed and varying binary). The driver's own type code decides where it has one
+// (PostgreSQL type OIDs, ODBC SQL types); SQLite has none, so its declared
+// column type is read and mapped by SQLite's own affinity rules, refined by the
+// usual type names (DATE, BOOLEAN, DECIMAL(p,s), VARCHAR(n), ...).
+//
+// Values: SQLite keeps dates, times and booleans as text or numbers; they are
+// turned into TDate, TTime, TDateTime and bool by the field's type, so every
+// database gives the same kinds. A stored text that is not a value of the
+// field's type is kept as text rather than refused, so odd rows still show.
+//
+// Pure functions; any thread.
+
+#include <QMetaType>
+#include <QVariant>
+#include <string>
+
+#include "data/access/ConnectionString.h"
+#include "platform/dataset/FieldDef.h"
+#include "platform/dataset/Value.h"
+
+// What a driver tells about one column.
+struct TColumnInfo {
+    std::string Name;
+    int TypeId = -1;        // PostgreSQL OID, ODBC SQL type, MySQL type; -1 unknown
+    int Length = -1;        // declared length (text), total digits (decimal); -1 unknown
+    int Precision = -1;     // digits after the point (decimal); -1 unknown
+    QMetaType::Type MetaType = QMetaType::UnknownType;
+    std::string DeclType;   // SQLite declared type ("VARCHAR(30)"), else empty
+    bool Required = false;
+};
+
+TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column);
+
+// SQLite declared type to a field definition; DataType stays ftUnknown when the
+// name tells nothing (no declared type).
+TFieldDef FieldDefFromDeclType(const std::string& name, const std::string& declType);
+
+TValue ValueFromVariant(const QVariant& value, const TFieldDef& def);
+
+// A value for binding to a statement of the given driver.
+QVariant VariantForBinding(const TValue& value, TDriverKind driver);

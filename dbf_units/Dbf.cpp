@@ -1,0 +1,554 @@
+#include "dbf_units/Dbf.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfErrors.h"
+#include "platform/core/Exception.h"
+#include "platform/dataset/TextForms.h"
+
+namespace {
+
+constexpr double MsecPerDay = 86400000.0;
+
+bool IsBinaryNative(std::uint8_t t) { return t == 'I' || t == '+' || t == 'O' || t == '@'; }
+
+bool IsStringField(TFieldType t) {
+    return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString;
+}
+
+bool IsMemoField(TFieldType t) {
+    return t == TFieldType::ftMemo || t == TFieldType::ftBlob || t == TFieldType::ftGraphic;
+}
+
+} // namespace
+
+std::string ResolveFolder(const std::string& base, const std::string& text) {
+    namespace fs = std::filesystem;
+    fs::path p = !text.empty() && text[0] == '/' ? fs::path(text) : fs::path(base) / text;
+    std::string result = fs::absolute(p).lexically_normal().string();
+    if (result.empty() || result.back() != '/')
+        result += '/';
+    return result;
+}
+
+TDbf::TDbf() : m_engine(std::make_unique<TDbfEngine>()), m_resolvedFolder(TDbfEngine::ProgramFolder()) {}
+
+TDbf::~TDbf() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report; call Close first to see its errors.
+    }
+}
+
+void TDbf::CheckInactive(const char* what) const {
+    if (Active())
+        throw Exception(std::string("Cannot perform this operation on an open dataset (") + what + ")");
+}
+
+void TDbf::SetFilePath(const std::string& path) {
+    CheckInactive("FilePath");
+    m_filePath = path;
+    m_resolvedFolder = ResolveFolder(TDbfEngine::ProgramFolder(), path);
+}
+
+void TDbf::SetTableName(const std::string& name) {
+    namespace fs = std::filesystem;
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        m_tableName = name;
+        return;
+    }
+    CheckInactive("TableName");
+    m_tableName = name.substr(slash + 1);
+    const std::string folder = ResolveFolder(TDbfEngine::ProgramFolder(), name.substr(0, slash + 1));
+    std::string relative = fs::path(folder).lexically_relative(TDbfEngine::ProgramFolder()).string();
+    if (relative.empty() || relative == ".")
+        relative.clear();
+    else if (relative.back() != '/')
+        relative += '/';
+    m_filePath = relative;
+    m_resolvedFolder = folder;
+}
+
+std::string TDbf::ResolveIndexPath(const std::string& text) const {
+    if (text.empty())
+        return {};
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return m_resolvedFolder + text;
+    return ResolveFolder(m_resolvedFolder, text.substr(0, slash + 1)) + text.substr(slash + 1);
+}
+
+void TDbf::AddIndex(const std::string& indexFile, const std::string& sortField) {
+    m_indexes.push_back({indexFile, sortField});
+}
+
+void TDbf::SetIndexName(const std::string& name) {
+    m_indexName = name;
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    m_engine->SelectIndex(ResolveIndexPath(name));
+    const bool has = InternalFirst();
+    SetCursor(has ? 0 : -1, true, !has);
+    NotifyDataSetChanged();
+}
+
+std::string TDbf::Version() const {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%2.3f", 1.0);
+    return std::string("TDbf v") + buffer;
+}
+
+std::string TDbf::ComponentInfo() const { return "TDbf V1.0"; }
+
+int TDbf::ConvertCodePage(const std::string& src, std::string& dest, bool toOem) {
+    if (OnTranslate) {
+        OnTranslate(*this, src, dest, toOem);
+    } else {
+        const std::string& codePage = m_codePage.empty() ? DbfOemCodePage() : m_codePage;
+        dest = toOem ? DbfToCodePage(src, codePage) : DbfFromCodePage(src, codePage);
+    }
+    return static_cast<int>(dest.size());
+}
+
+int TDbf::RecordCount() const {
+    if (!Active() || !m_engine->ActiveCursor())
+        return 0;
+    return m_engine->ActiveCursor()->GetRecordCount();
+}
+
+void TDbf::CreateTableFromDefs() {
+    CheckInactive("CreateTableFromDefs");
+    try {
+        m_engine->OpenTable(m_dbfFieldDefs, TablePath(), true, true, false);
+        for (const TDbfIndexDef& index : m_indexes)
+            m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, true);
+    } catch (...) {
+        try {
+            m_engine->CloseTable();
+        } catch (...) {
+        }
+        throw;
+    }
+    m_engine->CloseTable();
+}
+
+void TDbf::InternalOpen() {
+    const std::string path = TablePath();
+    const bool autoCreate = OpenMode != TDbfOpenMode::omNormal;
+    m_memoProblem.clear();
+    try {
+        m_engine->ShowDeleted = ShowDeleted;
+        m_engine->OpenTable(m_dbfFieldDefs, path, false, autoCreate && !ReadOnly, ReadOnly);
+        m_engine->PublishFieldDefs(m_dbfFieldDefs, MutableFieldDefs());
+        for (const TFieldDef& def : TDataSet::FieldDefs())
+            if (def.DataType == TFieldType::ftUnknown)
+                throw Exception("Field '" + def.Name + "' is of an unknown type");
+        TDbfFile* file = m_engine->DbfFile();
+        m_codePage = CodePageOfLanguageByte(file->LanguageByte());
+        bool hasBlob = false;
+        for (const TFieldDef& def : TDataSet::FieldDefs())
+            hasBlob = hasBlob || IsMemoField(def.DataType);
+        if (hasBlob) {
+            try {
+                m_engine->OpenMemoFile(path, false, autoCreate && !ReadOnly, ReadOnly);
+            } catch (const std::exception& e) {
+                if (!IgnoreMissingMemo)
+                    throw;
+                m_memoProblem = e.what();
+            }
+        }
+        for (const TDbfIndexDef& index : m_indexes)
+            m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, false);
+        m_engine->SelectIndex(ResolveIndexPath(m_indexName));
+        const int size = m_engine->RecordSize();
+        m_current.assign(static_cast<std::size_t>(size), ' ');
+        m_fetch.assign(static_cast<std::size_t>(size), ' ');
+        m_scratch = BlankRecord();
+        m_currentRecNo = -1;
+        m_engine->ActiveCursor()->First();
+    } catch (...) {
+        try {
+            m_engine->CloseTable();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void TDbf::InternalClose() {
+    m_currentRecNo = -1;
+    m_engine->CloseTable();
+}
+
+bool TDbf::Accept() {
+    if (!Filtered || !OnFilterRecord)
+        return true;
+    bool accept = false;
+    m_filtering = true;
+    try {
+        OnFilterRecord(*this, accept);
+    } catch (...) {
+        m_filtering = false;
+        throw;
+    }
+    m_filtering = false;
+    return accept;
+}
+
+bool TDbf::Fetch(TGetMode mode) {
+    TVirtualCursor* cursor = m_engine->ActiveCursor();
+    if (!cursor)
+        return false;
+    const int saved = cursor->GetBookmark();
+    for (;;) {
+        const TGetResult r = m_engine->FetchRecord(m_fetch.data(), mode);
+        if (r != TGetResult::grOK) {
+            // Stay on the record shown, as the dataset base expects.
+            if (m_currentRecNo > 0)
+                cursor->GotoBookmark(saved);
+            return false;
+        }
+        if (Accept()) {
+            m_current.swap(m_fetch);
+            m_currentRecNo = cursor->GetPhysicalRecNo();
+            return true;
+        }
+        if (mode == TGetMode::gmCurrent)
+            return false;
+    }
+}
+
+bool TDbf::InternalFirst() {
+    if (!m_engine->ActiveCursor())
+        return false;
+    m_engine->ActiveCursor()->First();
+    m_currentRecNo = -1;
+    return Fetch(TGetMode::gmNext);
+}
+
+bool TDbf::InternalNext() { return Fetch(TGetMode::gmNext); }
+
+bool TDbf::InternalPrior() { return Fetch(TGetMode::gmPrior); }
+
+int TDbf::InternalLast() {
+    TVirtualCursor* cursor = m_engine->ActiveCursor();
+    if (!cursor)
+        return -1;
+    cursor->Last();
+    m_currentRecNo = -1;
+    if (!Fetch(TGetMode::gmPrior))
+        return -1;
+    return std::max(cursor->GetRecNo() - 1, 0);
+}
+
+void TDbf::GotoBookmark(int bookmark) {
+    CheckBrowseMode();
+    TDbfFile* file = m_engine->DbfFile();
+    if (bookmark < 1 || bookmark > file->RecordCount())
+        throw Exception("Record not found");
+    TVirtualCursor* cursor = m_engine->ActiveCursor();
+    if (cursor == m_engine->SequentialCursor()) {
+        cursor->GotoBookmark(bookmark);
+    } else {
+        // An index cursor finds the record by its key.
+        file->ReadRecord(bookmark, m_fetch.data());
+        auto* index = static_cast<TIndexCursor*>(cursor);
+        index->First();
+        while (index->Next())
+            if (index->GetPhysicalRecNo() == bookmark)
+                break;
+    }
+    if (!Fetch(TGetMode::gmCurrent))
+        throw Exception("Record not found");
+    SetCursor(bookmark - 1, false, false);
+    NotifyScrolled();
+}
+
+std::vector<std::uint8_t> TDbf::BlankRecord() const {
+    const int size = m_engine->RecordSize();
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(size), ' ');
+    if (TDbfFile* file = m_engine->DbfFile()) {
+        const TDbfFieldDefs& defs = file->FileFieldDefs();
+        for (int i = 0; i < defs.Count(); ++i) {
+            const TDbfFieldDef& def = defs[i];
+            // Binary columns read as empty when they hold zero bytes.
+            if (IsBinaryNative(def.NativeFieldType()) && def.FieldOffset() + def.Size() <= size)
+                std::memset(record.data() + def.FieldOffset(), 0, static_cast<std::size_t>(def.Size()));
+        }
+    }
+    return record;
+}
+
+TValue TDbf::CurrentRecordValue(int index) {
+    CheckActive();
+    return ValueOf(index, m_filtering ? m_fetch.data() : m_current.data());
+}
+
+TValue TDbf::InternalGetValue(int index) {
+    if (m_currentRecNo < 1)
+        return TValue::Null();
+    return ValueOf(index, m_current.data());
+}
+
+TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
+    TDbfFile* file = m_engine->DbfFile();
+    const TDbfFieldDef& def = file->FileFieldDefs()[index];
+    const TFieldType type = def.FieldType();
+    const int recordSize = file->RecordSize();
+    TDbfValue v;
+    if (IsMemoField(type)) {
+        if (!::GetFieldValue(def, recordSize, TFieldType::ftInteger, &v, record) || v.Int <= 0)
+            return TValue::Null();
+        TDBTFile* memo = m_engine->MemoFile();
+        if (!memo)
+            return TValue::Null();
+        std::string contents;
+        memo->ReadMemoValue(v.Int, contents);
+        if (contents.empty())
+            return TValue::Null();
+        return type == TFieldType::ftMemo ? TValue::FromText(std::move(contents))
+                                          : TValue::FromBytes(std::move(contents));
+    }
+    if (!::GetFieldValue(def, recordSize, type, &v, record))
+        return TValue::Null();
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString: {
+        std::string text;
+        ConvertCodePage(v.Text, text, false);
+        return TValue::FromText(std::move(text));
+    }
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+        return TValue::FromInt(v.Int);
+    case TFieldType::ftBoolean:
+        return TValue::FromBool(v.Bool);
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return TValue::FromFloat(v.Float);
+    case TFieldType::ftDate:
+        if (v.Day <= 0)
+            return TValue::Null();
+        return TValue::FromDate(TDate::FromDayNumber(v.Day));
+    case TFieldType::ftDateTime: {
+        if (!std::isfinite(v.Float))
+            return TValue::Null();
+        const double days = std::floor(v.Float / MsecPerDay);
+        const auto msec = static_cast<std::int64_t>(std::llround(v.Float - days * MsecPerDay));
+        if (days < 1 || days > 3652059)
+            return TValue::Null();
+        TDateTime dt{TDate::FromDayNumber(static_cast<std::int64_t>(days)),
+                     TTime::FromMsecOfDay(std::min<std::int64_t>(msec, 86399999))};
+        return TValue::FromDateTime(dt);
+    }
+    default:
+        return TValue::Null();
+    }
+}
+
+void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
+    TDbfFile* file = m_engine->DbfFile();
+    const TDbfFieldDef& def = file->FileFieldDefs()[index];
+    const TFieldType type = def.FieldType();
+    if (value.IsNull()) {
+        ::SetFieldValue(def, file->RecordSize(), type, record, nullptr);
+        return;
+    }
+    TDbfValue v;
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+        ConvertCodePage(value.ToText(), v.Text, true);
+        break;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+        v.Int = value.AsInt();
+        break;
+    case TFieldType::ftBoolean:
+        v.Bool = value.AsBool();
+        break;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        v.Float = value.AsFloat();
+        break;
+    case TFieldType::ftDate:
+        v.Day = static_cast<std::int32_t>(value.AsDate().DayNumber());
+        break;
+    case TFieldType::ftDateTime: {
+        const TDateTime dt = value.AsDateTime();
+        v.Float = static_cast<double>(dt.Date.DayNumber()) * MsecPerDay + static_cast<double>(dt.Time.MsecOfDay());
+        break;
+    }
+    default:
+        break;
+    }
+    ::SetFieldValue(def, file->RecordSize(), type, record, &v);
+}
+
+void TDbf::InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) {
+    const TFieldType type = Fields(index).DataType();
+    if (!IsMemoField(type))
+        PutValue(index, value, m_scratch.data()); // raises when the value does not fit its column
+    else if (!value.IsNull() && !m_engine->MemoFile())
+        throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() + " is not open");
+    buffer.at(static_cast<std::size_t>(index)) = value;
+}
+
+void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
+    if (ReadOnly)
+        throw Exception("Cannot modify a read-only dataset");
+    TDbfFile* file = m_engine->DbfFile();
+    std::vector<std::uint8_t> record;
+    if (inserting) {
+        record = BlankRecord();
+        if (file->TableVersion() >= 5)
+            file->FillAutoIncFields(record.data());
+    } else {
+        if (m_currentRecNo < 1)
+            throw Exception("No current record to post");
+        record = m_current;
+    }
+    record[0] = ' ';
+    const TDbfFieldDefs& defs = file->FileFieldDefs();
+    for (int i = 0; i < FieldCount() && i < defs.Count(); ++i) {
+        const TValue& value = buffer.at(static_cast<std::size_t>(i));
+        const TFieldType type = defs[i].FieldType();
+        if (inserting ? value.IsNull() : value == ValueOf(i, m_current.data()))
+            continue;
+        if (IsMemoField(type)) {
+            TDBTFile* memo = m_engine->MemoFile();
+            TDbfValue old;
+            std::int64_t oldBlock = 0;
+            std::int64_t oldLength = 0;
+            if (!inserting && ::GetFieldValue(defs[i], file->RecordSize(), TFieldType::ftInteger, &old, record.data()) &&
+                old.Int > 0) {
+                oldBlock = old.Int;
+                std::string contents;
+                if (memo)
+                    memo->ReadMemoValue(oldBlock, contents);
+                oldLength = static_cast<std::int64_t>(contents.size());
+            }
+            std::string contents = value.IsNull() ? std::string() : value.ToText();
+            if (!memo && !contents.empty())
+                throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() + " is not open");
+            const std::uint32_t block = memo ? memo->WriteMemoValue(contents, oldBlock, oldLength) : 0;
+            TDbfValue number;
+            number.Int = block;
+            ::SetFieldValue(defs[i], file->RecordSize(), TFieldType::ftInteger, record.data(), &number);
+            continue;
+        }
+        PutValue(i, value, record.data());
+    }
+    if (inserting) {
+        m_engine->AppendRecord(record.data());
+        m_currentRecNo = file->RecordCount();
+    } else {
+        m_engine->UpdateRecordAt(m_currentRecNo, record.data());
+    }
+    m_current = std::move(record);
+}
+
+void TDbf::InternalDelete() {
+    if (m_currentRecNo < 1)
+        throw Exception("Cannot delete from an empty dataset");
+    m_current[0] = '*';
+    m_engine->DbfFile()->WriteRecord(m_currentRecNo, m_current.data());
+    const int recNo = RecNo();
+    if (ShowDeleted) {
+        SetCursor(recNo, false, false);
+        return;
+    }
+    if (Fetch(TGetMode::gmNext)) {
+        SetCursor(recNo, false, false);
+        return;
+    }
+    if (Fetch(TGetMode::gmPrior)) {
+        SetCursor(std::max(recNo - 1, 0), false, false);
+        return;
+    }
+    m_currentRecNo = -1;
+    SetCursor(-1, true, true);
+}
+
+bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& keyValues, TFindOptions options) {
+    CheckBrowseMode();
+    std::vector<int> fields;
+    std::size_t start = 0;
+    while (start <= keyFields.size()) {
+        const std::size_t semi = keyFields.find(';', start);
+        const std::string name = keyFields.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        TField* field = FindField(name);
+        if (!field)
+            return false;
+        fields.push_back(field->Index());
+        if (semi == std::string::npos)
+            break;
+        start = semi + 1;
+    }
+    if (fields.size() != keyValues.size() || fields.empty())
+        return false;
+    auto upper = [](std::string s) { return UpperCaseAscii(std::move(s)); };
+    const int savedRecNo = m_currentRecNo;
+    const int savedPosition = RecNo();
+    DisableControls();
+    bool found = false;
+    try {
+        int position = 0;
+        for (bool has = InternalFirst(); has && !found; has = InternalNext(), ++position) {
+            bool all = true;
+            for (std::size_t k = 0; k < fields.size() && all; ++k) {
+                const TValue value = ValueOf(fields[k], m_current.data());
+                const TFieldType type = Fields(fields[k]).DataType();
+                if (IsStringField(type)) {
+                    std::string have = value.ToText();
+                    std::string want = keyValues[k].ToText();
+                    if (options.CaseInsensitive) {
+                        have = upper(have);
+                        want = upper(want);
+                    }
+                    const bool last = k + 1 == fields.size();
+                    all = have == want || (options.PartialKey && last &&
+                                           (want.empty() || (have.size() > want.size() && have.compare(0, want.size(), want) == 0)));
+                } else {
+                    try {
+                        all = !value.IsNull() && value == CoerceValue(keyValues[k], type);
+                    } catch (const Exception&) {
+                        all = false;
+                    }
+                }
+            }
+            if (all) {
+                found = true;
+                SetCursor(position, false, false);
+            }
+        }
+        if (!found && savedRecNo > 0) {
+            m_engine->ActiveCursor()->First();
+            m_currentRecNo = -1;
+            int p = 0;
+            for (bool has = InternalFirst(); has; has = InternalNext(), ++p)
+                if (m_currentRecNo == savedRecNo)
+                    break;
+            SetCursor(savedPosition, false, false);
+        }
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    NotifyScrolled();
+    return found;
+}

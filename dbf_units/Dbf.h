@@ -1,0 +1,149 @@
+#pragma once
+// TDbf: the dBase table component, a dataset (TDataSet) whose rows are the
+// records of one dBase table, so the export and the load treat it like any
+// other dataset. It resolves the file path, implements the dataset's record
+// hooks (fetching, field values, posting, deleting, memo contents, code-page
+// translation) and leaves the file work to its engine (TDbfEngine).
+//
+// Paths: the table is ResolvedFolder + TableName (nothing is added to the
+// name); FilePath is absolute or relative to the program's folder. The memo
+// file is the table's path with ".dbt" in place of its extension.
+//
+// Values: character columns hold text in the table's code page (its language
+// byte, or the OEM code page, DbfCodePage.h) and reach the dataset as UTF-8
+// through ConvertCodePage (or OnTranslate when set). Memo contents are not
+// translated: a Memo field gives the stored bytes as text, Blob and Graphic
+// fields give them as bytes. A date column holding a date that does not exist
+// reads as NULL.
+//
+// FieldDefs(): on a non-const TDbf this is the dBase column list used to create
+// a table (AddFieldDef); the dataset's own field definitions stay reachable
+// through TDataSet.
+//
+// A component and its engine are used by one thread at a time; components on
+// one path share the table file through the registry of open files.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbf_units/UDbfEngine.h"
+#include "dbf_units/UDbfFieldDef.h"
+#include "platform/dataset/DataSet.h"
+
+enum class TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
+
+struct TDbfIndexDef {
+    std::string IndexFile; // upper-cased when set through AddIndex
+    std::string SortField;
+};
+
+struct TFindOptions {
+    bool CaseInsensitive = false;
+    bool PartialKey = false;
+};
+
+class TDbf : public TDataSet {
+public:
+    TDbf();
+    ~TDbf() override;
+
+    const std::string& TableName() const { return m_tableName; }
+    void SetTableName(const std::string& name);
+    const std::string& FilePath() const { return m_filePath; }
+    void SetFilePath(const std::string& path);
+    const std::string& ResolvedFolder() const { return m_resolvedFolder; }
+    std::string TablePath() const { return m_resolvedFolder + m_tableName; }
+
+    TDbfOpenMode OpenMode = TDbfOpenMode::omAutoCreate;
+    bool ReadOnly = false;
+    bool ShowDeleted = false;
+    bool Filtered = false;
+    // A missing or unreadable memo file does not fail the open: memo columns
+    // read as NULL and MemoProblem() says why. For inspection tools; read-only use.
+    bool IgnoreMissingMemo = false;
+    const std::string& MemoProblem() const { return m_memoProblem; }
+
+    TDbfFieldDefs& FieldDefs() { return m_dbfFieldDefs; }
+    std::vector<TDbfIndexDef>& Indexes() { return m_indexes; }
+    void AddIndex(const std::string& indexFile, const std::string& sortField);
+    const std::string& IndexName() const { return m_indexName; }
+    void SetIndexName(const std::string& name);
+
+    std::string Version() const;
+    std::string ComponentInfo() const;
+
+    // Replaces the built-in translation: (component, source, destination, toOem).
+    std::function<void(TDbf&, const std::string&, std::string&, bool)> OnTranslate;
+    // Decides whether a record is shown while Filtered is set; the handler reads
+    // the candidate record through CurrentRecordValue.
+    std::function<void(TDbf&, bool& accept)> OnFilterRecord;
+
+    // Creates or replaces the table from FieldDefs() and closes it again.
+    void CreateTableFromDefs();
+    // Translates between the application's code page and the table's; returns
+    // the length of `dest`.
+    int ConvertCodePage(const std::string& src, std::string& dest, bool toOem);
+    // Walks the records from the first for one whose key fields (names joined
+    // by ';') hold the key values; leaves the position as it was when none does.
+    bool FindByKeys(const std::string& keyFields, const std::vector<TValue>& keyValues,
+                    TFindOptions options = {});
+
+    int RecordCount() const override;
+    bool CanModify() const override { return !ReadOnly; }
+    // The physical record number of the current record (-1 when there is none).
+    int GetBookmark() const { return m_currentRecNo; }
+    void GotoBookmark(int bookmark);
+    // The value of field `index` in the record being fetched or shown.
+    TValue CurrentRecordValue(int index);
+    // Whether the record shown carries a deletion mark (seen with ShowDeleted).
+    bool IsDeleted() const { return m_currentRecNo > 0 && !m_current.empty() && m_current[0] != ' '; }
+    // The code page the character columns are read and written in.
+    const std::string& TableCodePage() const { return m_codePage; }
+
+    TDbfEngine& Engine() { return *m_engine; }
+    TDbfFile* DbfFile() const { return m_engine->DbfFile(); }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFirst() override;
+    bool InternalNext() override;
+    bool InternalPrior() override;
+    int InternalLast() override;
+    TValue InternalGetValue(int index) override;
+    void InternalPost(bool inserting, const std::vector<TValue>& buffer) override;
+    void InternalDelete() override;
+    void InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) override;
+
+private:
+    bool Fetch(TGetMode mode);
+    bool Accept();
+    TValue ValueOf(int index, const std::uint8_t* record);
+    void PutValue(int index, const TValue& value, std::uint8_t* record);
+    std::vector<std::uint8_t> BlankRecord() const;
+    std::string ResolveIndexPath(const std::string& text) const;
+    void CheckInactive(const char* what) const;
+
+    std::unique_ptr<TDbfEngine> m_engine;
+    TDbfFieldDefs m_dbfFieldDefs;
+    std::vector<TDbfIndexDef> m_indexes;
+    std::string m_indexName;
+    std::string m_tableName;
+    std::string m_filePath;
+    std::string m_resolvedFolder;
+    std::string m_codePage;
+    std::string m_memoProblem;
+    std::vector<std::uint8_t> m_current; // the record shown
+    std::vector<std::uint8_t> m_fetch;   // the record being fetched
+    std::vector<std::uint8_t> m_scratch; // for checking values on assignment
+    int m_currentRecNo = -1;
+    bool m_filtering = false;
+};
+
+// ResolveFolder: `text` as it stands when it begins with '/', else appended to
+// `base`; made absolute (. and .. resolved), ended with '/', upper-cased only
+// for comparisons (see TDbf).
+std::string ResolveFolder(const std::string& base, const std::string& text);

@@ -1,0 +1,62 @@
+#pragma once
+// GetFieldValue and SetFieldValue: how one column's value travels between the
+// bytes of a record and the dataset's value forms. The column's native type,
+// width, decimals and offset come from its TDbfFieldDef; the dataset type asked
+// for chooses the value form:
+//
+//   dataset type          member of TDbfValue
+//   String                Text   (the stored bytes, OEM; no translation here)
+//   Smallint/Integer/
+//   Largeint/AutoInc      Int
+//   Boolean               Bool
+//   Float, Currency       Float
+//   Date                  Day    (1 January of year 1 is day 1; 0 = no such date)
+//   DateTime              Float  (day number * 86,400,000 + msec since midnight)
+//   Memo, Blob, Graphic   none: only whether the column is filled
+//
+// Binary forms in the record (big-endian):
+//   I, +  4 bytes: the value with its top bit inverted; 00 00 00 00 = no value
+//   O     8 bytes: a double >= 0 with its sign bit inverted, a negative double
+//         with every bit inverted; eight zero bytes = no value
+//   @     8 bytes: the DateTime double's bit pattern; eight zero bytes = no value
+// Every other type is text: blanks and control bytes around it are not part of
+// the value, and an empty text is no value.
+//
+// Pure functions; any thread. A column that does not lie inside the record reads
+// as no value and raises on writing.
+
+#include <cstdint>
+#include <string>
+
+#include "dbf_units/UDbfFieldDef.h"
+
+struct TDbfValue {
+    std::string Text;
+    std::int64_t Int = 0;
+    double Float = 0;
+    bool Bool = false;
+    std::int32_t Day = 0;
+};
+
+// Returns whether the column holds a value; when it does and `dest` is given,
+// stores it there in the form of `type`.
+bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDbfValue* dest,
+                   const std::uint8_t* record);
+
+// Writes `value` (null: no value) into the column. Raises EDbfFileError
+// "Field data too long :<n> (must be between 1 and <size>)." when the text of a
+// non-String value does not fit; the record is then left unchanged.
+void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std::uint8_t* record,
+                   const TDbfValue* value);
+
+// The text a Float column holds for `v` before it is aligned (fixed-point with
+// `prec` decimals, rounded to min(size, 18) significant digits; scientific when
+// the integer part has more digits than that).
+std::string FormatDbfFloat(double v, int size, int prec);
+
+// Reads the date rule's text (yyyymmdd, with two-digit years expanded around
+// the current year) as a day number; 0 for a date that does not exist.
+std::int32_t DbfDateFromText(const std::string& text);
+
+// The year two-digit years are expanded around; tests may fix it (0 = today).
+void SetDbfCurrentYear(int year);

@@ -1,0 +1,101 @@
+#pragma once
+// TDbfFieldDef: one dBase column's description, keeping its two views in step:
+// the one-letter native type with width and decimals, and the dataset's field
+// type (TFieldType). Setting either type derives the other; every setter then
+// normalises width and decimals to what the native type allows:
+//
+//   native  dataset type                       width          decimals
+//   C       String                             1..254         0
+//   N       Smallint (w<=4), Integer (w 5..9),  1..20 (0->20)  0..w-2
+//           Largeint (w>=10) without decimals;
+//           Float with decimals
+//   F       Float                              1..20 (0->20)  0..w-2
+//   D       Date                               8              0
+//   L       Boolean                            1              0
+//   M B G   Memo, Blob, Graphic                10             0
+//   I +     Integer, AutoInc (4 bytes binary)   4              0
+//   O       Float (8 bytes binary)             8              0
+//   @       DateTime (8 bytes binary)          8              0
+//   other   Unknown, native 0                  unchanged
+//
+// A column read from a file keeps the width and decimals stored in its
+// descriptor (SetStoredLayout), so offsets and values follow the file even where
+// it is wider than this engine would write.
+//
+// TDbfFieldDefs is the ordered list; it owns its definitions. Plain data, used by
+// one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/FieldType.h"
+
+// Decimals of a Float column made by AddFieldDef when the source's scale is unknown.
+constexpr int DefaultFloatDecimals = 8;
+// Width of a Float column made by AddFieldDef.
+constexpr int FloatColumnWidth = 20;
+
+class TDbfFieldDef {
+public:
+    const std::string& Name() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+    TFieldType FieldType() const { return m_fieldType; }
+    void SetFieldType(TFieldType type);
+    std::uint8_t NativeFieldType() const { return m_nativeFieldType; }
+    void SetNativeFieldType(std::uint8_t letter);
+    int Size() const { return m_size; }
+    void SetSize(int size);
+    int Prec() const { return m_prec; }
+    void SetPrec(int prec);
+    // The width and decimals exactly as a file stores them, without normalising.
+    void SetStoredLayout(int size, int prec) {
+        m_size = size;
+        m_prec = prec;
+    }
+
+    int FieldOffset() const { return m_fieldOffset; }
+    void SetFieldOffset(int offset) { m_fieldOffset = offset; }
+    std::int32_t AutoIncNext() const { return m_autoIncNext; }
+    void SetAutoIncNext(std::int32_t next) { m_autoIncNext = next; }
+    bool Required() const { return m_required; }
+    void SetRequired(bool required) { m_required = required; }
+
+    bool IsBlob() const { return m_nativeFieldType == 'M' || m_nativeFieldType == 'B' || m_nativeFieldType == 'G'; }
+
+private:
+    void Normalise();
+    void DeriveFieldTypeFromNative();
+
+    std::string m_name;
+    TFieldType m_fieldType = TFieldType::ftUnknown;
+    std::uint8_t m_nativeFieldType = 0;
+    int m_size = 0;
+    int m_prec = 0;
+    int m_fieldOffset = 0;
+    std::int32_t m_autoIncNext = 0;
+    bool m_required = false;
+};
+
+class TDbfFieldDefs {
+public:
+    // Appends a column and sets Name, FieldType, Size and Required in this order.
+    // A Float column gets width FloatColumnWidth and `scale` decimals (the
+    // source's scale), or DefaultFloatDecimals when the scale is unknown (-1).
+    TDbfFieldDef& AddFieldDef(const std::string& name, TFieldType type, int size, bool required, int scale = -1);
+    TDbfFieldDef& Add();
+    void Clear() { m_items.clear(); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TDbfFieldDef& operator[](int i) { return *m_items.at(static_cast<std::size_t>(i)); }
+    const TDbfFieldDef& operator[](int i) const { return *m_items.at(static_cast<std::size_t>(i)); }
+    // First definition whose name equals `name` ignoring ASCII letter case, or null.
+    const TDbfFieldDef* Find(const std::string& name) const;
+    int IndexOf(const std::string& name) const;
+
+private:
+    std::vector<std::unique_ptr<TDbfFieldDef>> m_items;
+};
+
+// The native letter a dataset type is stored as, 0 when there is none.
+std::uint8_t NativeTypeFor(TFieldType type);

@@ -1,0 +1,270 @@
+#include "dbf_units/UDbfFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "dbf_units/Coding.h"
+#include "dbf_units/DbfErrors.h"
+#include "dbf_units/DbfMessages.h"
+
+namespace {
+
+constexpr int Dbase3Fixed = 32;
+constexpr int Dbase3Descriptor = 32;
+constexpr int Dbase7Fixed = 68;
+constexpr int Dbase7Descriptor = 48;
+
+int VersionFromByte(std::uint8_t b) {
+    switch (b) {
+    case 0x83:
+        return 2;
+    case 0x04:
+    case 0x8C:
+        return 5;
+    case 0xF5:
+        return 6;
+    case 0x30:
+        return 7;
+    default:
+        return 3;
+    }
+}
+
+} // namespace
+
+TDbfFile::TDbfFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly)
+    : TPagedFile(fileName, createNew, autoCreate, readOnly) {
+    if (!IsNew() && !createNew)
+        ReadStructure();
+}
+
+void TDbfFile::ReadStructure() {
+    const std::string& path = PathAsGiven();
+    if (SetHeaderSize(Dbase3Fixed) < Dbase3Fixed)
+        throw EDbfFileError("Table file \"" + path + "\" is too short for a dBase header (" +
+                            std::to_string(FileLength()) + " bytes)");
+    m_versionByte = Header()[0];
+    m_tableVersion = VersionFromByte(m_versionByte);
+    m_dbase7Layout = m_versionByte == 0x04 || m_versionByte == 0x8C;
+    const std::uint32_t headerCount = dbf::GetLE32(Header() + 4);
+    const int headerSize = dbf::GetLE16(Header() + 8);
+    const int recordSize = dbf::GetLE16(Header() + 10);
+    if (recordSize == 0)
+        throw EDbfFileError("Invalid record size : 0 in table file \"" + path + "\"");
+    const int fixed = m_dbase7Layout ? Dbase7Fixed : Dbase3Fixed;
+    if (headerSize < fixed)
+        throw EDbfFileError("Invalid field count : 0 (must be between 1 and 4095)");
+    if (SetHeaderSize(headerSize) < headerSize)
+        throw EDbfFileError("Table file \"" + path + "\" is truncated: its header of " +
+                            std::to_string(headerSize) + " bytes is longer than the file (" +
+                            std::to_string(FileLength()) + " bytes)");
+    SetRecordSize(recordSize);
+    if (headerCount != static_cast<std::uint32_t>(RecordCount()))
+        ShowDbfInformation("Invalid Record Count,\rRecordCount in Hdr : " + std::to_string(headerCount) +
+                           "\rexpected : " + std::to_string(RecordCount()));
+    ReadFieldDescriptors();
+}
+
+void TDbfFile::ReadFieldDescriptors() {
+    m_fileFieldDefs.Clear();
+    const int fixed = m_dbase7Layout ? Dbase7Fixed : Dbase3Fixed;
+    const int descSize = m_dbase7Layout ? Dbase7Descriptor : Dbase3Descriptor;
+    const int nameWidth = m_dbase7Layout ? 32 : 11;
+    const std::uint8_t* header = Header();
+    const int headerSize = HeaderSize();
+    int count = headerSize >= fixed ? (headerSize - fixed) / descSize : 0;
+    // The descriptors end at the 0x0D terminator when it comes first.
+    for (int i = 0; i < count; ++i)
+        if (header[fixed + i * descSize] == 0x0D) {
+            count = i;
+            break;
+        }
+    if (count < 1 || count > 4095)
+        throw EDbfFileError("Invalid field count : " + std::to_string(count) + " (must be between 1 and 4095)");
+    int offset = 1;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* d = header + fixed + i * descSize;
+        TDbfFieldDef& def = m_fileFieldDefs.Add();
+        def.SetFieldOffset(offset);
+        const void* zero = std::memchr(d, 0, static_cast<std::size_t>(nameWidth));
+        const std::size_t nameLength =
+            zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - d) : nameWidth;
+        def.SetName(UpperCaseAscii(std::string(reinterpret_cast<const char*>(d), nameLength)));
+        const int typeAt = m_dbase7Layout ? 32 : 11;
+        const int width = d[m_dbase7Layout ? 33 : 16];
+        const int decimals = d[m_dbase7Layout ? 34 : 17];
+        def.SetSize(width);
+        def.SetPrec(decimals);
+        def.SetNativeFieldType(d[typeAt]);
+        // Offsets and values follow the file's own widths.
+        def.SetStoredLayout(width, def.Prec());
+        if (m_dbase7Layout)
+            def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 42)));
+        offset += width;
+    }
+    if (offset != RecordSize())
+        ShowDbfInformation("Invalid Record Size,\rRecord Size in Hdr : " + std::to_string(RecordSize()) +
+                           "\rExpected : " + std::to_string(offset));
+}
+
+void TDbfFile::CopyFieldDefs(TDbfFieldDefs& target) {
+    target.Clear();
+    if (m_fileFieldDefs.Count() == 0)
+        ReadFieldDescriptors();
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
+        const TDbfFieldDef& src = m_fileFieldDefs[i];
+        TDbfFieldDef& def = target.Add();
+        def.SetName(src.Name());
+        def.SetSize(src.Size());
+        def.SetPrec(src.Prec());
+        def.SetFieldType(src.FieldType());
+        def.SetFieldOffset(src.FieldOffset());
+    }
+}
+
+void TDbfFile::CheckDefinitions(const TDbfFieldDefs& defs) {
+    const int n = defs.Count();
+    std::int64_t recordSize = 1;
+    for (int i = 0; i < n; ++i) {
+        const int width = defs[i].Size();
+        if (width < 0 || width > 255)
+            throw EDbfFileError("Column " + defs[i].Name() + " is " + std::to_string(width) +
+                                " bytes wide; a dBase column holds at most 255");
+        recordSize += width;
+    }
+    if (n > 2046)
+        throw EDbfFileError("Too many columns for a dBase table: " + std::to_string(n) + " (at most 2046)");
+    if (recordSize > 65535)
+        throw EDbfFileError("The columns need " + std::to_string(recordSize) +
+                            " bytes per record; a dBase record holds at most 65535");
+}
+
+void TDbfFile::CreateTableFile(const TDbfFieldDefs& defs) {
+    CheckDefinitions(defs);
+    const int n = defs.Count();
+    int recordSize = 1;
+    for (int i = 0; i < n; ++i)
+        recordSize += defs[i].Size();
+    const int headerSize = 32 * n + 33;
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(headerSize), 0);
+    image[0] = 0x03;
+    dbf::PutLE16(image.data() + 8, static_cast<std::uint16_t>(headerSize));
+    dbf::PutLE16(image.data() + 10, static_cast<std::uint16_t>(recordSize));
+    for (int i = 0; i < n; ++i) {
+        std::uint8_t* d = image.data() + 32 + 32 * i;
+        const std::string& name = defs[i].Name();
+        std::memcpy(d, name.data(), std::min<std::size_t>(name.size(), 10));
+        // A name shorter than 10 bytes is cut at its own end; zero bytes follow.
+        d[11] = defs[i].NativeFieldType();
+        d[16] = static_cast<std::uint8_t>(defs[i].Size());
+        d[17] = static_cast<std::uint8_t>(defs[i].Prec());
+    }
+    image[static_cast<std::size_t>(headerSize) - 1] = 0x0D;
+    SetHeaderSize(0);
+    SetRecordSize(0);
+    TruncateTo(0);
+    WriteAt(0, image.data(), image.size());
+    m_versionByte = 0x03;
+    m_tableVersion = 3;
+    m_dbase7Layout = false;
+    SetHeaderSize(headerSize);
+    SetRecordSize(recordSize);
+    WriteHeader();
+    m_fileFieldDefs.Clear();
+    if (n > 0)
+        ReadFieldDescriptors();
+}
+
+const TDbfFieldDef* TDbfFile::FindFieldDef(const std::string& name) const {
+    const std::string key = UpperCaseAscii(name);
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i)
+        if (m_fileFieldDefs[i].Name() == key)
+            return &m_fileFieldDefs[i];
+    return nullptr;
+}
+
+void TDbfFile::WriteHeader() {
+    if (HeaderSize() == 0)
+        throw Exception("Assertion failure (HeaderSize=0)");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::uint8_t* h = Header();
+    h[1] = static_cast<std::uint8_t>(local.tm_year & 0xFF);
+    h[2] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    h[3] = static_cast<std::uint8_t>(local.tm_mday);
+    dbf::PutLE32(h + 4, static_cast<std::uint32_t>(RecordCount()));
+    WriteAt(0, h, static_cast<std::size_t>(HeaderSize()));
+    if (m_tableVersion >= 5 && m_dbase7Layout)
+        UpdateAutoIncCounters();
+    const std::uint8_t marker = 0x1A;
+    WriteAt(static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(RecordSize()) * RecordCount(),
+            &marker, 1);
+}
+
+void TDbfFile::UpdateAutoIncCounters() {
+    std::uint8_t* h = Header();
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
+        const TDbfFieldDef& def = m_fileFieldDefs[i];
+        const std::size_t at = static_cast<std::size_t>(Dbase7Fixed + i * Dbase7Descriptor + 42);
+        if (def.NativeFieldType() != '+' || at + 4 > static_cast<std::size_t>(HeaderSize()))
+            continue;
+        if (dbf::GetLE32(h + at) != static_cast<std::uint32_t>(def.AutoIncNext())) {
+            dbf::PutLE32(h + at, static_cast<std::uint32_t>(def.AutoIncNext()));
+            WriteAt(static_cast<std::int64_t>(at), h + at, 4);
+        }
+    }
+}
+
+void TDbfFile::FillAutoIncFields(std::uint8_t* record) {
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
+        const TDbfFieldDef& def = m_fileFieldDefs[i];
+        if (def.NativeFieldType() != '+')
+            continue;
+        TDbfValue v;
+        v.Int = def.AutoIncNext();
+        ::SetFieldValue(def, RecordSize(), TFieldType::ftAutoInc, record, &v);
+    }
+}
+
+void TDbfFile::IncrementAutoInc() {
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
+        TDbfFieldDef& def = m_fileFieldDefs[i];
+        if (def.NativeFieldType() == '+')
+            def.SetAutoIncNext(def.AutoIncNext() + 1);
+    }
+}
+
+bool GetFieldValue(const TDbfFile& file, int column, TFieldType type, TDbfValue* dest,
+                   const std::uint8_t* record) {
+    return GetFieldValue(file.FileFieldDefs()[column], file.RecordSize(), type, dest, record);
+}
+
+void SetFieldValue(const TDbfFile& file, int column, TFieldType type, std::uint8_t* record,
+                   const TDbfValue* value) {
+    SetFieldValue(file.FileFieldDefs()[column], file.RecordSize(), type, record, value);
+}
+
+bool TDbfCursor::Next() {
+    const int count = m_table->RecordCount();
+    if (Position > count)
+        Position = count + 1;
+    else
+        ++Position;
+    return Position <= count;
+}
+
+bool TDbfCursor::Prev() {
+    if (Position <= 0)
+        Position = 0;
+    else
+        --Position;
+    return Position > 0;
+}
+
+void TDbfCursor::Last() {
+    const int count = m_table->RecordCount();
+    Position = count == 0 ? 0 : count + 1;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// TDbfFile: the dBase table file, a paged file whose header holds the table's
+// counts and column descriptors and whose records are the rows. It reads an
+// existing table's structure into FileFieldDefs, checks the header against the
+// file, writes new empty tables, and rewrites the header (date, record count,
+// end marker) whenever it is written back.
+//
+// Header, dBase III layout (all version bytes except 0x04 and 0x8C; this is the
+// layout CreateTableFile writes), numbers little-endian:
+//
+//   offset  width  meaning
+//   0       1      version byte (0x03 written)
+//   1       3      date of last update: year - 1900, month, day
+//   4       4      number of records
+//   8       2      header size: 32 * n + 33 for n columns when written
+//   10      2      record size: 1 + the sum of the column widths
+//   12      17     reserved (kept)
+//   29      1      language byte: the code page of the character columns (0 written)
+//   30      2      reserved (kept)
+//   32+32*i 32     descriptor of column i (from 0):
+//                    0   11  name, zero-terminated (first 10 characters written)
+//                    11  1   native type letter
+//                    12  4   reserved
+//                    16  1   width
+//                    17  1   decimals
+//                    18  14  reserved
+//   ...     1      0x0D ends the descriptors (other header bytes may follow it)
+//   HeaderSize + RecordSize * (r - 1)   record r: deletion flag (' ' live,
+//                  anything else deleted), then the columns in descriptor order
+//   HeaderSize + RecordSize * RecordCount   0x1A end marker (not counted)
+//
+// dBase 7 layout (version bytes 0x04 and 0x8C): a 68-byte fixed header (its
+// first 12 bytes as above) and 48-byte descriptors: name 0..31, type 32,
+// width 33, decimals 34, next autoincrement value (32-bit) at 42.
+//
+// TableVersion: 0x83 -> 2; 0x04, 0x8C -> 5; 0xF5 -> 6; 0x30 -> 7; any other -> 3.
+//
+// Column offsets follow the widths stored in the descriptors. A header that does
+// not fit the file, a column count outside 1..4095 or a record size of 0 fail the
+// open with EDbfFileError; the count and record-size mismatches give the two
+// information messages (DbfMessages.h) and the open goes on.
+//
+// TDbfCursor walks the records in record order with one Position: 0 before the
+// first record, 1..RecordCount on a record, RecordCount + 1 after the last.
+//
+// A table file is shared through the registry of TPagedFile and used by one
+// thread at a time.
+
+#include <cstdint>
+#include <string>
+
+#include "dbf_units/DbfFieldValue.h"
+#include "dbf_units/UDbfCursor.h"
+#include "dbf_units/UDbfFieldDef.h"
+#include "dbf_units/UDbfPagedFile.h"
+
+class TDbfFile : public TPagedFile {
+public:
+    TDbfFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly);
+
+    int TableVersion() const { return m_tableVersion; }
+    std::uint8_t VersionByte() const { return m_versionByte; }
+    std::uint8_t LanguageByte() const { return Header() && HeaderSize() > 29 ? Header()[29] : 0; }
+    bool IsDbase7Layout() const { return m_dbase7Layout; }
+    TDbfFieldDefs& FileFieldDefs() { return m_fileFieldDefs; }
+    const TDbfFieldDefs& FileFieldDefs() const { return m_fileFieldDefs; }
+
+    void ReadFieldDescriptors();
+    void CopyFieldDefs(TDbfFieldDefs& target);
+    // Empties the file and writes a new table of the given columns. Raises,
+    // before writing anything, when the list does not fit the 16-bit header and
+    // record sizes or a width does not fit its byte.
+    void CreateTableFile(const TDbfFieldDefs& defs);
+    // Raises EDbfFileError when `defs` cannot be written as a table.
+    static void CheckDefinitions(const TDbfFieldDefs& defs);
+    const TDbfFieldDef* FindFieldDef(const std::string& name) const;
+    void WriteHeader() override;
+    void FillAutoIncFields(std::uint8_t* record);
+    void IncrementAutoInc();
+
+private:
+    void ReadStructure();
+    void UpdateAutoIncCounters();
+
+    int m_tableVersion = 3;
+    std::uint8_t m_versionByte = 0x03;
+    bool m_dbase7Layout = false;
+    TDbfFieldDefs m_fileFieldDefs;
+};
+
+// The spec-named forms taking the table file and a 0-based column index.
+bool GetFieldValue(const TDbfFile& file, int column, TFieldType type, TDbfValue* dest, const std::uint8_t* record);
+void SetFieldValue(const TDbfFile& file, int column, TFieldType type, std::uint8_t* record, const TDbfValue* value);
+
+class TDbfCursor : public TVirtualCursor {
+public:
+    explicit TDbfCursor(TDbfFile* file) : TVirtualCursor(file), m_table(file) {}
+
+    bool Next() override;
+    bool Prev() override;
+    void First() override { Position = 0; }
+    void Last() override;
+    int GetPhysicalRecNo() override { return Position; }
+    int GetRecordCount() override { return m_table->RecordCount(); }
+    int GetRecNo() override { return Position; }
+    void SetRecNo(int recNo) override { Position = recNo; }
+    int GetBookmark() override { return Position; }
+    void GotoBookmark(int bookmark) override { Position = bookmark; }
+    void InsertKey(int, const std::uint8_t*) override { Position = m_table->RecordCount(); }
+    void UpdateKey(int, const std::uint8_t*, const std::uint8_t*) override {}
+
+    std::int32_t Position = 0;
+
+private:
+    TDbfFile* m_table;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// TPagedFile: the common base of the dBase table, memo and index files. A paged
+// file is a header of HeaderSize bytes followed by fixed-size records of
+// RecordSize bytes (table rows, memo blocks, index pages) numbered from 1:
+//
+//   offset 0                                    header (HeaderSize bytes, held in memory)
+//   offset HeaderSize + (n - 1) * RecordSize    record n (RecordSize bytes)
+//
+// RecordCount is the number of whole records after the header; trailing bytes
+// (the table's 0x1A end marker) are not counted. Nothing here knows what the
+// bytes mean.
+//
+// Sharing: every paged file is entered in the process-wide registry
+// OpenPagedFiles under its upper-cased path, so all users of one path share one
+// object. Holders call AddRef once each and Release when done; the Release that
+// brings RefCount to 0 removes the object from the registry and frees it. The
+// registry itself owns nothing. Its use is serialised by one recursive mutex
+// (RegistryLock), which callers hold across "find or construct, then AddRef".
+//
+// A file object is used by one thread at a time. Every transfer is checked: a
+// write that fails or moves fewer bytes, and a short read of a whole record,
+// raise EDbfFileError with the system's message. Writes to a file opened
+// read-only raise too, so a read-only open never changes a file.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dbf_units/DbfFileSystem.h"
+
+class TPagedFile {
+public:
+    // Opens the file, or creates it when it is missing and CreateNew or
+    // AutoCreate is set (never when ReadOnly is set). Raises
+    // "Open: Table file not found : <name>" when it is missing otherwise.
+    TPagedFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly);
+    virtual ~TPagedFile();
+    TPagedFile(const TPagedFile&) = delete;
+    TPagedFile& operator=(const TPagedFile&) = delete;
+
+    // Registry. FindPagedFile upper-cases the name and returns the member of that
+    // name, or null. Hold RegistryLock() across a find and the AddRef after it.
+    static std::unique_lock<std::recursive_mutex> RegistryLock();
+    static TPagedFile* FindPagedFile(const std::string& fileName);
+    static int OpenPagedFileCount();
+    void AddRef();
+    void Release();
+    int RefCount() const { return m_refCount; }
+
+    const std::string& FileName() const { return m_fileName; }
+    const std::string& PathAsGiven() const { return m_path; }
+    bool IsNew() const { return m_isNew; }
+    bool ReadOnly() const { return m_readOnly; }
+
+    int HeaderSize() const { return m_headerSize; }
+    int RecordSize() const { return m_recordSize; }
+    int RecordCount() const { return m_recordCount; }
+    std::uint8_t* Header() { return m_header.empty() ? nullptr : m_header.data(); }
+    const std::uint8_t* Header() const { return m_header.empty() ? nullptr : m_header.data(); }
+
+    void SeekToRecord(int recNo);
+    // Reads record n whole; raises when the file holds fewer bytes.
+    void ReadRecord(int recNo, void* buffer);
+    // Reads what the file holds of record n (up to RecordSize bytes) and returns
+    // the number of bytes read; the rest of the buffer is left as it was.
+    int ReadRecordPartial(int recNo, void* buffer);
+    void WriteRecord(int recNo, const void* buffer);
+    // Writes `count` bytes at the current position and moves past them.
+    void WriteBytes(const void* buffer, std::size_t count);
+    void WriteByte(std::uint8_t b) { WriteBytes(&b, 1); }
+    virtual void WriteHeader();
+
+    // Returns the number of header bytes the file held (the rest is zero).
+    int SetHeaderSize(int size);
+    void SetRecordSize(int size);
+    void SetRecordCount(int count);
+    void FillHeader(std::uint8_t value);
+
+    std::int64_t FileLength() const { return m_fileLength; }
+
+protected:
+    [[noreturn]] void RaiseWriteError(int error, std::int64_t written, std::size_t wanted) const;
+    void ReadAt(std::int64_t offset, void* buffer, std::size_t count, bool whole);
+    std::int64_t ReadAtPartial(std::int64_t offset, void* buffer, std::size_t count);
+    void WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
+    void TruncateTo(std::int64_t length);
+    std::int64_t RecordOffset(int recNo) const {
+        return static_cast<std::int64_t>(m_headerSize) + static_cast<std::int64_t>(recNo - 1) * m_recordSize;
+    }
+
+private:
+    void UpdateRecordCount();
+
+    std::string m_path;     // as the caller wrote it
+    std::string m_fileName; // upper-cased: the registry key
+    std::unique_ptr<TDbfFileHandle> m_handle;
+    bool m_isNew = false;
+    bool m_readOnly = false;
+    int m_headerSize = 0;
+    int m_recordSize = 0;
+    int m_recordCount = 0;
+    int m_refCount = 0;
+    std::int64_t m_position = 0;
+    std::int64_t m_fileLength = 0;
+    std::vector<std::uint8_t> m_header;
+};
+
+// Upper-cases ASCII letters; the registry and path comparisons use it.
+std::string UpperCaseAscii(std::string text);

@@ -1,0 +1,161 @@
+#pragma once
+// The dataset base: a cursor over records with states, field objects, editing
+// and notifications to attached controls. Database results (data/access) and the
+// dBase table (dbf_units) derive from it, so the export and the load treat them
+// alike. Qt-free.
+//
+// A dataset is used by one thread at a time; nothing in it is locked.
+//
+// Subclass contract (the Internal* hooks):
+//   InternalOpen    fill (replace) FieldDefs() and position before the first record
+//   InternalClose   release the records
+//   InternalFirst   move to the first record; false when there is none
+//   InternalNext    move to the next record; false at the end (stay on the last)
+//   InternalPrior   move to the previous record; false at the start (the default
+//                   walks again from the first record)
+//   InternalLast    move to the last record and return its 0-based number, -1
+//                   when there is none (the default walks with InternalNext)
+//   InternalGetValue  value of field i of the current record
+//   InternalPost    store the edit buffer, as a new record (inserting) or over
+//                   the current one; afterwards the current record is the posted one
+//   InternalDelete  remove the current record; afterwards the cursor is on the next
+//                   record, or the previous when it was the last, or on none
+// InternalPost and InternalDelete may call SetCursor to give the new position;
+// when they do not, the base works it out from RecordCount().
+// The base keeps the state machine, the edit buffer, Bof/Eof, RecNo and the
+// observers.
+//
+// Lifetimes: an observer that dies first removes itself (RemoveObserver); a
+// dataset that dies first tells every observer (DataSetDestroying), after which
+// the observer must drop its pointer. Derived datasets close themselves in their
+// own destructor, since the base cannot call the Internal* hooks from its own.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dataset/Field.h"
+#include "platform/dataset/FieldDef.h"
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What an attached control (grid model, navigator, memo viewer) hears. While the
+// controls are disabled nothing is sent; EnableControls sends one DataSetChanged.
+class TDataSetObserver {
+public:
+    virtual ~TDataSetObserver() = default;
+    virtual void DataSetChanged() {}  // opened, closed, refreshed, many changes
+    virtual void RecordChanged() {}   // a value of the current record changed
+    virtual void Scrolled() {}        // the current record moved
+    virtual void StateChanged() {}    // the state changed
+    // The dataset is being destroyed: forget it, do not call it back. Sent even
+    // while the controls are disabled.
+    virtual void DataSetDestroying(TDataSet& dataSet) { (void)dataSet; }
+};
+
+class TDataSet {
+public:
+    TDataSet() = default;
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    TDataSetState State() const { return m_state; }
+
+    // Navigation. In edit or insert state a move first posts a modified record
+    // (or cancels an unmodified one), as the user expects when leaving a row.
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    // Moves by `distance` records (negative moves back); returns the number of
+    // records moved, negative when moving back. Stops with Eof (or Bof) set when
+    // it runs out of records, staying on the last (or first) one.
+    int MoveBy(int distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const;
+    // 0-based position of the current record, -1 when there is none.
+    int RecNo() const { return m_recNo; }
+    // Number of records when the dataset knows it, -1 otherwise.
+    virtual int RecordCount() const { return -1; }
+
+    // Editing.
+    void Append();
+    void Insert() { Append(); }
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return m_modified; }
+    virtual bool CanModify() const { return true; }
+
+    // Fields (valid while open).
+    const TFieldDefs& FieldDefs() const { return m_fieldDefs; }
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    TField& Fields(int i) { return *m_fields.at(i); }
+    // The field whose name equals `name` ignoring case; nullptr when absent.
+    TField* FindField(const std::string& name);
+    // As FindField, but raises "Field 'NAME' not found" when absent.
+    TField& FieldByName(const std::string& name);
+
+    // Attached controls.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+    void AddObserver(TDataSetObserver* observer);
+    void RemoveObserver(TDataSetObserver* observer);
+
+    // Used by TField.
+    TValue GetFieldValue(int index);
+    void SetFieldValue(int index, const TValue& value);
+
+protected:
+    TFieldDefs& MutableFieldDefs() { return m_fieldDefs; }
+
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    virtual bool InternalFirst() = 0;
+    virtual bool InternalNext() = 0;
+    virtual bool InternalPrior();
+    virtual int InternalLast();
+    virtual TValue InternalGetValue(int index) = 0;
+    virtual void InternalPost(bool inserting, const std::vector<TValue>& buffer);
+    virtual void InternalDelete();
+    // Values a new record starts with; all NULL by default.
+    virtual std::vector<TValue> InternalInitRecord();
+    // Subclasses that convert a value into their storage on assignment (and may
+    // refuse it, such as a value too long for its column) override this; the
+    // default keeps the value in the edit buffer.
+    virtual void InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer);
+
+    // For subclasses that move the cursor themselves (a refresh, a seek).
+    void SetCursor(int recNo, bool bof, bool eof);
+    void NotifyDataSetChanged();
+    void NotifyScrolled();
+    void NotifyRecordChanged();
+    void NotifyStateChanged();
+    void CheckActive() const;
+    void CheckBrowseMode();
+
+private:
+    void SetState(TDataSetState state);
+    void CreateFields();
+
+    TDataSetState m_state = TDataSetState::dsInactive;
+    TFieldDefs m_fieldDefs;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    std::vector<TValue> m_buffer; // edit buffer in dsEdit/dsInsert
+    bool m_modified = false;
+    bool m_bof = true;
+    bool m_eof = true;
+    int m_recNo = -1;
+    int m_disableCount = 0;
+    bool m_changedWhileDisabled = false;
+    bool m_cursorSet = false; // SetCursor was called during InternalPost/InternalDelete
+    std::vector<TDataSetObserver*> m_observers;
+};

@@ -1,0 +1,459 @@
+#include "platform/dataset/TextForms.h"
+
+#include "platform/core/Exception.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads exactly `count` digits at `pos` (or 1..count when `atLeast1` is set,
+// taking as many as are there) and advances `pos`.
+std::optional<int> ReadDigits(std::string_view s, std::size_t& pos, std::size_t minCount,
+                              std::size_t maxCount) {
+    std::size_t n = 0;
+    int value = 0;
+    while (pos + n < s.size() && n < maxCount && IsDigit(s[pos + n])) {
+        value = value * 10 + (s[pos + n] - '0');
+        ++n;
+    }
+    if (n < minCount)
+        return std::nullopt;
+    pos += n;
+    return value;
+}
+
+// Parses a time starting at `pos` to the end of `s`.
+std::optional<TTime> ParseTimeAt(std::string_view s, std::size_t pos) {
+    TTime t;
+    auto hour = ReadDigits(s, pos, 1, 2);
+    if (!hour || pos >= s.size() || s[pos] != ':')
+        return std::nullopt;
+    ++pos;
+    auto minute = ReadDigits(s, pos, 2, 2);
+    if (!minute)
+        return std::nullopt;
+    t.Hour = *hour;
+    t.Minute = *minute;
+    if (pos < s.size() && s[pos] == ':') {
+        ++pos;
+        auto second = ReadDigits(s, pos, 2, 2);
+        if (!second)
+            return std::nullopt;
+        t.Second = *second;
+        if (pos < s.size() && s[pos] == '.') {
+            ++pos;
+            // Fractions finer than a millisecond are cut off.
+            std::size_t digits = 0;
+            int msec = 0;
+            while (pos < s.size() && IsDigit(s[pos])) {
+                if (digits < 3)
+                    msec = msec * 10 + (s[pos] - '0');
+                ++digits;
+                ++pos;
+            }
+            if (digits == 0)
+                return std::nullopt;
+            for (std::size_t i = digits; i < 3; ++i)
+                msec *= 10;
+            t.Msec = msec;
+        }
+    }
+    if (pos != s.size() || !t.IsValid())
+        return std::nullopt;
+    return t;
+}
+
+// Parses yyyy-mm-dd at the start of `s`; `pos` ends after it.
+std::optional<TDate> ParseDateAt(std::string_view s, std::size_t& pos) {
+    TDate d;
+    auto year = ReadDigits(s, pos, 4, 4);
+    if (!year || pos >= s.size() || s[pos] != '-')
+        return std::nullopt;
+    ++pos;
+    auto month = ReadDigits(s, pos, 1, 2);
+    if (!month || pos >= s.size() || s[pos] != '-')
+        return std::nullopt;
+    ++pos;
+    auto day = ReadDigits(s, pos, 1, 2);
+    if (!day)
+        return std::nullopt;
+    d.Year = *year;
+    d.Month = *month;
+    d.Day = *day;
+    if (!d.IsValid())
+        return std::nullopt;
+    return d;
+}
+
+// Type name for messages; codes without a table name still get a readable one.
+std::string TypeLabel(TFieldType type) {
+    if (type == TFieldType::ftTimeStamp)
+        return "TimeStamp";
+    if (type == TFieldType::ftFMTBcd)
+        return "FMTBcd";
+    std::string name = FieldTypeName(type);
+    return name.empty() ? "type " + std::to_string(static_cast<int>(type)) : name;
+}
+
+[[noreturn]] void ThrowNotValid(std::string_view text, TFieldType type) {
+    throw Exception("'" + std::string(text) + "' is not a valid " + TypeLabel(type));
+}
+
+struct IntRange {
+    std::int64_t Min;
+    std::int64_t Max;
+};
+
+IntRange RangeOf(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftSmallint:
+        return {-32768, 32767};
+    case TFieldType::ftWord:
+        return {0, 65535};
+    case TFieldType::ftInteger:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    default:
+        return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    }
+}
+
+TValue CheckedInteger(std::int64_t v, std::string_view shownText, TFieldType type) {
+    const IntRange range = RangeOf(type);
+    if (v < range.Min || v > range.Max)
+        throw Exception("'" + std::string(shownText) + "' is out of range for " + TypeLabel(type) + " (" +
+                        std::to_string(range.Min) + ".." + std::to_string(range.Max) + ")");
+    return TValue::FromInt(v);
+}
+
+enum class Family { Text, Integer, Boolean, Float, Decimal, Date, Time, DateTime, Binary };
+
+Family FamilyOf(TFieldType type) {
+    using enum TFieldType;
+    if (IsIntegerType(type))
+        return Family::Integer;
+    if (IsFloatType(type))
+        return Family::Float;
+    if (IsDecimalType(type))
+        return Family::Decimal;
+    if (IsBinaryType(type))
+        return Family::Binary;
+    switch (type) {
+    case ftBoolean:
+        return Family::Boolean;
+    case ftDate:
+        return Family::Date;
+    case ftTime:
+        return Family::Time;
+    case ftDateTime:
+    case ftTimeStamp:
+        return Family::DateTime;
+    default:
+        // Strings, text blobs and the types without a value form of their own.
+        return Family::Text;
+    }
+}
+
+} // namespace
+
+std::string FormatFloat(double v) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FormatDate(const TDate& d) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return buffer;
+}
+
+std::string FormatTime(const TTime& t) {
+    char buffer[64];
+    if (t.Msec != 0)
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", t.Hour, t.Minute, t.Second, t.Msec);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+    return buffer;
+}
+
+std::string FormatDateTime(const TDateTime& dt) {
+    return FormatDate(dt.Date) + " " + FormatTime(dt.Time);
+}
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+    std::string_view s = TrimBlanks(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !IsDigit(s.front()))
+        return std::nullopt;
+    // Read the magnitude as unsigned so that the smallest value fits.
+    std::uint64_t magnitude = 0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (result.ec != std::errc() || result.ptr != s.data() + s.size())
+        return std::nullopt;
+    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > maxPositive + 1)
+            return std::nullopt;
+        return magnitude == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
+                                            : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > maxPositive)
+        return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<double> ParseFloat(std::string_view text) {
+    std::string_view s = TrimBlanks(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // from_chars would take a second sign; nothing else may follow the first.
+    if (s.empty() || s.front() == '+' || s.front() == '-')
+        return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != s.data() + s.size())
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::optional<std::string> ParseDecimal(std::string_view text) {
+    std::string_view s = TrimBlanks(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // Split into the digits and the number of them before the point.
+    std::string digits;
+    std::int64_t pointAt = -1;
+    std::size_t pos = 0;
+    for (; pos < s.size(); ++pos) {
+        const char c = s[pos];
+        if (IsDigit(c)) {
+            digits += c;
+        } else if (c == '.' && pointAt < 0) {
+            pointAt = static_cast<std::int64_t>(digits.size());
+        } else {
+            break;
+        }
+    }
+    if (digits.empty())
+        return std::nullopt;
+    if (pointAt < 0)
+        pointAt = static_cast<std::int64_t>(digits.size());
+    // An exponent moves the point ("1.5e3" is "1500", "25E-3" is "0.025").
+    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+        auto exponent = ParseInteger(s.substr(pos + 1));
+        const std::string_view rest = s.substr(pos + 1);
+        if (!exponent || rest.empty() || rest.front() == ' ' || rest.back() == ' ' || *exponent > 1000 ||
+            *exponent < -1000)
+            return std::nullopt;
+        pointAt += *exponent;
+        pos = s.size();
+    }
+    if (pos != s.size())
+        return std::nullopt;
+    // Place the point within the digits, padding with zeros where it lies outside.
+    if (pointAt < 0) {
+        digits.insert(0, static_cast<std::size_t>(-pointAt), '0');
+        pointAt = 0;
+    } else if (pointAt > static_cast<std::int64_t>(digits.size())) {
+        digits.append(static_cast<std::size_t>(pointAt) - digits.size(), '0');
+    }
+    std::string integerPart = digits.substr(0, static_cast<std::size_t>(pointAt));
+    const std::string fraction = digits.substr(static_cast<std::size_t>(pointAt));
+    const auto firstNonZero = integerPart.find_first_not_of('0');
+    integerPart = firstNonZero == std::string::npos ? "0" : integerPart.substr(firstNonZero);
+    std::string result = integerPart;
+    if (!fraction.empty())
+        result += "." + fraction;
+    const bool isZero = result.find_first_not_of("0.") == std::string::npos;
+    if (negative && !isZero)
+        result.insert(0, 1, '-');
+    return result;
+}
+
+std::optional<TDate> ParseDate(std::string_view text) {
+    const std::string_view s = TrimBlanks(text);
+    std::size_t pos = 0;
+    auto d = ParseDateAt(s, pos);
+    if (!d || pos != s.size())
+        return std::nullopt;
+    return d;
+}
+
+std::optional<TTime> ParseTime(std::string_view text) {
+    return ParseTimeAt(TrimBlanks(text), 0);
+}
+
+std::optional<TDateTime> ParseDateTime(std::string_view text) {
+    const std::string_view s = TrimBlanks(text);
+    std::size_t pos = 0;
+    auto d = ParseDateAt(s, pos);
+    if (!d)
+        return std::nullopt;
+    TDateTime dt;
+    dt.Date = *d;
+    if (pos == s.size())
+        return dt;
+    if (s[pos] != ' ' && s[pos] != 'T')
+        return std::nullopt;
+    auto t = ParseTimeAt(s, pos + 1);
+    if (!t)
+        return std::nullopt;
+    dt.Time = *t;
+    return dt;
+}
+
+std::optional<bool> ParseBoolean(std::string_view text) {
+    const std::string_view s = TrimBlanks(text);
+    auto equalsIgnoringCase = [&](std::string_view word) {
+        if (s.size() != word.size())
+            return false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[i])
+                return false;
+        }
+        return true;
+    };
+    if (s == "1" || equalsIgnoringCase("true"))
+        return true;
+    if (s == "0" || equalsIgnoringCase("false"))
+        return false;
+    return std::nullopt;
+}
+
+TValue ValueFromText(std::string_view text, TFieldType type) {
+    if (text.empty())
+        return TValue::Null();
+    switch (FamilyOf(type)) {
+    case Family::Text:
+        return TValue::FromText(std::string(text));
+    case Family::Binary:
+        return TValue::FromBytes(std::string(text));
+    case Family::Integer: {
+        auto v = ParseInteger(text);
+        if (!v) {
+            // Digits that overflow 64 bits are out of range rather than malformed.
+            auto d = ParseDecimal(text);
+            if (d && d->find('.') == std::string::npos && text.find_first_of("eE") == std::string_view::npos)
+                throw Exception("'" + std::string(text) + "' is out of range for " + TypeLabel(type));
+            ThrowNotValid(text, type);
+        }
+        return CheckedInteger(*v, text, type);
+    }
+    case Family::Boolean: {
+        auto v = ParseBoolean(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromBool(*v);
+    }
+    case Family::Float: {
+        auto v = ParseFloat(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromFloat(*v);
+    }
+    case Family::Decimal: {
+        auto v = ParseDecimal(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromDecimal(*v);
+    }
+    case Family::Date: {
+        auto v = ParseDate(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromDate(*v);
+    }
+    case Family::Time: {
+        auto v = ParseTime(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromTime(*v);
+    }
+    case Family::DateTime: {
+        auto v = ParseDateTime(text);
+        if (!v)
+            ThrowNotValid(text, type);
+        return TValue::FromDateTime(*v);
+    }
+    }
+    ThrowNotValid(text, type);
+}
+
+TValue CoerceValue(const TValue& value, TFieldType type) {
+    if (value.IsNull())
+        return value;
+    const TValue::Kind kind = value.GetKind();
+    const Family family = FamilyOf(type);
+    // Text takes the same road as typed-in text, with the same messages.
+    if (kind == TValue::Kind::Text && family != Family::Text)
+        return ValueFromText(std::get<std::string>(value.Raw()), type);
+    auto cannot = [&]() -> Exception {
+        return Exception("Cannot convert '" + value.ToText() + "' to " + TypeLabel(type));
+    };
+    switch (family) {
+    case Family::Text:
+        return kind == TValue::Kind::Text ? value : TValue::FromText(value.ToText());
+    case Family::Binary:
+        if (kind == TValue::Kind::Bytes)
+            return value;
+        throw cannot();
+    case Family::Integer: {
+        const std::int64_t v = value.AsInt();
+        return CheckedInteger(v, std::to_string(v), type);
+    }
+    case Family::Boolean:
+        return TValue::FromBool(value.AsBool());
+    case Family::Float:
+        return TValue::FromFloat(value.AsFloat());
+    case Family::Decimal:
+        switch (kind) {
+        case TValue::Kind::Decimal:
+            return value;
+        case TValue::Kind::Integer:
+            return TValue::FromDecimal(value.ToText());
+        case TValue::Kind::Float: {
+            const double v = std::get<double>(value.Raw());
+            if (!std::isfinite(v))
+                throw cannot();
+            return TValue::FromDecimal(*ParseDecimal(FormatFloat(v)));
+        }
+        default:
+            throw cannot();
+        }
+    case Family::Date:
+        return TValue::FromDate(value.AsDate());
+    case Family::Time:
+        return TValue::FromTime(value.AsTime());
+    case Family::DateTime:
+        return TValue::FromDateTime(value.AsDateTime());
+    }
+    throw cannot();
+}

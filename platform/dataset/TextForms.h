@@ -1,0 +1,35 @@
+#pragma once
+// Formatting and parsing of the locale-independent text forms listed in Value.h.
+// Parsers accept exactly what the formatters write, plus a few forgiving variants
+// noted per function, and return false on anything else. Thread-safe.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dataset/FieldType.h"
+#include "platform/dataset/Value.h"
+
+std::string FormatFloat(double v);          // shortest round-trip text, '.' decimal point; "inf"/"nan" never produced for finite values
+std::string FormatDate(const TDate& d);     // yyyy-mm-dd
+std::string FormatTime(const TTime& t);     // hh:mm:ss[.zzz]
+std::string FormatDateTime(const TDateTime& dt); // yyyy-mm-dd hh:mm:ss[.zzz]
+
+std::optional<std::int64_t> ParseInteger(std::string_view text);  // optional sign, digits; surrounding blanks allowed
+std::optional<double> ParseFloat(std::string_view text);           // '.' decimal point, optional exponent; blanks allowed
+std::optional<std::string> ParseDecimal(std::string_view text);    // canonical decimal text, or nullopt
+std::optional<TDate> ParseDate(std::string_view text);             // yyyy-mm-dd
+std::optional<TTime> ParseTime(std::string_view text);             // hh:mm[:ss[.z..]]
+std::optional<TDateTime> ParseDateTime(std::string_view text);     // date, optionally ' ' or 'T' and a time
+std::optional<bool> ParseBoolean(std::string_view text);           // True/False in any case, 1/0
+
+// Converts a text form into a value of the given field type. The empty text is
+// NULL for every type. Raises Exception with a message naming the text and the
+// type name when the text is not a value of that type.
+TValue ValueFromText(std::string_view text, TFieldType type);
+
+// Converts any value into the representation the field type holds (an integer
+// given to a Float field becomes a float, a text to a Date field is parsed).
+// Raises Exception when no conversion exists.
+TValue CoerceValue(const TValue& value, TFieldType type);

@@ -1,0 +1,111 @@
+#include "AccessTestDb.h"
+
+#include <QFile>
+#include <QUuid>
+#include <unistd.h>
+
+#include "data/access/ConnectionString.h"
+#include "platform/core/Exception.h"
+#include "support/TestDatabases.h"
+
+TAccessTestDb::TAccessTestDb(TTestDbKind kind) : m_kind(kind) {
+    if (kind == TTestDbKind::Postgres) {
+        const TPgServer pg = PostgresServer();
+        if (!pg.Available) {
+            m_unavailable = "PostgreSQL test server not available";
+            return;
+        }
+        m_connectionString = pg.ConnectionString;
+        m_user = pg.User;
+        m_password = pg.Password;
+        m_schema = "qb_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        TConnection admin;
+        admin.SetConnectionString(m_connectionString);
+        admin.Open(m_user, m_password);
+        Exec(admin, "create schema " + m_schema);
+        return;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString path = m_dir->filePath("test.db");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) // an empty file is an empty SQLite database
+        throw Exception("Cannot create " + path.toStdString());
+    file.close();
+    if (kind == TTestDbKind::Sqlite) {
+        TConnectionString cs;
+        cs.Set("Provider", "SQLite");
+        cs.Set("Data Source", path.toStdString());
+        m_connectionString = cs.ToString();
+    } else {
+        TConnectionString cs;
+        cs.Set("Provider", "ODBC");
+        cs.Set("Data Source", "Driver=SQLite3;Database=" + path.toStdString());
+        m_connectionString = cs.ToString();
+    }
+}
+
+TAccessTestDb::~TAccessTestDb() {
+    if (m_schema.empty())
+        return;
+    try {
+        TConnection admin;
+        admin.SetConnectionString(m_connectionString);
+        admin.Open(m_user, m_password);
+        Exec(admin, "drop schema " + m_schema + " cascade");
+    } catch (...) {
+        // The server is thrown away after the run anyway.
+    }
+}
+
+TDriverKind TAccessTestDb::Driver() const {
+    switch (m_kind) {
+    case TTestDbKind::Sqlite:
+        return TDriverKind::SQLite;
+    case TTestDbKind::Postgres:
+        return TDriverKind::PostgreSQL;
+    case TTestDbKind::Odbc:
+        return TDriverKind::ODBC;
+    }
+    return TDriverKind::SQLite;
+}
+
+std::unique_ptr<TConnection> TAccessTestDb::Connect(TConnectMode mode) const {
+    auto connection = std::make_unique<TConnection>();
+    connection->SetConnectionString(m_connectionString);
+    connection->SetMode(mode);
+    connection->Open(m_user, m_password);
+    UseTestSchema(*connection);
+    return connection;
+}
+
+void TAccessTestDb::UseTestSchema(TConnection& connection) const {
+    if (!m_schema.empty())
+        Exec(connection, "set search_path to " + m_schema);
+}
+
+void Exec(TConnection& connection, const std::string& sql) {
+    TQuery q(&connection);
+    q.SetParamCheck(false);
+    q.SQL().SetText(sql);
+    q.ExecSQL();
+}
+
+TValue Scalar(TConnection& connection, const std::string& sql) {
+    TQuery q(&connection);
+    q.SetParamCheck(false);
+    q.SQL().SetText(sql);
+    q.Open();
+    return q.Eof() ? TValue::Null() : q.Fields(0).Value();
+}
+
+void TDbTest::SetUp() {
+    m_db = std::make_unique<TAccessTestDb>(GetParam());
+    if (!m_db->Unavailable().empty())
+        GTEST_SKIP() << m_db->Unavailable();
+    m_connection = m_db->Connect();
+}
+
+void TDbTest::TearDown() {
+    m_connection.reset();
+    m_db.reset();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The three databases the access layer's shared cases run against: an SQLite
+// file in a temporary folder, the throwaway PostgreSQL server (each test gets a
+// schema of its own on it, so tests may run in parallel), and an SQLite file
+// reached through Debian's SQLite ODBC driver. Test names carry the database
+// (instantiations Sqlite, Postgres, Odbc).
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "data/access/Connection.h"
+#include "data/access/Query.h"
+
+enum class TTestDbKind { Sqlite, Postgres, Odbc };
+
+class TAccessTestDb {
+public:
+    explicit TAccessTestDb(TTestDbKind kind);
+    ~TAccessTestDb();
+
+    TTestDbKind Kind() const { return m_kind; }
+    TDriverKind Driver() const;
+    // Empty when the database can be used, else why not.
+    const std::string& Unavailable() const { return m_unavailable; }
+    std::string ConnectionString() const { return m_connectionString; }
+    const std::string& User() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+
+    // A new open connection on the test's own database (or schema).
+    std::unique_ptr<TConnection> Connect(TConnectMode mode = TConnectMode::cmReadWrite) const;
+    // Puts a connection opened elsewhere onto the test's schema (PostgreSQL).
+    void UseTestSchema(TConnection& connection) const;
+
+    // Column types that differ between the databases.
+    std::string BlobType() const { return m_kind == TTestDbKind::Postgres ? "bytea" : "blob"; }
+
+private:
+    TTestDbKind m_kind;
+    std::string m_unavailable;
+    std::string m_connectionString;
+    std::string m_user;
+    std::string m_password;
+    std::string m_schema;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// Runs a statement without rows on `connection`.
+void Exec(TConnection& connection, const std::string& sql);
+// The first column of the first row of a query.
+TValue Scalar(TConnection& connection, const std::string& sql);
+
+#define QB_INSTANTIATE_FOR_DATABASES(suite)                                                                        \
+    INSTANTIATE_TEST_SUITE_P(Sqlite, suite, ::testing::Values(TTestDbKind::Sqlite));                              \
+    INSTANTIATE_TEST_SUITE_P(Postgres, suite, ::testing::Values(TTestDbKind::Postgres));                          \
+    INSTANTIATE_TEST_SUITE_P(Odbc, suite, ::testing::Values(TTestDbKind::Odbc))
+
+// A fixture with the database of the parameter and one open connection.
+#include <gtest/gtest.h>
+
+class TDbTest : public ::testing::TestWithParam<TTestDbKind> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TAccessTestDb& Db() { return *m_db; }
+    TConnection& Conn() { return *m_connection; }
+    bool IsPostgres() const { return GetParam() == TTestDbKind::Postgres; }
+
+private:
+    std::unique_ptr<TAccessTestDb> m_db;
+    std::unique_ptr<TConnection> m_connection;
+};

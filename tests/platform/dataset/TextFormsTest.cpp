@@ -1,0 +1,415 @@
+#include "platform/dataset/TextForms.h"
+
+#include "platform/core/Exception.h"
+
+#include <clocale>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using enum TFieldType;
+
+// ---- Formatting ----
+
+TEST(FormatFloat, WritesTheShortestTextThatReadsBack) {
+    struct Case {
+        double Value;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {123456789.0, "123456789"},
+        {1e20, "1e+20"},
+        {1.5e-7, "1.5e-07"},
+        {0.001, "0.001"},
+        {100.25, "100.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FormatFloat(c.Value), c.Text);
+    }
+}
+
+TEST(FormatFloat, RoundTripsAwkwardValues) {
+    const double values[] = {
+        0.1 + 0.2,
+        std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::lowest(),
+        std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::epsilon(),
+        9007199254740993.0,
+        -123.456e-300,
+        2.0 / 3.0 * 1e15,
+    };
+    for (double v : values) {
+        const std::string text = FormatFloat(v);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find(','), std::string::npos);
+        auto back = ParseFloat(text);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, v);
+    }
+}
+
+TEST(FormatFloat, IgnoresTheUserLocale) {
+    const char* locales[] = {"de_DE.UTF-8", "ru_RU.UTF-8", "fr_FR.UTF-8", "C.UTF-8"};
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool commaLocale = false;
+    for (const char* name : locales) {
+        if (!std::setlocale(LC_ALL, name))
+            continue;
+        commaLocale = commaLocale || std::localeconv()->decimal_point[0] == ',';
+        EXPECT_EQ(FormatFloat(1.5), "1.5") << name;
+        EXPECT_EQ(ParseFloat("1.5"), 1.5) << name;
+        EXPECT_EQ(ParseFloat("1,5"), std::nullopt) << name;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!commaLocale)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+}
+
+TEST(FormatDateTime, UsesFixedWidthsAndMillisecondsOnlyWhenPresent) {
+    EXPECT_EQ(FormatDate({1, 1, 1}), "0001-01-01");
+    EXPECT_EQ(FormatDate({2024, 2, 29}), "2024-02-29");
+    EXPECT_EQ(FormatDate({9999, 12, 31}), "9999-12-31");
+    EXPECT_EQ(FormatTime({0, 0, 0, 0}), "00:00:00");
+    EXPECT_EQ(FormatTime({9, 5, 7, 0}), "09:05:07");
+    EXPECT_EQ(FormatTime({23, 59, 59, 1}), "23:59:59.001");
+    EXPECT_EQ(FormatTime({12, 0, 0, 120}), "12:00:00.120");
+    EXPECT_EQ(FormatDateTime({{2000, 1, 2}, {3, 4, 5, 0}}), "2000-01-02 03:04:05");
+    EXPECT_EQ(FormatDateTime({{2000, 1, 2}, {3, 4, 5, 678}}), "2000-01-02 03:04:05.678");
+}
+
+// ---- Parsing ----
+
+TEST(ParseInteger, AcceptsDecimalWithSignAndBlanks) {
+    struct Case {
+        const char* Text;
+        std::optional<std::int64_t> Value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"-42", -42},
+        {"+42", 42},
+        {"  7\t", 7},
+        {"007", 7},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"--1", std::nullopt},
+        {"1.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12a", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseInteger(c.Text), c.Value);
+    }
+}
+
+TEST(ParseFloat, AcceptsPointAndExponentOnly) {
+    struct Case {
+        const char* Text;
+        std::optional<double> Value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},
+        {"-1.5", -1.5},
+        {"+2", 2.0},
+        {" 3.25 ", 3.25},
+        {"1e3", 1000.0},
+        {"1.5E-2", 0.015},
+        {".5", 0.5},
+        {"-0", -0.0},
+        {"1,5", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5x", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1e999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseFloat(c.Text), c.Value);
+    }
+    EXPECT_TRUE(std::signbit(*ParseFloat("-0")));
+}
+
+TEST(ParseDecimal, GivesTheCanonicalText) {
+    struct Case {
+        const char* Text;
+        std::optional<std::string> Canonical;
+    };
+    const Case cases[] = {
+        {"12.50", "12.50"}, // trailing zeros stay
+        {"-12.50", "-12.50"},
+        {"+3", "3"},         // no leading '+'
+        {"0003.10", "3.10"}, // no leading zeros
+        {"-0", "0"},         // no negative zero
+        {"-0.000", "0.000"},
+        {"0", "0"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {" 1.25 ", "1.25"},
+        {"1.5e3", "1500"}, // exponents are written out
+        {"25E-3", "0.025"},
+        {"1.50e1", "15.0"},
+        {"123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,5", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"1e 2", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e99999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseDecimal(c.Text), c.Canonical);
+    }
+}
+
+TEST(ParseDate, AcceptsValidCalendarDatesOnly) {
+    struct Case {
+        const char* Text;
+        std::optional<TDate> Date;
+    };
+    const Case cases[] = {
+        {"2024-02-29", TDate{2024, 2, 29}},
+        {"0001-01-01", TDate{1, 1, 1}},
+        {"9999-12-31", TDate{9999, 12, 31}},
+        {"2000-2-3", TDate{2000, 2, 3}},
+        {" 1999-12-31 ", TDate{1999, 12, 31}},
+        {"2023-02-29", std::nullopt},
+        {"1900-02-29", std::nullopt},
+        {"2023-04-31", std::nullopt},
+        {"2023-13-01", std::nullopt},
+        {"2023-00-10", std::nullopt},
+        {"2023-01-00", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"23-01-01", std::nullopt},
+        {"2023/01/01", std::nullopt},
+        {"2023-01-01 10:00", std::nullopt},
+        {"2023-01-011", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseDate(c.Text), c.Date);
+    }
+}
+
+TEST(ParseTime, AcceptsOptionalSecondsAndFraction) {
+    struct Case {
+        const char* Text;
+        std::optional<TTime> Time;
+    };
+    const Case cases[] = {
+        {"10:30", TTime{10, 30, 0, 0}},
+        {"9:05", TTime{9, 5, 0, 0}},
+        {"23:59:59", TTime{23, 59, 59, 0}},
+        {"00:00:00.5", TTime{0, 0, 0, 500}},
+        {"00:00:00.05", TTime{0, 0, 0, 50}},
+        {"12:00:00.123", TTime{12, 0, 0, 123}},
+        {"12:00:00.123999", TTime{12, 0, 0, 123}}, // finer parts are cut off, never rounded into a second
+        {"24:00", std::nullopt},
+        {"12:60", std::nullopt},
+        {"12:00:60", std::nullopt},
+        {"12", std::nullopt},
+        {"12:0", std::nullopt},
+        {"12:00:00.", std::nullopt},
+        {"12:00:00x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseTime(c.Text), c.Time);
+    }
+}
+
+TEST(ParseDateTime, TakesADateWithAnOptionalTime) {
+    EXPECT_EQ(ParseDateTime("2020-05-06"), (TDateTime{{2020, 5, 6}, {}}));
+    EXPECT_EQ(ParseDateTime("2020-05-06 07:08:09"), (TDateTime{{2020, 5, 6}, {7, 8, 9, 0}}));
+    EXPECT_EQ(ParseDateTime("2020-05-06T07:08:09.010"), (TDateTime{{2020, 5, 6}, {7, 8, 9, 10}}));
+    EXPECT_EQ(ParseDateTime("2020-05-06 "), (TDateTime{{2020, 5, 6}, {}})); // outer blanks are trimmed
+    EXPECT_EQ(ParseDateTime("2020-05-06X07:08"), std::nullopt);
+    EXPECT_EQ(ParseDateTime("2020-05-06 25:00"), std::nullopt);
+    EXPECT_EQ(ParseDateTime("2023-02-29 10:00"), std::nullopt);
+    EXPECT_EQ(ParseDateTime("07:08:09"), std::nullopt);
+}
+
+TEST(ParseBoolean, AcceptsWordsInAnyCaseAndDigits) {
+    EXPECT_EQ(ParseBoolean("True"), true);
+    EXPECT_EQ(ParseBoolean("TRUE"), true);
+    EXPECT_EQ(ParseBoolean("false"), false);
+    EXPECT_EQ(ParseBoolean("1"), true);
+    EXPECT_EQ(ParseBoolean("0"), false);
+    EXPECT_EQ(ParseBoolean("yes"), std::nullopt);
+    EXPECT_EQ(ParseBoolean("2"), std::nullopt);
+    EXPECT_EQ(ParseBoolean("Truth"), std::nullopt);
+    EXPECT_EQ(ParseBoolean(""), std::nullopt);
+}
+
+// ---- Values from text ----
+
+struct TextCase {
+    const char* Text;
+    TFieldType Type;
+    const char* Shown; // ToText of the parsed value
+    TValue::Kind Kind;
+};
+
+TEST(ValueFromText, ParsesByTheFieldTypeAndWritesTheSameTextBack) {
+    const TextCase cases[] = {
+        {"-32768", ftSmallint, "-32768", TValue::Kind::Integer},
+        {"32767", ftSmallint, "32767", TValue::Kind::Integer},
+        {"0", ftWord, "0", TValue::Kind::Integer},
+        {"65535", ftWord, "65535", TValue::Kind::Integer},
+        {"-2147483648", ftInteger, "-2147483648", TValue::Kind::Integer},
+        {"2147483647", ftInteger, "2147483647", TValue::Kind::Integer},
+        {"9223372036854775807", ftLargeint, "9223372036854775807", TValue::Kind::Integer},
+        {"-9223372036854775808", ftAutoInc, "-9223372036854775808", TValue::Kind::Integer},
+        {"+12", ftInteger, "12", TValue::Kind::Integer},
+        {"true", ftBoolean, "True", TValue::Kind::Boolean},
+        {"0", ftBoolean, "False", TValue::Kind::Boolean},
+        {"2.5", ftFloat, "2.5", TValue::Kind::Float},
+        {"1e3", ftCurrency, "1000", TValue::Kind::Float},
+        {"-12.50", ftBCD, "-12.50", TValue::Kind::Decimal},
+        {"-0", ftFMTBcd, "0", TValue::Kind::Decimal},
+        {"2024-02-29", ftDate, "2024-02-29", TValue::Kind::Date},
+        {"08:09:10.011", ftTime, "08:09:10.011", TValue::Kind::Time},
+        {"2024-02-29 08:09", ftDateTime, "2024-02-29 08:09:00", TValue::Kind::DateTime},
+        {"2024-02-29", ftTimeStamp, "2024-02-29 00:00:00", TValue::Kind::DateTime},
+        {" padded ", ftString, " padded ", TValue::Kind::Text},
+        {"Привет", ftWideString, "Привет", TValue::Kind::Text},
+        {"long text", ftMemo, "long text", TValue::Kind::Text},
+        {"raw\x01", ftBlob, "raw\x01", TValue::Kind::Bytes},
+        {"ab", ftVarBytes, "ab", TValue::Kind::Bytes},
+        {"anything", ftUnknown, "anything", TValue::Kind::Text},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "' as " + FieldTypeName(c.Type));
+        const TValue v = ValueFromText(c.Text, c.Type);
+        EXPECT_EQ(v.GetKind(), c.Kind);
+        EXPECT_EQ(v.ToText(), c.Shown);
+        // What we write reads back to the same value.
+        EXPECT_EQ(ValueFromText(v.ToText(), c.Type), v);
+    }
+}
+
+TEST(ValueFromText, EmptyTextIsNullForEveryType) {
+    for (int code = 0; code < FieldTypeCount; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(ValueFromText("", static_cast<TFieldType>(code)).IsNull());
+    }
+}
+
+TEST(ValueFromText, BadTextRaisesNamingTextAndType) {
+    struct Case {
+        const char* Text;
+        TFieldType Type;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"abc", ftInteger, "'abc' is not a valid Integer"},
+        {"1.5", ftSmallint, "'1.5' is not a valid Smallint"},
+        {" ", ftLargeint, "' ' is not a valid Largeint"},
+        {"32768", ftSmallint, "'32768' is out of range for Smallint (-32768..32767)"},
+        {"-32769", ftSmallint, "'-32769' is out of range for Smallint (-32768..32767)"},
+        {"-1", ftWord, "'-1' is out of range for Word (0..65535)"},
+        {"65536", ftWord, "'65536' is out of range for Word (0..65535)"},
+        {"2147483648", ftInteger, "'2147483648' is out of range for Integer (-2147483648..2147483647)"},
+        {"-2147483649", ftInteger, "'-2147483649' is out of range for Integer (-2147483648..2147483647)"},
+        {"9223372036854775808", ftLargeint, "'9223372036854775808' is out of range for Largeint"},
+        {"yes", ftBoolean, "'yes' is not a valid Boolean"},
+        {"1,5", ftFloat, "'1,5' is not a valid Float"},
+        {"12.5.1", ftBCD, "'12.5.1' is not a valid BCD"},
+        {"x", ftFMTBcd, "'x' is not a valid FMTBcd"},
+        {"2023-02-29", ftDate, "'2023-02-29' is not a valid Date"},
+        {"25:00", ftTime, "'25:00' is not a valid Time"},
+        {"yesterday", ftDateTime, "'yesterday' is not a valid DateTime"},
+        {"2023-01-01 x", ftTimeStamp, "'2023-01-01 x' is not a valid TimeStamp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        try {
+            ValueFromText(c.Text, c.Type);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+// ---- Coercion into a field's type ----
+
+TEST(CoerceValue, ConvertsNaturallyAndChecksRanges) {
+    EXPECT_EQ(CoerceValue(TValue::FromInt(3), ftFloat), TValue::FromFloat(3.0));
+    EXPECT_EQ(CoerceValue(TValue::FromFloat(4.0), ftInteger), TValue::FromInt(4));
+    EXPECT_EQ(CoerceValue(TValue::FromInt(5), ftBCD), TValue::FromDecimal("5"));
+    EXPECT_EQ(CoerceValue(TValue::FromFloat(1e20), ftBCD), TValue::FromDecimal("100000000000000000000"));
+    EXPECT_EQ(CoerceValue(TValue::FromFloat(-0.25), ftBCD), TValue::FromDecimal("-0.25"));
+    EXPECT_EQ(CoerceValue(TValue::FromDecimal("7.00"), ftInteger), TValue::FromInt(7));
+    EXPECT_EQ(CoerceValue(TValue::FromText("2020-01-02"), ftDate), TValue::FromDate({2020, 1, 2}));
+    EXPECT_EQ(CoerceValue(TValue::FromDate({2020, 1, 2}), ftDateTime),
+              TValue::FromDateTime({{2020, 1, 2}, {}}));
+    EXPECT_EQ(CoerceValue(TValue::FromInt(12), ftString), TValue::FromText("12"));
+    EXPECT_EQ(CoerceValue(TValue::FromBool(true), ftMemo), TValue::FromText("True"));
+    EXPECT_EQ(CoerceValue(TValue::FromText("ab"), ftBlob), TValue::FromBytes("ab"));
+    EXPECT_EQ(CoerceValue(TValue::FromText(""), ftInteger), TValue::Null());
+    EXPECT_TRUE(CoerceValue(TValue::Null(), ftInteger).IsNull());
+    EXPECT_TRUE(CoerceValue(TValue::Null(), ftString).IsNull());
+}
+
+TEST(CoerceValue, RefusesWhatHasNoConversion) {
+    struct Case {
+        TValue Value;
+        TFieldType Type;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {TValue::FromInt(70000), ftSmallint, "'70000' is out of range for Smallint (-32768..32767)"},
+        {TValue::FromInt(-1), ftWord, "'-1' is out of range for Word (0..65535)"},
+        {TValue::FromFloat(2.5), ftInteger, "Cannot convert '2.5' to Integer"},
+        {TValue::FromText("abc"), ftInteger, "'abc' is not a valid Integer"},
+        {TValue::FromDate({2020, 1, 1}), ftInteger, "Cannot convert '2020-01-01' to Integer"},
+        {TValue::FromInt(1), ftBlob, "Cannot convert '1' to Blob"},
+        {TValue::FromBool(true), ftBCD, "Cannot convert 'True' to BCD"},
+        {TValue::FromFloat(std::numeric_limits<double>::infinity()), ftBCD, "Cannot convert 'inf' to BCD"},
+        {TValue::FromTime({1, 2, 3, 0}), ftDate, "Cannot convert '01:02:03' to Date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        try {
+            CoerceValue(c.Value, c.Type);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+} // namespace

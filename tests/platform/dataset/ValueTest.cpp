@@ -1,0 +1,156 @@
+#include "platform/dataset/Value.h"
+
+#include "platform/core/Exception.h"
+#include "platform/dataset/TextForms.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TDate, DayNumbersAtKnownDates) {
+    struct Case {
+        TDate Date;
+        std::int64_t DayNumber;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 1},           {{1, 1, 2}, 2},
+        {{1, 12, 31}, 365},       {{2, 1, 1}, 366},
+        {{1582, 10, 4}, 577725}, // proleptic: no days skipped at the Julian/Gregorian change
+        {{1582, 10, 15}, 577736}, {{1899, 12, 30}, 693594},
+        {{1900, 2, 28}, 693654},  {{1900, 3, 1}, 693655}, // 1900 is no leap year
+        {{1970, 1, 1}, 719163},   {{2000, 2, 29}, 730179},
+        {{2000, 3, 1}, 730180},   {{9999, 12, 31}, 3652059},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatDate(c.Date));
+        EXPECT_TRUE(c.Date.IsValid());
+        EXPECT_EQ(c.Date.DayNumber(), c.DayNumber);
+        EXPECT_EQ(TDate::FromDayNumber(c.DayNumber), c.Date);
+    }
+}
+
+TEST(TDate, EveryDayOfTheRangeRoundTripsInOrder) {
+    TDate previous = TDate::FromDayNumber(1);
+    ASSERT_EQ(previous, (TDate{1, 1, 1}));
+    for (std::int64_t n = 2; n <= 3652059; ++n) {
+        const TDate d = TDate::FromDayNumber(n);
+        ASSERT_TRUE(d.IsValid()) << n;
+        ASSERT_EQ(d.DayNumber(), n);
+        // The next day of `previous`, worked out by hand.
+        const bool sameMonth =
+            d.Year == previous.Year && d.Month == previous.Month && d.Day == previous.Day + 1;
+        const bool nextMonth =
+            d.Day == 1 && ((d.Year == previous.Year && d.Month == previous.Month + 1) ||
+                           (d.Year == previous.Year + 1 && d.Month == 1 && previous.Month == 12));
+        ASSERT_TRUE(sameMonth || nextMonth) << FormatDate(previous) << " then " << FormatDate(d);
+        previous = d;
+    }
+    EXPECT_EQ(previous, (TDate{9999, 12, 31}));
+}
+
+TEST(TDate, ValidityFollowsTheCalendar) {
+    EXPECT_TRUE((TDate{2000, 2, 29}.IsValid()));
+    EXPECT_TRUE((TDate{2024, 2, 29}.IsValid()));
+    EXPECT_FALSE((TDate{2023, 2, 29}.IsValid()));
+    EXPECT_FALSE((TDate{1900, 2, 29}.IsValid()));
+    EXPECT_FALSE((TDate{2023, 4, 31}.IsValid()));
+    EXPECT_FALSE((TDate{2023, 0, 1}.IsValid()));
+    EXPECT_FALSE((TDate{2023, 13, 1}.IsValid()));
+    EXPECT_FALSE((TDate{0, 1, 1}.IsValid()));
+    EXPECT_FALSE((TDate{10000, 1, 1}.IsValid()));
+}
+
+TEST(TTime, MillisecondsOfDayRoundTrip) {
+    const TTime times[] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {12, 34, 56, 789}, {23, 59, 59, 999}};
+    for (const TTime& t : times) {
+        EXPECT_TRUE(t.IsValid());
+        EXPECT_EQ(TTime::FromMsecOfDay(t.MsecOfDay()), t);
+    }
+    EXPECT_EQ((TTime{23, 59, 59, 999}.MsecOfDay()), 86'399'999);
+    EXPECT_FALSE((TTime{24, 0, 0, 0}.IsValid()));
+    EXPECT_FALSE((TTime{0, 0, 0, 1000}.IsValid()));
+    EXPECT_FALSE((TTime{0, -1, 0, 0}.IsValid()));
+}
+
+TEST(TValue, TextFormsOfEachKind) {
+    EXPECT_EQ(TValue::Null().ToText(), "");
+    EXPECT_EQ(TValue::FromBool(true).ToText(), "True");
+    EXPECT_EQ(TValue::FromBool(false).ToText(), "False");
+    EXPECT_EQ(TValue::FromInt(-9).ToText(), "-9");
+    EXPECT_EQ(TValue::FromFloat(0.1).ToText(), "0.1");
+    EXPECT_EQ(TValue::FromDecimal("-12.50").ToText(), "-12.50");
+    EXPECT_EQ(TValue::FromText("x y").ToText(), "x y");
+    EXPECT_EQ(TValue::FromDate({2001, 2, 3}).ToText(), "2001-02-03");
+    EXPECT_EQ(TValue::FromTime({4, 5, 6, 7}).ToText(), "04:05:06.007");
+    EXPECT_EQ(TValue::FromDateTime({{2001, 2, 3}, {4, 5, 6, 0}}).ToText(), "2001-02-03 04:05:06");
+    EXPECT_EQ(TValue::FromBytes(std::string("a\0b", 3)).ToText(), std::string("a\0b", 3));
+}
+
+TEST(TValue, KindsAreDistinct) {
+    EXPECT_NE(TValue::FromText("ab"), TValue::FromBytes("ab"));
+    EXPECT_NE(TValue::FromInt(1), TValue::FromFloat(1.0));
+    EXPECT_NE(TValue::FromText(""), TValue::Null());
+    EXPECT_EQ(TValue::FromBytes("ab").GetKind(), TValue::Kind::Bytes);
+    EXPECT_TRUE(TValue().IsNull());
+}
+
+TEST(TValue, TypedReadsConvertWhereNatural) {
+    EXPECT_EQ(TValue::FromFloat(3.0).AsInt(), 3);
+    EXPECT_EQ(TValue::FromDecimal("12.00").AsInt(), 12);
+    EXPECT_EQ(TValue::FromDecimal("-7").AsInt(), -7);
+    EXPECT_EQ(TValue::FromText(" 42 ").AsInt(), 42);
+    EXPECT_EQ(TValue::FromBool(true).AsInt(), 1);
+    EXPECT_EQ(TValue::FromInt(2).AsFloat(), 2.0);
+    EXPECT_EQ(TValue::FromDecimal("-12.5").AsFloat(), -12.5);
+    EXPECT_EQ(TValue::FromText("1e2").AsFloat(), 100.0);
+    EXPECT_TRUE(TValue::FromInt(5).AsBool());
+    EXPECT_FALSE(TValue::FromText("False").AsBool());
+    EXPECT_EQ(TValue::FromDateTime({{2020, 1, 2}, {3, 4, 5, 0}}).AsDate(), (TDate{2020, 1, 2}));
+    EXPECT_EQ(TValue::FromDateTime({{2020, 1, 2}, {3, 4, 5, 0}}).AsTime(), (TTime{3, 4, 5, 0}));
+    EXPECT_EQ(TValue::FromDate({2020, 1, 2}).AsDateTime(), (TDateTime{{2020, 1, 2}, {}}));
+    EXPECT_EQ(TValue::FromText("2020-01-02 03:04").AsDateTime(), (TDateTime{{2020, 1, 2}, {3, 4, 0, 0}}));
+    EXPECT_EQ(TValue::FromText("03:04").AsTime(), (TTime{3, 4, 0, 0}));
+}
+
+TEST(TValue, TypedReadsRefuseWithAClearMessage) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Read;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"text", [] { (void)TValue::FromText("abc").AsInt(); }, "Cannot convert 'abc' to Integer"},
+        {"fraction", [] { (void)TValue::FromFloat(2.5).AsInt(); }, "Cannot convert '2.5' to Integer"},
+        {"decimal fraction", [] { (void)TValue::FromDecimal("2.50").AsInt(); },
+         "Cannot convert '2.50' to Integer"},
+        {"too big", [] { (void)TValue::FromFloat(1e19).AsInt(); }, "Cannot convert '1e+19' to Integer"},
+        {"null int", [] { (void)TValue::Null().AsInt(); }, "Cannot convert NULL to Integer"},
+        {"null float", [] { (void)TValue::Null().AsFloat(); }, "Cannot convert NULL to Float"},
+        {"null bool", [] { (void)TValue::Null().AsBool(); }, "Cannot convert NULL to Boolean"},
+        {"date as float",
+         [] {
+             (void)TValue::FromDate({2020, 1, 1}).AsFloat();
+         },
+         "Cannot convert '2020-01-01' to Float"},
+        {"bad date text", [] { (void)TValue::FromText("2023-02-29").AsDate(); },
+         "Cannot convert '2023-02-29' to Date"},
+        {"time as datetime",
+         [] {
+             (void)TValue::FromTime({1, 0, 0, 0}).AsDateTime();
+         },
+         "Cannot convert '01:00:00' to DateTime"},
+        {"float as bool", [] { (void)TValue::FromFloat(1.0).AsBool(); }, "Cannot convert '1' to Boolean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            c.Read();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "tools/querbit-dbf/DbfTool.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfMessages.h"
+#include "platform/core/Exception.h"
+#include "platform/dataset/FieldType.h"
+#include "tools/querbit-dbf/Csv.h"
+
+namespace {
+
+const char* Usage = "usage: querbit-dbf [--oem CODEPAGE] info FILE\n"
+                    "       querbit-dbf [--oem CODEPAGE] dump FILE [--deleted]\n"
+                    "       querbit-dbf [--oem CODEPAGE] create FILE --schema NAME:Type[:size],...\n";
+
+struct TSchemaColumn {
+    std::string Name;
+    TFieldType Type = TFieldType::ftUnknown;
+    int Size = 0;
+    int Scale = -1;
+};
+
+std::vector<TSchemaColumn> ParseSchema(const std::string& schema) {
+    std::vector<TSchemaColumn> columns;
+    std::size_t start = 0;
+    while (start <= schema.size()) {
+        const std::size_t comma = schema.find(',', start);
+        const std::string item = schema.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t c1 = item.find(':');
+        if (c1 == std::string::npos || c1 == 0)
+            throw Exception("Bad schema item \"" + item + "\": expected NAME:Type[:size]");
+        TSchemaColumn column;
+        column.Name = item.substr(0, c1);
+        const std::size_t c2 = item.find(':', c1 + 1);
+        const std::string typeName = item.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        column.Type = FieldTypeFromName(typeName);
+        if (column.Type == TFieldType::ftUnknown)
+            throw Exception("Unknown type \"" + typeName + "\" in schema item \"" + item + "\"");
+        if (c2 != std::string::npos) {
+            const std::string size = item.substr(c2 + 1);
+            try {
+                std::size_t used = 0;
+                const int n = std::stoi(size, &used);
+                if (used != size.size() || n < 0)
+                    throw Exception("");
+                // For Float the number is the count of decimals.
+                if (column.Type == TFieldType::ftFloat)
+                    column.Scale = n;
+                else
+                    column.Size = n;
+            } catch (const std::exception&) {
+                throw Exception("Bad size \"" + size + "\" in schema item \"" + item + "\"");
+            }
+        }
+        columns.push_back(column);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return columns;
+}
+
+std::string Hex(unsigned v) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "0x%02X", v);
+    return buffer;
+}
+
+std::string NativeName(std::uint8_t t) { return t == 0 ? std::string("?") : std::string(1, static_cast<char>(t)); }
+
+void OpenForReading(TDbf& dbf, const std::string& file, std::ostream& err) {
+    dbf.SetTableName(std::filesystem::absolute(file).string());
+    dbf.ReadOnly = true;
+    dbf.OpenMode = TDbfOpenMode::omNormal;
+    dbf.IgnoreMissingMemo = true;
+    dbf.Open();
+    if (!dbf.MemoProblem().empty())
+        err << "warning: memo columns come out empty: " << dbf.MemoProblem() << "\n";
+}
+
+int Info(const std::string& file, std::ostream& out, std::ostream& err) {
+    TDbf dbf;
+    OpenForReading(dbf, file, err);
+    TDbfFile& table = *dbf.DbfFile();
+    out << "File: " << file << "\n";
+    out << "Version byte: " << Hex(table.VersionByte()) << "\n";
+    out << "TableVersion: " << table.TableVersion() << "\n";
+    out << "Language byte: " << Hex(table.LanguageByte()) << "\n";
+    out << "Code page: " << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage())
+        << "\n";
+    out << "Records: " << table.RecordCount() << "\n";
+    out << "Header size: " << table.HeaderSize() << "\n";
+    out << "Record size: " << table.RecordSize() << "\n";
+    const TDbfFieldDefs& defs = table.FileFieldDefs();
+    out << "Columns: " << defs.Count() << "\n";
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TDbfFieldDef& d = defs[i];
+        std::string name;
+        dbf.ConvertCodePage(d.Name(), name, false);
+        out << name << " " << NativeName(d.NativeFieldType()) << " " << d.Size() << " " << d.Prec() << " "
+            << d.FieldOffset() << " " << FieldTypeName(d.FieldType()) << "\n";
+    }
+    dbf.Close();
+    return 0;
+}
+
+int Dump(const std::string& file, bool deleted, std::ostream& out, std::ostream& err) {
+    TDbf dbf;
+    dbf.ShowDeleted = deleted;
+    OpenForReading(dbf, file, err);
+    std::vector<std::string> row;
+    if (deleted)
+        row.push_back("_deleted");
+    for (int i = 0; i < dbf.FieldCount(); ++i) {
+        std::string name;
+        dbf.ConvertCodePage(dbf.Fields(i).FieldName(), name, false);
+        row.push_back(name);
+    }
+    WriteCsvRecord(out, row);
+    while (!dbf.Eof()) {
+        row.clear();
+        if (deleted)
+            row.push_back(dbf.IsDeleted() ? "1" : "0");
+        for (int i = 0; i < dbf.FieldCount(); ++i)
+            row.push_back(dbf.Fields(i).AsString());
+        WriteCsvRecord(out, row);
+        dbf.Next();
+    }
+    dbf.Close();
+    return 0;
+}
+
+int Create(const std::string& file, const std::string& schema, std::istream& in) {
+    const std::vector<TSchemaColumn> columns = ParseSchema(schema);
+    auto dbf = std::make_unique<TDbf>();
+    const std::filesystem::path path = std::filesystem::absolute(file);
+    dbf->SetTableName(path.filename().string());
+    dbf->SetFilePath(path.parent_path().string());
+    for (const TSchemaColumn& c : columns)
+        dbf->FieldDefs().AddFieldDef(c.Name, c.Type, c.Size, false, c.Scale);
+    dbf->CreateTableFromDefs();
+    dbf->Open();
+    const auto header = ReadCsvRecord(in);
+    std::vector<int> order; // CSV column -> table field, by name
+    if (header) {
+        for (const std::string& name : *header) {
+            TField* field = dbf->FindField(name);
+            if (!field)
+                throw Exception("CSV column \"" + name + "\" is not in the schema");
+            order.push_back(field->Index());
+        }
+    }
+    int line = 1;
+    while (auto record = ReadCsvRecord(in)) {
+        ++line;
+        if (record->size() == 1 && (*record)[0].empty())
+            continue; // a blank line
+        if (record->size() != order.size())
+            throw Exception("CSV record " + std::to_string(line) + " has " + std::to_string(record->size()) +
+                            " fields, the header " + std::to_string(order.size()));
+        dbf->Append();
+        for (std::size_t i = 0; i < order.size(); ++i)
+            dbf->Fields(order[i]).SetAsString((*record)[i]);
+        dbf->Post();
+    }
+    dbf->Close();
+    return 0;
+}
+
+} // namespace
+
+int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    SetDbfInformationHandler([&err](const std::string& message) {
+        std::string text = message;
+        for (char& c : text)
+            if (c == '\r')
+                c = ' ';
+        err << "information: " << text << "\n";
+    });
+    std::vector<std::string> rest;
+    std::string schema;
+    bool deleted = false;
+    bool haveSchema = false;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--oem") {
+                if (i + 1 >= args.size())
+                    throw Exception("--oem needs a code page");
+                SetDbfOemCodePage(args[++i]);
+            } else if (args[i] == "--schema") {
+                if (i + 1 >= args.size())
+                    throw Exception("--schema needs a column list");
+                schema = args[++i];
+                haveSchema = true;
+            } else if (args[i] == "--deleted") {
+                deleted = true;
+            } else {
+                rest.push_back(args[i]);
+            }
+        }
+        if (rest.size() != 2) {
+            err << Usage;
+            return 1;
+        }
+        const std::string& command = rest[0];
+        const std::string& file = rest[1];
+        int code = 1;
+        if (command == "info")
+            code = Info(file, out, err);
+        else if (command == "dump")
+            code = Dump(file, deleted, out, err);
+        else if (command == "create" && haveSchema)
+            code = Create(file, schema, in);
+        else {
+            err << Usage;
+            code = 1;
+        }
+        out.flush();
+        SetDbfInformationHandler(nullptr);
+        return code;
+    } catch (const std::exception& e) {
+        err << "querbit-dbf: " << e.what() << "\n";
+        SetDbfInformationHandler(nullptr);
+        return 1;
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The commands of querbit-dbf over the table component:
+//   info FILE                 the header facts and one line per column
+//   dump FILE [--deleted]     the records as CSV (UTF-8, header line, memo contents inline)
+//   create FILE --schema S    a new table from CSV rows on the input, made as the dBase export makes it
+// and the option --oem CODEPAGE for the OEM code page of character columns.
+// Information messages and warnings go to `err`. Returns the exit code (0 or 1).
+// Runs on the calling thread.
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
