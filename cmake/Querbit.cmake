@@ -2,7 +2,7 @@
 #
 #   querbit_module(NAME [QT] SOURCES ... [DEPENDS ...])
 #     A static library for one folder. QT turns on moc/uic/rcc for it.
-#   querbit_test(NAME [QT] SOURCES ... DEPENDS ... [LABELS ...])
+#   querbit_test(NAME [QT] SOURCES ... DEPENDS ... [LABELS label])
 #     A GoogleTest executable registered with CTest test by test. QT gives it
 #     a main() that creates a QApplication (tests/support/QtTestMain.cpp).
 
@@ -38,11 +38,14 @@ function(querbit_test name)
   endif()
   querbit_warnings(${name})
   # Tests run headless and find their fixtures beside the sources.
+  # Test discovery flattens list-valued properties, so each test gets one
+  # environment variable and its first label; Qt test mains default to the
+  # offscreen platform themselves.
+  list(GET ARG_LABELS 0 label)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUERBIT_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-               LABELS "${ARG_LABELS}")
+    PROPERTIES ENVIRONMENT "QUERBIT_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures" LABELS "${label}")
 endfunction()
 
 include(GoogleTest)

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6sql6-mysql
-  libqscintilla2-qt6-dev libsodium-dev
+  libqscintilla2-qt6-dev libsodium-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql unixodbc unixodbc-dev odbcinst libsqliteodbc
   xvfb xauth imagemagick fonts-liberation fonts-dejavu-core

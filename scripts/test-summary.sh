@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Prints how many tests ran against each database, from a ctest log.
-# Database tests carry the database in their name: .../Sqlite..., .../Postgres..., .../Odbc...
-set -euo pipefail
+# Prints how many tests ran against each database, from a ctest log, then
+# repeats ctest's own closing line so that it stays the run's last word.
+# Database tests carry the database in their name: Sqlite..., Postgres..., Odbc...
+set -uo pipefail
 log="$1"
 for db in Sqlite Postgres Odbc; do
-  passed=$(grep -E 'Test +#[0-9]+: .*'"$db"'.* Passed' "$log" | wc -l)
-  skipped=$(grep -E 'Test +#[0-9]+: .*'"$db"'.* (Skipped|Not Run)' "$log" | wc -l)
-  failed=$(grep -E 'Test +#[0-9]+: .*'"$db"'.*\*\*\*' "$log" | wc -l)
-  echo "database tests, $db: $passed passed, $failed failed, $skipped skipped"
+  awk -v db="$db" '
+    /Test +#[0-9]+: / && index($0, db) {
+      if ($0 ~ /\*\*\*Skipped|Not Run|Disabled/) skipped++
+      else if ($0 ~ /\*\*\*|Failed/) failed++
+      else if ($0 ~ / Passed /) passed++
+    }
+    END { printf "tests against %s: %d passed, %d failed, %d skipped\n", db, passed, failed, skipped }
+  ' "$log"
 done
-# Repeat ctest's own closing line last, so it stays the run's final word.
-grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true
+grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
+exit 0

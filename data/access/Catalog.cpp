@@ -1,5 +1,10 @@
 #include "data/access/Catalog.h"
 
+#include "data/access/Connection.h"
+#include "data/access/Identifier.h"
+#include "data/access/TypeMap.h"
+#include "platform/core/Exception.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -7,11 +12,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
-
-#include "data/access/Connection.h"
-#include "data/access/Identifier.h"
-#include "data/access/TypeMap.h"
-#include "platform/core/Exception.h"
 
 namespace {
 
@@ -38,10 +38,16 @@ TRows Select(QSqlDatabase& db, const char* sql, const QVariantList& args) {
     return rows;
 }
 
-std::string S(const QVariant& v) { return v.toString().toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QVariant& v) {
+    return v.toString().toStdString();
+}
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-std::string NotFound(const std::string& table) { return "Table '" + table + "' does not exist"; }
+std::string NotFound(const std::string& table) {
+    return "Table '" + table + "' does not exist";
+}
 
 void AddDef(TFieldDefs& defs, const TFieldDef& def) {
     TFieldDef& added = defs.Add(def.Name, def.DataType, def.Size, def.Required);
@@ -50,7 +56,8 @@ void AddDef(TFieldDefs& defs, const TFieldDef& def) {
 }
 
 TFieldDefs SqliteFields(QSqlDatabase& db, const std::string& table) {
-    const TRows rows = Select(db, "select name, type, \"notnull\" from pragma_table_info(?) order by cid", {Q(table)});
+    const TRows rows =
+        Select(db, "select name, type, \"notnull\" from pragma_table_info(?) order by cid", {Q(table)});
     if (rows.empty())
         throw Exception(NotFound(table));
     TFieldDefs defs;
@@ -111,7 +118,8 @@ TFieldDefs DriverFields(QSqlDatabase& db, TDriverKind driver, const std::string&
 }
 
 std::vector<TIndexDef> SqliteIndexes(QSqlDatabase& db, const std::string& table) {
-    const TRows columns = Select(db, "select name, pk from pragma_table_info(?) where pk > 0 order by pk", {Q(table)});
+    const TRows columns =
+        Select(db, "select name, pk from pragma_table_info(?) where pk > 0 order by pk", {Q(table)});
     const TRows list = Select(db, "select name, \"unique\", origin from pragma_index_list(?)", {Q(table)});
     std::vector<TIndexDef> result;
     bool primaryFound = false;

@@ -14,10 +14,10 @@
 // Each function runs on the connection's thread (through TConnection::Run) and
 // may be called from any thread. It raises when the table does not exist.
 
+#include "platform/dataset/FieldDef.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/dataset/FieldDef.h"
 
 class TConnection;
 
@@ -32,7 +32,7 @@ enum TIndexOption : unsigned {
 
 struct TIndexDef {
     std::string Name;
-    std::string Fields; // field names separated by ';' (expressions as the catalog writes them)
+    std::string Fields;   // field names separated by ';' (expressions as the catalog writes them)
     unsigned Options = 0; // TIndexOption bits
     bool Has(TIndexOption option) const { return (Options & option) != 0; }
 };

@@ -1,10 +1,5 @@
 #include "data/access/ClientDataSet.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <algorithm>
-
 #include "data/access/Catalog.h"
 #include "data/access/Connection.h"
 #include "data/access/Identifier.h"
@@ -12,6 +7,11 @@
 #include "data/access/UpdateSql.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/Like.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -25,7 +25,8 @@ std::string ErrorText(const QSqlError& error) {
 std::string Unquoted(const std::string& name) {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         std::string inner = name.substr(1, name.size() - 2);
-        for (std::size_t pos = inner.find("\"\""); pos != std::string::npos; pos = inner.find("\"\"", pos + 1))
+        for (std::size_t pos = inner.find("\"\""); pos != std::string::npos;
+             pos = inner.find("\"\"", pos + 1))
             inner.erase(pos, 1);
         return inner;
     }
@@ -48,10 +49,12 @@ void TClientDataSet::SetQuery(TQuery* query) {
     m_query = query;
 }
 
-void TClientDataSet::SetPacketRecords(int count) { m_packetRecords = count > 0 ? count : 30; }
+void TClientDataSet::SetPacketRecords(int count) {
+    m_packetRecords = count > 0 ? count : 30;
+}
 
 void TClientDataSet::SetReadOnly(bool readOnly) {
-    if (readOnly)
+    if (readOnly && Active())
         CheckBrowseMode();
     m_readOnly = readOnly;
 }
@@ -238,7 +241,8 @@ void TClientDataSet::InternalDelete() {
     TCachedRow* row = m_visible[static_cast<std::size_t>(m_current)];
     if (row->Status == TRowStatus::Inserted) {
         Unlog(row);
-        m_all.erase(std::find_if(m_all.begin(), m_all.end(), [row](const auto& r) { return r.get() == row; }));
+        m_all.erase(
+            std::find_if(m_all.begin(), m_all.end(), [row](const auto& r) { return r.get() == row; }));
     } else {
         if (row->Status == TRowStatus::Unmodified)
             row->Original = row->Current;
@@ -354,8 +358,11 @@ void TClientDataSet::ApplyUpdates() {
         if (!db.transaction())
             throw Exception(ErrorText(db.lastError()));
         std::string error;
+        // The statements live until the transaction has ended: releasing a
+        // prepared statement inside a failed PostgreSQL transaction fails.
+        std::vector<std::unique_ptr<QSqlQuery>> prepared;
         for (const TUpdateStatement& st : statements) {
-            QSqlQuery q(db);
+            QSqlQuery& q = *prepared.emplace_back(std::make_unique<QSqlQuery>(db));
             bool ok = q.prepare(QString::fromStdString(st.Sql));
             if (ok) {
                 for (const TValue& v : st.Values)
@@ -381,10 +388,11 @@ void TClientDataSet::ApplyUpdates() {
         }
         if (error.empty() && !db.commit())
             error = ErrorText(db.lastError());
-        if (!error.empty()) {
+        if (!error.empty())
             db.rollback();
+        prepared.clear();
+        if (!error.empty())
             throw Exception(error);
-        }
     });
 
     // Every change reached the database: the log empties and the rows stay as shown.
@@ -394,7 +402,8 @@ void TClientDataSet::ApplyUpdates() {
         row->Original.clear();
     }
     m_log.clear();
-    m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [](const auto& r) { return r->Deleted; }), m_all.end());
+    m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [](const auto& r) { return r->Deleted; }),
+                m_all.end());
     RebuildVisible();
     NotifyDataSetChanged();
 }

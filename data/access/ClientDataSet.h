@@ -22,13 +22,13 @@
 // thread; each packet and each apply is one hop onto the connection's thread.
 // The query and its connection must outlive the dataset while it is open.
 
+#include "data/access/Query.h"
+#include "platform/dataset/DataSet.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "data/access/Query.h"
-#include "platform/dataset/DataSet.h"
 
 class TClientDataSet : public TDataSet {
 public:

@@ -1,5 +1,8 @@
 #include "data/access/Connection.h"
 
+#include "data/access/Query.h"
+#include "platform/core/Exception.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,16 +13,17 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include "data/access/Query.h"
-#include "platform/core/Exception.h"
-
 namespace {
 
 std::atomic<int> g_connectionCounter{0};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-std::string ErrorText(const QSqlError& error) { return error.text().trimmed().toStdString(); }
+std::string ErrorText(const QSqlError& error) {
+    return error.text().trimmed().toStdString();
+}
 
 // Never let a password reach a message, whatever a driver puts there.
 std::string WithoutSecret(std::string message, const std::string& secret) {
@@ -66,7 +70,9 @@ void TConnection::MoveToThread(QThread* thread) {
     m_context->moveToThread(thread ? thread : QThread::currentThread());
 }
 
-QThread* TConnection::Thread() const { return m_context->thread(); }
+QThread* TConnection::Thread() const {
+    return m_context->thread();
+}
 
 void TConnection::RunOnThread(const std::function<void()>& job) {
     QThread* thread = m_context->thread();
@@ -204,8 +210,9 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     } else if (mode == TConnectMode::cmRead &&
                (kind == TDriverKind::PostgreSQL || kind == TDriverKind::MySQL)) {
         QSqlQuery q(*m_db);
-        const char* sql = kind == TDriverKind::PostgreSQL ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
-                                                          : "SET SESSION TRANSACTION READ ONLY";
+        const char* sql = kind == TDriverKind::PostgreSQL
+                              ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
+                              : "SET SESSION TRANSACTION READ ONLY";
         if (!q.exec(sql))
             error = ErrorText(q.lastError());
     }
@@ -222,7 +229,8 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
         const QVariant handle = m_db->driver()->handle();
         if (kind == TDriverKind::SQLite && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_sqliteHandle = *static_cast<sqlite3* const*>(handle.data());
-        if (kind == TDriverKind::PostgreSQL && handle.isValid() && qstrcmp(handle.typeName(), "pg_conn*") == 0) {
+        if (kind == TDriverKind::PostgreSQL && handle.isValid() &&
+            qstrcmp(handle.typeName(), "pg_conn*") == 0) {
             PGconn* conn = *static_cast<PGconn* const*>(handle.data());
             if (conn)
                 m_pgCancel = PQgetCancel(conn);

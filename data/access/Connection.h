@@ -24,6 +24,8 @@
 // Owned by value or unique_ptr by its user (the data module, a query frame);
 // it must outlive its queries, and be closed before its thread ends.
 
+#include "data/access/ConnectionString.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QThread>
@@ -36,8 +38,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include "data/access/ConnectionString.h"
 
 class TQuery;
 struct sqlite3;
@@ -60,8 +60,7 @@ public:
 
     // Runs `job` on the connection's thread and returns its result; its
     // exception is raised to the caller.
-    template <typename F>
-    auto Run(F&& job) -> std::invoke_result_t<F&>;
+    template <typename F> auto Run(F&& job) -> std::invoke_result_t<F&>;
 
     // The connection string. Setting a malformed one raises (nothing changes);
     // user and password keys in it are dropped. An unknown provider is reported
@@ -126,8 +125,7 @@ private:
     std::vector<TQuery*> m_queries;
 };
 
-template <typename F>
-auto TConnection::Run(F&& job) -> std::invoke_result_t<F&> {
+template <typename F> auto TConnection::Run(F&& job) -> std::invoke_result_t<F&> {
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
         if (OnOwnThread())

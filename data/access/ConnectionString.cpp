@@ -1,13 +1,15 @@
 #include "data/access/ConnectionString.h"
 
-#include <algorithm>
-
 #include "platform/core/Exception.h"
 #include "platform/dataset/Like.h"
 
+#include <algorithm>
+
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0;
@@ -19,7 +21,9 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string Invalid(const std::string& what) { return "Invalid connection string: " + what; }
+std::string Invalid(const std::string& what) {
+    return "Invalid connection string: " + what;
+}
 
 bool NeedsQuotes(const std::string& value) {
     if (value.empty())
@@ -143,7 +147,8 @@ TConnectionString TConnectionString::Parse(const std::string& text) {
             value = Trim(text.substr(valueStart, pos - valueStart));
         }
         if (key.empty())
-            throw Exception(Invalid("missing key in '" + Trim(text.substr(partStart, pos - partStart)) + "'"));
+            throw Exception(
+                Invalid("missing key in '" + Trim(text.substr(partStart, pos - partStart)) + "'"));
         if (pos < n)
             ++pos; // the ';'
         if (IsCredentialKey(key))
@@ -174,7 +179,8 @@ std::string TConnectionString::Get(const std::string& key) const {
 }
 
 bool TConnectionString::Has(const std::string& key) const {
-    return std::any_of(m_pairs.begin(), m_pairs.end(), [&](const auto& p) { return SameTextAscii(p.first, key); });
+    return std::any_of(m_pairs.begin(), m_pairs.end(),
+                       [&](const auto& p) { return SameTextAscii(p.first, key); });
 }
 
 void TConnectionString::Set(const std::string& key, const std::string& value) {

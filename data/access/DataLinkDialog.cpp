@@ -1,5 +1,11 @@
 #include "data/access/DataLinkDialog.h"
 
+#include "data/access/Connection.h"
+#include "data/access/ConnectionString.h"
+#include "platform/core/Exception.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/Ui.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,12 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "data/access/Connection.h"
-#include "data/access/ConnectionString.h"
-#include "platform/core/Exception.h"
-#include "platform/ui/BusyCursor.h"
-#include "platform/ui/Ui.h"
 
 namespace {
 
@@ -168,7 +168,8 @@ void TfDataLink::btnTestClick() {
         }
     }
     if (error.isEmpty())
-        Ui().MessageBox(this, "Test connection succeeded.", "Information!", TMsgIcon::Information, TMsgButton::OK);
+        Ui().MessageBox(this, "Test connection succeeded.", "Information!", TMsgIcon::Information,
+                        TMsgButton::OK);
     else
         Ui().MessageBox(this, error, "Error!", TMsgIcon::Error, TMsgButton::OK);
 }

@@ -19,7 +19,9 @@ bool NeedsQuoting(TDriverKind driver, const std::string& name) {
     return false;
 }
 
-char QuoteChar(TDriverKind driver) { return driver == TDriverKind::MySQL ? '`' : '"'; }
+char QuoteChar(TDriverKind driver) {
+    return driver == TDriverKind::MySQL ? '`' : '"';
+}
 
 } // namespace
 
@@ -44,7 +46,7 @@ std::vector<std::string> SplitTableName(TDriverKind driver, const std::string& n
     const char q = QuoteChar(driver);
     std::vector<std::string> parts;
     std::string part;
-    bool quoted = false;   // inside a quoted part
+    bool quoted = false;    // inside a quoted part
     bool wasQuoted = false; // the current part was written in quotes
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];

@@ -12,10 +12,10 @@
 //
 // Pure functions; any thread.
 
+#include "data/access/ConnectionString.h"
+
 #include <string>
 #include <vector>
-
-#include "data/access/ConnectionString.h"
 
 std::string QuoteIdentifier(TDriverKind driver, const std::string& name);
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
+bool IsQuote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
 
 bool IsNameDelimiter(char c) {
     return c == ' ' || c == ',' || c == ';' || c == ')' || c == '\r' || c == '\n';
@@ -104,4 +106,6 @@ void TParams::SetValueByName(const std::string& name, const TValue& value, TFiel
         throw Exception("Parameter '" + name + "' not found");
 }
 
-TParam& TParams::Add(std::string name) { return m_items.emplace_back(std::move(name)); }
+TParam& TParams::Add(std::string name) {
+    return m_items.emplace_back(std::move(name));
+}

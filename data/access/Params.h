@@ -18,11 +18,11 @@
 //
 // Plain values; any thread.
 
-#include <string>
-#include <vector>
-
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
+
+#include <string>
+#include <vector>
 
 struct TParsedSql {
     std::vector<std::string> Names; // in order of occurrence, duplicates kept

@@ -1,5 +1,9 @@
 #include "data/access/Query.h"
 
+#include "data/access/Connection.h"
+#include "data/access/TypeMap.h"
+#include "platform/core/Exception.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -8,10 +12,6 @@
 #include <QSqlResult>
 #include <deque>
 #include <sqlite3.h>
-
-#include "data/access/Connection.h"
-#include "data/access/TypeMap.h"
-#include "platform/core/Exception.h"
 
 namespace {
 
@@ -263,7 +263,9 @@ bool TQuery::InternalNext() {
     return true;
 }
 
-bool TQuery::InternalPrior() { throw Exception("Operation not allowed on a unidirectional dataset"); }
+bool TQuery::InternalPrior() {
+    throw Exception("Operation not allowed on a unidirectional dataset");
+}
 
 int TQuery::InternalLast() {
     if (m_position < 0 && !m_handedOut && !InternalFirst())

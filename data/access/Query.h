@@ -20,13 +20,13 @@
 // dataset itself is used by one thread at a time. The query must not outlive its
 // connection.
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "data/access/Params.h"
 #include "data/access/StringList.h"
 #include "platform/dataset/DataSet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class TConnection;
 

@@ -1,18 +1,20 @@
 #include "data/access/SchemaRowset.h"
 
+#include "data/access/Connection.h"
+#include "platform/core/Exception.h"
+#include "platform/dataset/Like.h"
+
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
-#include "data/access/Connection.h"
-#include "platform/core/Exception.h"
-#include "platform/dataset/Like.h"
-
 namespace {
 
-std::string Lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+std::string Lower(const std::string& s) {
+    return QString::fromStdString(s).toLower().toStdString();
+}
 
 using TRows = std::vector<std::vector<std::string>>;
 
@@ -24,11 +26,12 @@ void AddNames(TRows& rows, const QStringList& names, const char* type) {
 TRows PostgresTables(QSqlDatabase& db) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const char* sql = "select n.nspname, c.relname, c.relkind, n.nspname = any(pg_catalog.current_schemas(false)) "
-                      "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
-                      "where c.relkind in ('r', 'p', 'v', 'm', 'f') "
-                      "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
-                      "order by c.relname, n.nspname";
+    const char* sql =
+        "select n.nspname, c.relname, c.relkind, n.nspname = any(pg_catalog.current_schemas(false)) "
+        "from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+        "where c.relkind in ('r', 'p', 'v', 'm', 'f') "
+        "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
+        "order by c.relname, n.nspname";
     if (!q.exec(QString::fromLatin1(sql)))
         throw Exception(q.lastError().text().trimmed().toStdString());
     TRows tables, views, system;
@@ -62,7 +65,9 @@ TSchemaRowset::TSchemaRowset(std::vector<std::string> fieldNames, std::vector<st
     ApplyFilter();
 }
 
-TSchemaRowset::~TSchemaRowset() { Close(); }
+TSchemaRowset::~TSchemaRowset() {
+    Close();
+}
 
 void TSchemaRowset::InternalOpen() {
     TFieldDefs& defs = MutableFieldDefs();
@@ -136,8 +141,9 @@ void TSchemaRowset::ApplyFilter() {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_filterField >= 0) {
             const auto& row = m_rows[i];
-            const std::string value =
-                static_cast<std::size_t>(m_filterField) < row.size() ? row[static_cast<std::size_t>(m_filterField)] : "";
+            const std::string value = static_cast<std::size_t>(m_filterField) < row.size()
+                                          ? row[static_cast<std::size_t>(m_filterField)]
+                                          : "";
             if (!LikeMatch(Lower(value), m_pattern))
                 continue;
         }
@@ -161,7 +167,8 @@ std::unique_ptr<TSchemaRowset> OpenTableSchema(TConnection& connection) {
             throw Exception(db.lastError().text().trimmed().toStdString());
         return result;
     });
-    auto rowset = std::make_unique<TSchemaRowset>(std::vector<std::string>{"TABLE_NAME", "TABLE_TYPE"}, std::move(rows));
+    auto rowset = std::make_unique<TSchemaRowset>(std::vector<std::string>{"TABLE_NAME", "TABLE_TYPE"},
+                                                  std::move(rows));
     rowset->Open();
     return rowset;
 }

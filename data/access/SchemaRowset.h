@@ -18,11 +18,11 @@
 // and returns an open rowset that owns its rows; the rowset is then independent
 // of the connection. Used by one thread at a time.
 
+#include "platform/dataset/DataSet.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/dataset/DataSet.h"
 
 class TConnection;
 

@@ -7,11 +7,11 @@
 // run on the connection's thread); Close forgets them. Owned by its user; must
 // not outlive its connection. Used by one thread at a time.
 
-#include <string>
-#include <vector>
-
 #include "data/access/Catalog.h"
 #include "platform/dataset/FieldDef.h"
+
+#include <string>
+#include <vector>
 
 class TConnection;
 

@@ -1,5 +1,7 @@
 #include "data/access/TypeMap.h"
 
+#include "platform/dataset/TextForms.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -8,16 +10,17 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/dataset/TextForms.h"
-
 namespace {
 
 std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
 
 // "DECIMAL(10, 2)" -> base "DECIMAL", args 10 and 2 (-1 when absent).
 void SplitDeclType(const std::string& decl, std::string& base, int& arg1, int& arg2) {
@@ -32,7 +35,8 @@ void SplitDeclType(const std::string& decl, std::string& base, int& arg1, int& a
     if (open == std::string::npos)
         return;
     const std::size_t close = decl.find(')', open);
-    const std::string args = decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    const std::string args =
+        decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     const std::size_t comma = args.find(',');
     if (auto a = ParseInteger(args.substr(0, comma)))
         arg1 = static_cast<int>(*a);
@@ -147,10 +151,10 @@ TFieldDef FromPostgres(const TColumnInfo& c) {
 
 TFieldDef FromOdbc(const TColumnInfo& c) {
     switch (c.TypeId) {
-    case 1:   // SQL_CHAR
-    case 12:  // SQL_VARCHAR
-    case -8:  // SQL_WCHAR
-    case -9:  // SQL_WVARCHAR
+    case 1:  // SQL_CHAR
+    case 12: // SQL_VARCHAR
+    case -8: // SQL_WCHAR
+    case -9: // SQL_WVARCHAR
         return TextDef(c.Name, c.Length);
     case -1:  // SQL_LONGVARCHAR
     case -10: // SQL_WLONGVARCHAR
@@ -181,10 +185,10 @@ TFieldDef FromOdbc(const TColumnInfo& c) {
     case -7:
     case 16:
         return Def(c.Name, TFieldType::ftBoolean);
-    case -2:
-        return Def(c.Name, TFieldType::ftBytes, c.Length > 0 ? c.Length : 0);
-    case -3:
-        return Def(c.Name, TFieldType::ftVarBytes, c.Length > 0 ? c.Length : 0);
+    case -2: // SQL_BINARY: a binary type without a length is a blob
+        return c.Length > 0 ? Def(c.Name, TFieldType::ftBytes, c.Length) : Def(c.Name, TFieldType::ftBlob);
+    case -3: // SQL_VARBINARY
+        return c.Length > 0 ? Def(c.Name, TFieldType::ftVarBytes, c.Length) : Def(c.Name, TFieldType::ftBlob);
     case -4:
         return Def(c.Name, TFieldType::ftBlob);
     case -11:
@@ -227,9 +231,13 @@ std::string ToStd(const QString& s) {
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-std::string VariantText(const QVariant& v) { return ToStd(v.toString()); }
+std::string VariantText(const QVariant& v) {
+    return ToStd(v.toString());
+}
 
-bool IsTextVariant(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+bool IsTextVariant(const QVariant& v) {
+    return v.typeId() == QMetaType::QString;
+}
 
 } // namespace
 
@@ -389,8 +397,8 @@ TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
             const QDateTime dt = v.toDateTime();
             const QDate d = dt.date();
             const QTime t = dt.time();
-            return TValue::FromDateTime(
-                TDateTime{TDate{d.year(), d.month(), d.day()}, TTime{t.hour(), t.minute(), t.second(), t.msec()}});
+            return TValue::FromDateTime(TDateTime{TDate{d.year(), d.month(), d.day()},
+                                                  TTime{t.hour(), t.minute(), t.second(), t.msec()}});
         } else {
             const std::string t = VariantText(v);
             if (auto dt = ParseDateTime(t))

@@ -20,22 +20,22 @@
 //
 // Pure functions; any thread.
 
-#include <QMetaType>
-#include <QVariant>
-#include <string>
-
 #include "data/access/ConnectionString.h"
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Value.h"
 
+#include <QMetaType>
+#include <QVariant>
+#include <string>
+
 // What a driver tells about one column.
 struct TColumnInfo {
     std::string Name;
-    int TypeId = -1;        // PostgreSQL OID, ODBC SQL type, MySQL type; -1 unknown
-    int Length = -1;        // declared length (text), total digits (decimal); -1 unknown
-    int Precision = -1;     // digits after the point (decimal); -1 unknown
+    int TypeId = -1;    // PostgreSQL OID, ODBC SQL type, MySQL type; -1 unknown
+    int Length = -1;    // declared length (text), total digits (decimal); -1 unknown
+    int Precision = -1; // digits after the point (decimal); -1 unknown
     QMetaType::Type MetaType = QMetaType::UnknownType;
-    std::string DeclType;   // SQLite declared type ("VARCHAR(30)"), else empty
+    std::string DeclType; // SQLite declared type ("VARCHAR(30)"), else empty
     bool Required = false;
 };
 

@@ -1,14 +1,16 @@
 #include "data/access/UpdateSql.h"
 
-#include <cctype>
-
 #include "data/access/Identifier.h"
+
+#include <cctype>
 
 TUpdateSqlBuilder::TUpdateSqlBuilder(TDriverKind driver, std::string tableSql, const TFieldDefs& fields,
                                      std::vector<int> keyColumns)
     : m_driver(driver), m_table(std::move(tableSql)), m_fields(fields), m_keys(std::move(keyColumns)) {}
 
-std::string TUpdateSqlBuilder::Column(int i) const { return QuoteIdentifier(m_driver, m_fields[i].Name); }
+std::string TUpdateSqlBuilder::Column(int i) const {
+    return QuoteIdentifier(m_driver, m_fields[i].Name);
+}
 
 TUpdateStatement TUpdateSqlBuilder::Insert(const std::vector<TValue>& row) const {
     TUpdateStatement st;
@@ -85,8 +87,12 @@ void TUpdateSqlBuilder::AppendWhere(TUpdateStatement& st, const std::vector<TVal
 
 namespace {
 
-bool IsQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IsQuote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
 
 } // namespace
 
@@ -148,7 +154,8 @@ std::string RawTableName(TDriverKind driver, const std::string& sqlName) {
                 std::string inner = sqlName.substr(1, sqlName.size() - 2);
                 if (f != '[') {
                     const std::string twice(2, f);
-                    for (std::size_t pos = inner.find(twice); pos != std::string::npos; pos = inner.find(twice, pos + 1))
+                    for (std::size_t pos = inner.find(twice); pos != std::string::npos;
+                         pos = inner.find(twice, pos + 1))
                         inner.erase(pos, 1);
                 }
                 return inner;

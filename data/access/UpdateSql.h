@@ -9,13 +9,13 @@
 //
 // Plain values; any thread.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "data/access/ConnectionString.h"
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Value.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 struct TUpdateStatement {
     std::string Sql;
@@ -27,7 +27,8 @@ class TUpdateSqlBuilder {
 public:
     // `tableSql` is the table as it stands in SQL (already quoted where needed);
     // `keyColumns` the indexes of the key fields, empty when there is no key.
-    TUpdateSqlBuilder(TDriverKind driver, std::string tableSql, const TFieldDefs& fields, std::vector<int> keyColumns);
+    TUpdateSqlBuilder(TDriverKind driver, std::string tableSql, const TFieldDefs& fields,
+                      std::vector<int> keyColumns);
 
     TUpdateStatement Insert(const std::vector<TValue>& row) const;
     // Nothing when no value changed.

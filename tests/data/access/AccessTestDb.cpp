@@ -1,12 +1,26 @@
 #include "AccessTestDb.h"
 
+#include "data/access/ConnectionString.h"
+#include "platform/core/Exception.h"
+#include "support/TestDatabases.h"
+
 #include <QFile>
 #include <QUuid>
 #include <unistd.h>
 
-#include "data/access/ConnectionString.h"
-#include "platform/core/Exception.h"
-#include "support/TestDatabases.h"
+void PrintTo(TTestDbKind kind, std::ostream* out) {
+    switch (kind) {
+    case TTestDbKind::Sqlite:
+        *out << "Sqlite";
+        break;
+    case TTestDbKind::Postgres:
+        *out << "Postgres";
+        break;
+    case TTestDbKind::Odbc:
+        *out << "Odbc";
+        break;
+    }
+}
 
 TAccessTestDb::TAccessTestDb(TTestDbKind kind) : m_kind(kind) {
     if (kind == TTestDbKind::Postgres) {

@@ -5,14 +5,18 @@
 // reached through Debian's SQLite ODBC driver. Test names carry the database
 // (instantiations Sqlite, Postgres, Odbc).
 
-#include <QTemporaryDir>
-#include <memory>
-#include <string>
-
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
 
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+#include <string>
+
 enum class TTestDbKind { Sqlite, Postgres, Odbc };
+
+// How test names show the parameter.
+void PrintTo(TTestDbKind kind, std::ostream* out);
 
 class TAccessTestDb {
 public:
@@ -50,9 +54,9 @@ void Exec(TConnection& connection, const std::string& sql);
 // The first column of the first row of a query.
 TValue Scalar(TConnection& connection, const std::string& sql);
 
-#define QB_INSTANTIATE_FOR_DATABASES(suite)                                                                        \
-    INSTANTIATE_TEST_SUITE_P(Sqlite, suite, ::testing::Values(TTestDbKind::Sqlite));                              \
-    INSTANTIATE_TEST_SUITE_P(Postgres, suite, ::testing::Values(TTestDbKind::Postgres));                          \
+#define QB_INSTANTIATE_FOR_DATABASES(suite)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Sqlite, suite, ::testing::Values(TTestDbKind::Sqlite));                         \
+    INSTANTIATE_TEST_SUITE_P(Postgres, suite, ::testing::Values(TTestDbKind::Postgres));                     \
     INSTANTIATE_TEST_SUITE_P(Odbc, suite, ::testing::Values(TTestDbKind::Odbc))
 
 // A fixture with the database of the parameter and one open connection.

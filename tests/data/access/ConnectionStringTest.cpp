@@ -1,12 +1,13 @@
 // Connection strings, identifier quoting and the parameter parser: pure text
 // rules, no database.
-#include <gtest/gtest.h>
-
 #include "data/access/ConnectionString.h"
+
 #include "data/access/Identifier.h"
 #include "data/access/Params.h"
 #include "data/access/UpdateSql.h"
 #include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TParseCase{"blanksTrimmed", "  Port = 5432 ; ", "port", "5432"},
                       TParseCase{"quotedSemicolon", "Data Source=\"Driver=SQLite3;Database=/x.db\";Port=1",
                                  "Data Source", "Driver=SQLite3;Database=/x.db"},
-                      TParseCase{"doubledQuote", "Extended Properties=\"a\"\"b\"", "Extended Properties", "a\"b"},
+                      TParseCase{"doubledQuote", "Extended Properties=\"a\"\"b\"", "Extended Properties",
+                                 "a\"b"},
                       TParseCase{"equalsInValue", "Extended Properties=a=b", "Extended Properties", "a=b"},
                       TParseCase{"emptyParts", ";;Provider=ODBC;;", "Provider", "ODBC"},
                       TParseCase{"lastWins", "Port=1;port=2", "Port", "2"},
@@ -69,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectionString, CredentialsAreDroppedAndRefused) {
-    const TConnectionString cs =
-        TConnectionString::Parse("Provider=PostgreSQL;User ID=scott;Password=tiger;PWD=x;UID=y;Data Source=h");
+    const TConnectionString cs = TConnectionString::Parse(
+        "Provider=PostgreSQL;User ID=scott;Password=tiger;PWD=x;UID=y;Data Source=h");
     EXPECT_EQ(cs.ToString(), "Provider=PostgreSQL;Data Source=h");
     TConnectionString edit = cs;
     EXPECT_THROW(edit.Set("password", "tiger"), Exception);
@@ -98,10 +100,11 @@ TEST(ConnectionString, CatalogPrefersInitialCatalog) {
 
 TEST(ConnectionString, ProvidersMapToDrivers) {
     const std::pair<const char*, TDriverKind> cases[] = {
-        {"", TDriverKind::SQLite},        {"sqlite", TDriverKind::SQLite},      {"QSQLITE", TDriverKind::SQLite},
-        {"PostgreSQL", TDriverKind::PostgreSQL}, {"QPSQL", TDriverKind::PostgreSQL}, {"MySQL", TDriverKind::MySQL},
-        {"QMYSQL", TDriverKind::MySQL},   {"ODBC", TDriverKind::ODBC},          {"MSDASQL", TDriverKind::ODBC},
-        {"qodbc", TDriverKind::ODBC},
+        {"", TDriverKind::SQLite},          {"sqlite", TDriverKind::SQLite},
+        {"QSQLITE", TDriverKind::SQLite},   {"PostgreSQL", TDriverKind::PostgreSQL},
+        {"QPSQL", TDriverKind::PostgreSQL}, {"MySQL", TDriverKind::MySQL},
+        {"QMYSQL", TDriverKind::MySQL},     {"ODBC", TDriverKind::ODBC},
+        {"MSDASQL", TDriverKind::ODBC},     {"qodbc", TDriverKind::ODBC},
     };
     for (const auto& [provider, kind] : cases)
         EXPECT_EQ(DriverFromProvider(provider), kind) << provider;
@@ -172,19 +175,25 @@ TEST_P(ParameterParsing, FindsMarkersAndRewrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterParsing,
-    ::testing::Values(
-        TParamCase{"two", "select * from EMP where DEPTNO = :DEPT and ENAME like :NAME", {"DEPT", "NAME"},
-                   "select * from EMP where DEPTNO = ? and ENAME like ?"},
-        TParamCase{"apostropheLiteral", "select '10:30' from t where a = :a", {"a"}, "select '10:30' from t where a = ?"},
-        TParamCase{"doubleQuoted", "select 1 as \"a:b\"", {}, "select 1 as \"a:b\""},
-        TParamCase{"backquoted", "select `x:y` from t", {}, "select `x:y` from t"},
-        TParamCase{"doubleColonKept", "select '5'::int + :n", {"n"}, "select '5'::int + ?"},
-        TParamCase{"quotedName", "select :\"my param\", :b", {"my param", "b"}, "select ?, ?"},
-        TParamCase{"sameNameTwice", "select :x, :x", {"x", "x"}, "select ?, ?"},
-        TParamCase{"delimiters", "f(:a,:b;:c)\n:d\r:e", {"a", "b", "c", "d", "e"}, "f(?,?;?)\n?\r?"},
-        TParamCase{"nameRunsToDelimiter", "where a=:p+1", {"p+1"}, "where a=?"},
-        TParamCase{"loneColon", "select a : b, c:", {}, "select a : b, c:"},
-        TParamCase{"anyQuoteCloses", "select \"it's\" , :p", {}, "select \"it's\" , :p"}),
+    ::testing::Values(TParamCase{"two",
+                                 "select * from EMP where DEPTNO = :DEPT and ENAME like :NAME",
+                                 {"DEPT", "NAME"},
+                                 "select * from EMP where DEPTNO = ? and ENAME like ?"},
+                      TParamCase{"apostropheLiteral",
+                                 "select '10:30' from t where a = :a",
+                                 {"a"},
+                                 "select '10:30' from t where a = ?"},
+                      TParamCase{"doubleQuoted", "select 1 as \"a:b\"", {}, "select 1 as \"a:b\""},
+                      TParamCase{"backquoted", "select `x:y` from t", {}, "select `x:y` from t"},
+                      TParamCase{"doubleColonKept", "select '5'::int + :n", {"n"}, "select '5'::int + ?"},
+                      TParamCase{"quotedName", "select :\"my param\", :b", {"my param", "b"}, "select ?, ?"},
+                      TParamCase{"sameNameTwice", "select :x, :x", {"x", "x"}, "select ?, ?"},
+                      TParamCase{
+                          "delimiters", "f(:a,:b;:c)\n:d\r:e", {"a", "b", "c", "d", "e"}, "f(?,?;?)\n?\r?"},
+                      TParamCase{"nameRunsToDelimiter", "where a=:p+1", {"p+1"}, "where a=?"},
+                      TParamCase{"loneColon", "select a : b, c:", {}, "select a : b, c:"},
+                      TParamCase{"castRightAfterAName", "select :n::int", {"n::int"}, "select ?"},
+                      TParamCase{"anyQuoteCloses", "select \"it's\" , :p", {}, "select \"it's\" , :p"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Params, BindValueConvertsToTheDataType) {

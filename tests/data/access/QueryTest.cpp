@@ -1,9 +1,9 @@
 // Queries: statements without a result set, parameters, field definitions of a
 // result and the kinds of the values read.
-#include <gtest/gtest.h>
-
 #include "AccessTestDb.h"
 #include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -98,7 +98,8 @@ TEST_P(Queries, SameNameTwiceBindsTwiceAndQuotedNamesWork) {
 }
 
 TEST_P(Queries, ParametersAreBoundWithTheirTypes) {
-    Exec(Conn(), "create table p(i integer, d date, s varchar(20), x double precision, b " + Db().BlobType() + ")");
+    Exec(Conn(),
+         "create table p(i integer, d date, s varchar(40), x double precision, b " + Db().BlobType() + ")");
     TQuery ins(&Conn());
     ins.SQL().SetText("insert into p (i, d, s, x, b) values (:i, :d, :s, :x, :b)");
     const std::pair<const char*, TFieldType> types[] = {{"i", TFieldType::ftInteger},
@@ -143,7 +144,8 @@ TEST_P(Queries, DoubleColonReachesPostgresAsACast) {
     if (!IsPostgres())
         GTEST_SKIP() << "'::' casts are PostgreSQL syntax";
     TQuery q(&Conn());
-    q.SQL().SetText("select '5'::int + :n as s, '10:30'::time as t, :n::text as u");
+    // A name runs to a blank, so a cast right after a marker needs parentheses.
+    q.SQL().SetText("select '5'::int + :n as s, '10:30'::time as t, (:n)::text as u");
     ASSERT_EQ(q.Parameters().Count(), 2);
     q.Parameters().SetValueByName("n", TValue::FromText("2"), TFieldType::ftInteger);
     q.Open();
@@ -164,21 +166,36 @@ struct TTypeCase {
 
 std::vector<TTypeCase> TypeCases(TTestDbKind kind) {
     const bool pg = kind == TTestDbKind::Postgres;
+    const bool odbc = kind == TTestDbKind::Odbc;
+    // The SQLite ODBC driver describes DECIMAL columns as VARCHAR and BLOB
+    // columns as BINARY(255); the mapping follows what the driver says.
+    const TTypeCase decimal =
+        odbc ? TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftString, 10, "12.5", TValue::FromText("12.5")}
+             : TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftBCD,
+                         2,       "12.5",          TValue::FromDecimal(pg ? "12.50" : "12.5")};
+    const TTypeCase blob =
+        odbc ? TTypeCase{"c_blob", "blob", TFieldType::ftBytes, 255, "x'0102'", TValue::FromBytes("\x01\x02")}
+             : TTypeCase{"c_blob",
+                         pg ? "bytea" : "blob",
+                         TFieldType::ftBlob,
+                         0,
+                         pg ? "'\\x0102'::bytea" : "x'0102'",
+                         TValue::FromBytes("\x01\x02")};
     return {
         {"c_varchar", "varchar(30)", TFieldType::ftString, 30, "'abc'", TValue::FromText("abc")},
         {"c_text", "text", TFieldType::ftMemo, 0, "'long text'", TValue::FromText("long text")},
         {"c_small", "smallint", TFieldType::ftSmallint, 0, "-3", TValue::FromInt(-3)},
         {"c_int", "integer", TFieldType::ftInteger, 0, "2147483647", TValue::FromInt(2147483647)},
-        {"c_big", "bigint", TFieldType::ftLargeint, 0, "9007199254740993", TValue::FromInt(9007199254740993LL)},
+        {"c_big", "bigint", TFieldType::ftLargeint, 0, "9007199254740993",
+         TValue::FromInt(9007199254740993LL)},
         {"c_float", "double precision", TFieldType::ftFloat, 0, "2.5", TValue::FromFloat(2.5)},
-        {"c_dec", "decimal(10,2)", TFieldType::ftBCD, 2, "12.5", TValue::FromDecimal(pg ? "12.50" : "12.5")},
+        decimal,
         {"c_date", "date", TFieldType::ftDate, 0, "'2024-02-29'", TValue::FromDate(TDate{2024, 2, 29})},
         {"c_time", "time", TFieldType::ftTime, 0, "'13:45:10'", TValue::FromTime(TTime{13, 45, 10, 0})},
         {"c_ts", "timestamp", TFieldType::ftDateTime, 0, "'2024-02-29 13:45:10'",
          TValue::FromDateTime(TDateTime{TDate{2024, 2, 29}, TTime{13, 45, 10, 0}})},
         {"c_bool", "boolean", TFieldType::ftBoolean, 0, pg ? "true" : "1", TValue::FromBool(true)},
-        {"c_blob", pg ? "bytea" : "blob", TFieldType::ftBlob, 0, pg ? "'\\x0102'::bytea" : "x'0102'",
-         TValue::FromBytes("\x01\x02")},
+        blob,
     };
 }
 
@@ -207,8 +224,9 @@ TEST_P(Queries, ResultFieldsAndValuesByType) {
         EXPECT_EQ(f.Size(), cases[i].size);
         EXPECT_EQ(f.Value(), cases[i].value) << f.AsString();
     }
-    const TFieldDef& dec = q.FieldDefs()[6];
-    EXPECT_EQ(dec.Precision, 10);
+    if (GetParam() != TTestDbKind::Odbc) {
+        EXPECT_EQ(q.FieldDefs()[6].Precision, 10);
+    }
     EXPECT_TRUE(q.FieldByName("c_null").IsNull());
 }
 

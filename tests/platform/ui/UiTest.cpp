@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -123,15 +124,24 @@ protected:
     void SetUp() override { m_previous = SetUi(std::make_unique<TQtUi>()); }
     void TearDown() override { SetUi(std::move(m_previous)); }
 
-    // Runs `act` on the first modal widget that opens.
+    // Plays the user on the modal widget once it is open: runs `act` on it,
+    // again every few milliseconds while it stays open (a file dialog may not
+    // take an answer before its folder has loaded), and stops once it is gone.
     static void WhenModal(std::function<void(QWidget*)> act) {
         auto* timer = new QTimer(qApp);
         timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+        auto target = std::make_shared<QPointer<QWidget>>();
+        auto started = std::make_shared<bool>(false);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act, target, started] {
+            if (!*started) {
+                *target = QApplication::activeModalWidget();
+                *started = !target->isNull();
+            }
+            if (*started && !target->isNull() && (*target)->isVisible()) {
+                act(*target);
+            } else if (*started) {
                 timer->stop();
                 timer->deleteLater();
-                act(modal);
             }
         });
         timer->start();
@@ -222,6 +232,7 @@ TEST_F(QtUiTest, ExecDialogRunsTheDialogModally) {
     });
     EXPECT_EQ(Ui().ExecDialog(dialog), int(QDialog::Accepted));
     EXPECT_EQ(edit->text(), QStringLiteral("typed"));
+    WaitUntil([] { return false; }, 50); // the first player has left
 
     WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
     EXPECT_EQ(Ui().ExecDialog(dialog), int(QDialog::Rejected));
@@ -242,8 +253,10 @@ TEST_F(QtUiTest, FileDialogsGiveTheNameOrNothing) {
     WhenModal([existing](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept();
+        auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameEdit, nullptr);
+        nameEdit->setText(existing);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
     });
     EXPECT_EQ(Ui().SaveFileName(nullptr, QStringLiteral("Save Query..."), dir, QStringLiteral("*.sql")),
               std::optional<QString>(existing));

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Runs COMMAND [ARGS...] beside a throwaway PostgreSQL 15 server for the tests.
+#
+# The server lives in a fresh temporary folder (data, unix socket and log),
+# listens on a free port of 127.0.0.1 only and takes TCP logins with
+# scram-sha-256 passwords. It holds a role `querbit` with a random password and
+# a database `querbit_test` owned by it. The command gets:
+#   QUERBIT_TEST_PG           Provider=PostgreSQL;Data Source=127.0.0.1;Port=N;Initial Catalog=querbit_test
+#   QUERBIT_TEST_PG_USER      querbit
+#   QUERBIT_TEST_PG_PASSWORD  the random password
+# The server is stopped and the folder removed when the script ends, whatever
+# the command did (also on Ctrl+C or TERM); the command's exit code is kept.
+# When the server cannot be started the script says why on one line and runs
+# the command without the variables, so the database tests skip and say so.
+# Run as root, the folder belongs to the `postgres` user and the server runs as it.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+PG_BIN="${PG_BIN:-/usr/lib/postgresql/15/bin}"
+pg_folder=""
+pg_started=0
+child=""
+
+as_server_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+stop_server() {
+  if [ "$pg_started" -eq 1 ]; then
+    as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -m fast -w -t 30 stop >/dev/null 2>&1 ||
+      as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -m immediate -w -t 10 stop >/dev/null 2>&1 || true
+    pg_started=0
+  fi
+  if [ -n "$pg_folder" ] && [ -d "$pg_folder" ]; then
+    rm -rf -- "$pg_folder"
+  fi
+  pg_folder=""
+}
+
+on_exit() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_server
+  exit "$status"
+}
+
+on_signal() {
+  local status=$1
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  exit "$status"
+}
+
+trap on_exit EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+free_port() {
+  python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()'
+}
+
+# Starts the server; on failure sets pg_reason and returns 1. Sets pg_folder,
+# pg_port and pg_password. Each step is checked here (set -e does not act inside
+# a function called as a condition).
+start_server() {
+  if [ ! -x "$PG_BIN/initdb" ] || [ ! -x "$PG_BIN/pg_ctl" ]; then
+    pg_reason="no PostgreSQL 15 server programs in $PG_BIN (Debian package postgresql-15)"
+    return 1
+  fi
+  if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
+    pg_reason="running as root, but there is no 'postgres' user to run the server"
+    return 1
+  fi
+  pg_folder="$(mktemp -d "${TMPDIR:-/tmp}/querbit-pg.XXXXXXXX")" || {
+    pg_reason="cannot create a temporary folder"
+    return 1
+  }
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres:postgres "$pg_folder"
+  fi
+  chmod 700 "$pg_folder"
+  pg_password="$(python3 -c 'import secrets; print(secrets.token_urlsafe(24))')" || {
+    pg_reason="cannot make a random password"
+    return 1
+  }
+
+  # The superuser logs in only over the folder's own unix socket (peer); every
+  # TCP login needs a password.
+  if ! as_server_user "$PG_BIN/initdb" -D "$pg_folder/data" --encoding=UTF8 --locale=C.UTF-8 \
+    --auth-local=peer --auth-host=scram-sha-256 --no-sync >"$pg_folder/initdb.log" 2>&1; then
+    pg_reason="initdb failed: $(tail -n 1 "$pg_folder/initdb.log")"
+    return 1
+  fi
+
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    pg_port="$(free_port)" || {
+      pg_reason="cannot find a free port"
+      return 1
+    }
+    if as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -l "$pg_folder/server.log" -w -t 30 \
+      -o "-p $pg_port -k $pg_folder -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700 \
+          -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null 2>&1; then
+      pg_started=1
+      break
+    fi
+    # Another program may have taken the port between the probe and the start.
+    if ! grep -q -i "address already in use" "$pg_folder/server.log" 2>/dev/null || [ "$attempt" -eq 5 ]; then
+      pg_reason="the server did not start: $(grep -E 'FATAL|ERROR' "$pg_folder/server.log" 2>/dev/null | tail -n 1)"
+      return 1
+    fi
+    : >"$pg_folder/server.log"
+  done
+
+  # The password travels on standard input, never on a command line.
+  if ! as_server_user "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_folder" -p "$pg_port" -d postgres \
+    >"$pg_folder/setup.log" 2>&1 <<SQL; then
+CREATE ROLE querbit LOGIN PASSWORD '$pg_password';
+CREATE DATABASE querbit_test OWNER querbit ENCODING 'UTF8' TEMPLATE template0;
+SQL
+    pg_reason="creating the test role and database failed: $(tail -n 1 "$pg_folder/setup.log")"
+    return 1
+  fi
+  return 0
+}
+
+pg_reason=""
+pg_port=""
+pg_password=""
+if start_server; then
+  export QUERBIT_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$pg_port;Initial Catalog=querbit_test"
+  export QUERBIT_TEST_PG_USER="querbit"
+  export QUERBIT_TEST_PG_PASSWORD="$pg_password"
+else
+  echo "PostgreSQL test server could not be started: ${pg_reason:-unknown reason}"
+  stop_server
+  unset QUERBIT_TEST_PG QUERBIT_TEST_PG_USER QUERBIT_TEST_PG_PASSWORD
+fi
+unset pg_password
+
+# The command runs as a background child (with our standard input) so that a
+# signal to this script is handled at once: the child is stopped, then the server.
+status=0
+"$@" <&0 &
+child=$!
+wait "$child" || status=$?
+child=""
+exit "$status"

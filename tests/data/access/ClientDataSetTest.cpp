@@ -1,0 +1,293 @@
+// The cached client dataset: packets of 30 rows, pending changes with apply and
+// cancel, atomic apply, read-only refusal.
+#include "data/access/ClientDataSet.h"
+
+#include "AccessTestDb.h"
+#include "data/access/SchemaRowset.h"
+#include "data/access/Table.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ClientData : public TDbTest {
+protected:
+    // items(id primary key, name unique, qty) with rows 1..n.
+    void CreateItems(int n) {
+        Exec(Conn(),
+             "create table items(id integer primary key, name varchar(20) not null unique, qty integer)");
+        for (int i = 1; i <= n; ++i)
+            Exec(Conn(), "insert into items values (" + std::to_string(i) + ", 'item" + std::to_string(i) +
+                             "', " + std::to_string(i * 10) + ")");
+    }
+    std::string Names(const std::string& where = "") {
+        TQuery q(&Conn());
+        q.SQL().SetText("select name, qty from items " + where + " order by id");
+        q.Open();
+        std::string out;
+        for (; !q.Eof(); q.Next())
+            out += q.Fields(0).AsString() + "=" + q.Fields(1).AsString() + " ";
+        return out;
+    }
+    void Open(TQuery& q, TClientDataSet& data, const std::string& sql = "select * from items order by id") {
+        q.SetConnection(&Conn());
+        q.SQL().SetText(sql);
+        data.SetQuery(&q);
+        data.Open();
+    }
+    static void SetRow(TClientDataSet& data, int row, const std::string& field, const TValue& value) {
+        data.GoTo(row);
+        data.Edit();
+        data.FieldByName(field).SetValue(value);
+        data.Post();
+    }
+    static void Append(TClientDataSet& data, int id, const std::string& name, int qty) {
+        data.Append();
+        data.FieldByName("id").SetValue(TValue::FromInt(id));
+        data.FieldByName("name").SetValue(TValue::FromText(name));
+        data.FieldByName("qty").SetValue(TValue::FromInt(qty));
+        data.Post();
+    }
+};
+
+TEST_P(ClientData, PacketsOf30FromAMillionRows) {
+    Exec(Conn(), "create table big(n integer)");
+    Conn().Run([&] { Conn().Database().transaction(); });
+    Exec(Conn(),
+         "insert into big with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000000) "
+         "select n from c");
+    Conn().Run([&] { Conn().Database().commit(); });
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from big");
+    EXPECT_EQ(data.FetchedCount(), 30);
+    EXPECT_EQ(data.RecordCount(), 30);
+    EXPECT_LE(q.DriverRowCount(), 31) << "the query read ahead";
+    for (int i = 0; i < 29; ++i)
+        data.Next();
+    EXPECT_EQ(data.RecNo(), 29);
+    EXPECT_EQ(data.FetchedCount(), 30);
+    data.Next(); // row 31
+    EXPECT_EQ(data.RecNo(), 30);
+    EXPECT_EQ(data.FetchedCount(), 60);
+    data.GoTo(95);
+    EXPECT_EQ(data.FetchedCount(), 120);
+    EXPECT_LE(q.DriverRowCount(), 121);
+}
+
+TEST_P(ClientData, SmallResultIsFetchedWholeAndReopens) {
+    CreateItems(3);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data);
+    EXPECT_TRUE(data.AllFetched());
+    EXPECT_EQ(data.RecordCount(), 3);
+    data.Last();
+    EXPECT_EQ(data.FieldByName("name").AsString(), "item3");
+    data.Close();
+    data.Open(); // the query had been read: it runs again from the start
+    EXPECT_EQ(data.RecordCount(), 3);
+    EXPECT_EQ(data.FieldByName("name").AsString(), "item1");
+}
+
+TEST_P(ClientData, ApplySendsEveryChangeAndEmptiesTheLog) {
+    CreateItems(3);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data);
+    SetRow(data, 0, "qty", TValue::FromInt(11));
+    SetRow(data, 0, "name", TValue::FromText("first"));
+    Append(data, 4, "item4", 40);
+    data.GoTo(1);
+    data.Delete();
+    EXPECT_EQ(data.ChangeCount(), 3);
+    EXPECT_EQ(Names(), "item1=10 item2=20 item3=30 ") << "nothing reaches the database before apply";
+    data.ApplyUpdates();
+    EXPECT_EQ(data.ChangeCount(), 0);
+    EXPECT_EQ(Names(), "first=11 item3=30 item4=40 ");
+    EXPECT_EQ(data.RecordCount(), 3);
+    EXPECT_EQ(data.ValueAt(0, 1), TValue::FromText("first"));
+    // A second round on the applied rows works from their new values.
+    SetRow(data, 0, "qty", TValue::FromInt(12));
+    data.ApplyUpdates();
+    EXPECT_EQ(Names("where id = 1"), "first=12 ");
+}
+
+TEST_P(ClientData, CancelShowsTheFetchedRowsAgain) {
+    CreateItems(3);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data);
+    SetRow(data, 2, "qty", TValue::FromInt(99));
+    Append(data, 4, "item4", 40);
+    data.GoTo(0);
+    data.Delete();
+    EXPECT_EQ(data.RecordCount(), 3);
+    data.CancelUpdates();
+    EXPECT_EQ(data.ChangeCount(), 0);
+    ASSERT_EQ(data.RecordCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(data.ValueAt(row, 2), TValue::FromInt((row + 1) * 10));
+    EXPECT_EQ(Names(), "item1=10 item2=20 item3=30 ");
+}
+
+TEST_P(ClientData, ApplyIsAtomic) {
+    CreateItems(3);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data);
+    SetRow(data, 0, "qty", TValue::FromInt(1));
+    SetRow(data, 1, "qty", TValue::FromInt(2));
+    SetRow(data, 2, "name", TValue::FromText("item1")); // unique key violation, the third change
+    ASSERT_EQ(data.ChangeCount(), 3);
+    EXPECT_THROW(data.ApplyUpdates(), Exception);
+    EXPECT_EQ(Names(), "item1=10 item2=20 item3=30 ") << "a refused change leaves the database unchanged";
+    EXPECT_EQ(data.ChangeCount(), 3) << "every change stays pending";
+    EXPECT_EQ(data.ValueAt(0, 2), TValue::FromInt(1));
+    SetRow(data, 2, "name", TValue::FromText("third"));
+    data.ApplyUpdates();
+    EXPECT_EQ(data.ChangeCount(), 0);
+    EXPECT_EQ(Names(), "item1=1 item2=2 third=30 ");
+}
+
+TEST_P(ClientData, RowChangedMeanwhileIsAnErrorAndRollsBack) {
+    CreateItems(2);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data);
+    SetRow(data, 0, "qty", TValue::FromInt(5));
+    data.GoTo(1);
+    data.Delete();
+    auto other = Db().Connect();
+    Exec(*other, "delete from items where id = 2");
+    try {
+        data.ApplyUpdates();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Record not found or changed by another user");
+    }
+    EXPECT_EQ(Names(), "item1=10 ");
+    EXPECT_EQ(data.ChangeCount(), 2);
+}
+
+TEST_P(ClientData, TableWithoutKeyIsUpdatedByItsValuesWithNulls) {
+    Exec(Conn(), "create table nokey(a integer, b varchar(10))");
+    Exec(Conn(), "insert into nokey values (1, null)");
+    Exec(Conn(), "insert into nokey values (2, 'x')");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from nokey order by a");
+    SetRow(data, 0, "b", TValue::FromText("was null"));
+    data.ApplyUpdates();
+    EXPECT_EQ(Scalar(Conn(), "select b from nokey where a = 1").ToText(), "was null");
+    EXPECT_EQ(Scalar(Conn(), "select b from nokey where a = 2").ToText(), "x");
+}
+
+TEST_P(ClientData, ExplicitUpdateTableIsQuoted) {
+    Exec(Conn(), "create table \"Odd Name\" (id integer primary key, v varchar(10))");
+    Exec(Conn(), "insert into \"Odd Name\" values (1, 'a')");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from \"Odd Name\"");
+    data.SetUpdateTableName("Odd Name");
+    SetRow(data, 0, "v", TValue::FromText("b"));
+    data.ApplyUpdates();
+    EXPECT_EQ(Scalar(Conn(), "select v from \"Odd Name\"").ToText(), "b");
+}
+
+TEST_P(ClientData, TypedValuesRoundTrip) {
+    Exec(Conn(), "create table tv(id integer primary key, d date, ts timestamp, f boolean, x decimal(8,2), "
+                 "b " +
+                     Db().BlobType() + ")");
+    Exec(Conn(), "insert into tv (id) values (1)");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from tv");
+    data.Edit();
+    data.FieldByName("d").SetAsString("2023-12-31");
+    data.FieldByName("ts").SetAsString("2023-12-31 23:59:58");
+    data.FieldByName("f").SetAsString("True");
+    data.FieldByName("x").SetAsString("-12.25");
+    data.FieldByName("b").SetValue(TValue::FromBytes(std::string("\0a", 2)));
+    data.Post();
+    data.ApplyUpdates();
+    // Update again, now located by the stored values' key.
+    data.Edit();
+    data.FieldByName("f").SetAsString("False");
+    data.Post();
+    data.ApplyUpdates();
+    TQuery check(&Conn());
+    check.SQL().SetText("select d, ts, f, x, b from tv");
+    check.Open();
+    EXPECT_EQ(check.Fields(0).Value(), TValue::FromDate(TDate{2023, 12, 31}));
+    EXPECT_EQ(check.Fields(1).AsString(), "2023-12-31 23:59:58");
+    EXPECT_EQ(check.Fields(2).Value(), TValue::FromBool(false));
+    EXPECT_EQ(check.Fields(3).AsString(), "-12.25");
+    EXPECT_EQ(check.Fields(4).Value(), TValue::FromBytes(std::string("\0a", 2)));
+}
+
+TEST_P(ClientData, ReadOnlyRefusesEdits) {
+    CreateItems(1);
+    TQuery q(&Conn());
+    TClientDataSet data;
+    data.SetReadOnly(true);
+    Open(q, data);
+    for (auto edit : {+[](TClientDataSet& d) { d.Edit(); }, +[](TClientDataSet& d) { d.Append(); },
+                      +[](TClientDataSet& d) { d.Delete(); }}) {
+        try {
+            edit(data);
+            FAIL();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Cannot modify a read-only dataset");
+        }
+    }
+    EXPECT_EQ(data.ChangeCount(), 0);
+    EXPECT_EQ(data.State(), TDataSetState::dsBrowse);
+}
+
+TEST_P(ClientData, ApplyWhileRowsAreStillUnfetched) {
+    Exec(Conn(), "create table many(id integer primary key, v integer)");
+    Conn().Run([&] { Conn().Database().transaction(); });
+    Exec(Conn(),
+         "insert into many with recursive c(n) as (select 1 union all select n + 1 from c where n < 100) "
+         "select n, n from c");
+    Conn().Run([&] { Conn().Database().commit(); });
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from many order by id");
+    ASSERT_FALSE(data.AllFetched());
+    SetRow(data, 0, "v", TValue::FromInt(-1));
+    data.ApplyUpdates();
+    // A failed apply (rolled back) must not break the open cursor either.
+    SetRow(data, 1, "id", TValue::FromInt(1));
+    EXPECT_THROW(data.ApplyUpdates(), Exception);
+    data.CancelUpdates();
+    EXPECT_TRUE(data.EnsureFetched(99));
+    EXPECT_EQ(data.ValueAt(99, 1), TValue::FromInt(100));
+    EXPECT_EQ(Scalar(Conn(), "select v from many where id = 1").AsInt(), -1);
+}
+
+TEST_P(ClientData, CatalogReadsDoNotLoseUnfetchedRows) {
+    Exec(Conn(), "create table rest(id integer primary key, v integer)");
+    Exec(Conn(),
+         "insert into rest with recursive c(n) as (select 1 union all select n + 1 from c where n < 100) "
+         "select n, n * 2 from c");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from rest order by id");
+    ASSERT_EQ(data.RecordCount(), 30);
+    // Other statements on the same connection while the result is still open.
+    auto rowset = OpenTableSchema(Conn());
+    TTable table(&Conn());
+    table.SetTableName("rest");
+    table.Open();
+    EXPECT_EQ(Scalar(Conn(), "select count(*) from rest").AsInt(), 100);
+    data.FetchAll();
+    ASSERT_EQ(data.RecordCount(), 100);
+    EXPECT_EQ(data.ValueAt(99, 1), TValue::FromInt(200));
+}
+
+QB_INSTANTIATE_FOR_DATABASES(ClientData);
+
+} // namespace

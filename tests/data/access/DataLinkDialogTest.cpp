@@ -1,0 +1,116 @@
+// The connection-string dialog, driven headless through the scripted Ui service.
+#include "data/access/DataLinkDialog.h"
+
+#include "data/access/ConnectionString.h"
+#include "platform/ui/ScriptedUi.h"
+#include "support/TestDatabases.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TfDataLink& AsDataLink(QDialog& dialog) {
+    auto* link = qobject_cast<TfDataLink*>(&dialog);
+    EXPECT_NE(link, nullptr);
+    return *link;
+}
+
+TEST(DataLinkDialog, CancelReturnsTheGivenString) {
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    script.PushDialogReject();
+    EXPECT_EQ(PromptDataSource(nullptr, "Provider=PostgreSQL;Data Source=h;Persist=1"),
+              "Provider=PostgreSQL;Data Source=h;Persist=1");
+}
+
+TEST(DataLinkDialog, FieldsFollowTheProviderAndCredentialsStayOut) {
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    script.PushDialog([](QDialog& dialog) {
+        TfDataLink& d = AsDataLink(dialog);
+        EXPECT_EQ(d.cbProvider->currentText(), "SQLite");
+        EXPECT_EQ(d.edFile->text(), "/data/a.db");
+        d.cbProvider->setCurrentText("PostgreSQL");
+        EXPECT_FALSE(d.edFile->isVisibleTo(&d));
+        EXPECT_TRUE(d.edHost->isVisibleTo(&d));
+        d.edHost->setText("db.example.lan");
+        d.edPort->setText("5433");
+        d.edDatabase->setText("shop");
+        d.edExtended->setText("connect_timeout=5;sslmode=disable");
+        d.edUser->setText("scott");
+        d.edPassword->setText("tiger-secret");
+        return int(QDialog::Accepted);
+    });
+    const QString result = PromptDataSource(nullptr, "Data Source=/data/a.db;Keep Me=yes");
+    const TConnectionString cs = TConnectionString::Parse(result.toStdString());
+    EXPECT_EQ(cs.Provider(), "PostgreSQL");
+    EXPECT_EQ(cs.DataSource(), "db.example.lan");
+    EXPECT_EQ(cs.Port(), "5433");
+    EXPECT_EQ(cs.Catalog(), "shop");
+    EXPECT_EQ(cs.ExtendedProperties(), "connect_timeout=5;sslmode=disable");
+    EXPECT_EQ(cs.Get("Keep Me"), "yes");
+    EXPECT_FALSE(result.contains("scott"));
+    EXPECT_FALSE(result.contains("tiger-secret"));
+}
+
+TEST(DataLinkDialog, TestButtonReportsSuccessAndTheDriversError) {
+    QTemporaryDir dir;
+    const QString file = CreateSqliteFile(dir.path());
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    script.PushDialog([&](QDialog& dialog) {
+        TfDataLink& d = AsDataLink(dialog);
+        d.edFile->setText(file);
+        d.btnTest->click();
+        d.edFile->setText(dir.filePath("missing.db"));
+        d.btnTest->click();
+        return int(QDialog::Rejected);
+    });
+    script.PushButton(TMsgButton::OK);
+    script.PushButton(TMsgButton::OK);
+    PromptDataSource(nullptr, "");
+    const auto boxes = script.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Test connection succeeded.");
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+    EXPECT_EQ(boxes[1].text, "Database file not found: " + dir.filePath("missing.db"));
+    EXPECT_EQ(boxes[1].caption, "Error!");
+    EXPECT_EQ(boxes[1].icon, TMsgIcon::Error);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.db")));
+}
+
+TEST(DataLinkDialogPostgres, TestUsesTheTestOnlyCredentials) {
+    const TPgServer pg = PostgresServer();
+    if (!pg.Available)
+        GTEST_SKIP() << "PostgreSQL test server not available";
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    script.PushDialog([&](QDialog& dialog) {
+        TfDataLink& d = AsDataLink(dialog);
+        EXPECT_EQ(d.cbProvider->currentText(), "PostgreSQL");
+        d.edUser->setText(QString::fromStdString(pg.User));
+        d.edPassword->setText("wrong");
+        d.btnTest->click();
+        d.edPassword->setText(QString::fromStdString(pg.Password));
+        d.btnTest->click();
+        return int(QDialog::Accepted);
+    });
+    script.PushButton(TMsgButton::OK);
+    script.PushButton(TMsgButton::OK);
+    const QString result = PromptDataSource(nullptr, QString::fromStdString(pg.ConnectionString));
+    const auto boxes = script.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].text.contains("password authentication failed")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[1].text, "Test connection succeeded.");
+    EXPECT_FALSE(result.contains(QString::fromStdString(pg.Password)));
+}
+
+} // namespace
