@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Prints how many tests ran against each database, from a ctest log, then
 # repeats ctest's own closing line so that it stays the run's last word.
-# Database tests carry the database in their name: Sqlite..., Postgres..., Odbc...
+# Database tests are instantiated per database: Sqlite/..., Postgres/..., Odbc/...
 set -uo pipefail
 log="$1"
 for db in Sqlite Postgres Odbc; do
   awk -v db="$db" '
-    /Test +#[0-9]+: / && index($0, db) {
+    $0 ~ ("Test +#[0-9]+: " db "/") {
       if ($0 ~ /\*\*\*Skipped|Not Run|Disabled/) skipped++
       else if ($0 ~ /\*\*\*|Failed/) failed++
       else if ($0 ~ / Passed /) passed++
