@@ -157,6 +157,7 @@ void TfLogin::AliasEditChange() {
     }
     UserEdit->setText(user);
     edConnectStr->setText(connection);
+    edConnectStr->setCursorPosition(0); // show the provider, not the string's tail
     PassEdit->setText(password);
     cbSavePass->setChecked(!password.isEmpty());
 }
