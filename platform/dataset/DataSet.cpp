@@ -320,49 +320,24 @@ void TDataSet::SetCursor(int recNo, bool bof, bool eof) {
     m_cursorSet = true;
 }
 
-namespace {
-
-template <typename Method> void Broadcast(const std::vector<TDataSetObserver*>& observers, Method method) {
+void TDataSet::Broadcast(void (TDataSetObserver::*method)()) {
+    // While the controls are disabled nothing is sent; EnableControls sends
+    // one DataSetChanged for everything that happened meanwhile.
+    if (ControlsDisabled()) {
+        m_changedWhileDisabled = true;
+        return;
+    }
     // Copy first, and skip any observer removed by an earlier one meanwhile.
-    const std::vector<TDataSetObserver*> snapshot = observers;
+    const std::vector<TDataSetObserver*> snapshot = m_observers;
     for (TDataSetObserver* observer : snapshot)
-        if (std::find(observers.begin(), observers.end(), observer) != observers.end())
+        if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
             (observer->*method)();
 }
 
-} // namespace
-
-void TDataSet::NotifyDataSetChanged() {
-    if (ControlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Broadcast(m_observers, &TDataSetObserver::DataSetChanged);
-}
-
-void TDataSet::NotifyScrolled() {
-    if (ControlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Broadcast(m_observers, &TDataSetObserver::Scrolled);
-}
-
-void TDataSet::NotifyRecordChanged() {
-    if (ControlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Broadcast(m_observers, &TDataSetObserver::RecordChanged);
-}
-
-void TDataSet::NotifyStateChanged() {
-    if (ControlsDisabled()) {
-        m_changedWhileDisabled = true;
-        return;
-    }
-    Broadcast(m_observers, &TDataSetObserver::StateChanged);
-}
+void TDataSet::NotifyDataSetChanged() { Broadcast(&TDataSetObserver::DataSetChanged); }
+void TDataSet::NotifyScrolled() { Broadcast(&TDataSetObserver::Scrolled); }
+void TDataSet::NotifyRecordChanged() { Broadcast(&TDataSetObserver::RecordChanged); }
+void TDataSet::NotifyStateChanged() { Broadcast(&TDataSetObserver::StateChanged); }
 
 void TDataSet::CheckActive() const {
     if (!Active())

@@ -144,6 +144,7 @@ protected:
 
 private:
     void SetState(TDataSetState state);
+    void Broadcast(void (TDataSetObserver::*method)());
     void CreateFields();
 
     TDataSetState m_state = TDataSetState::dsInactive;
