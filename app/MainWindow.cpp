@@ -1,35 +1,198 @@
+// The main window's layout and life cycle: creation (FormCreate), first show,
+// close request, destruction (FormDestroy), reconnection and the posted
+// close-tab message.
 #include "app/MainWindow.h"
 
-#include <QLabel>
-#include <QStatusBar>
-
+#include "app/DataPage.h"
+#include "app/ImageList.h"
 #include "data/DataModule.h"
+#include "data/LoginDialog.h"
+#include "data/TableTree.h"
+#include "platform/secret/SecretBox.h"
+#include "platform/settings/Settings.h"
+#include "platform/settings/SettingsKeys.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Command.h"
 
-TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent) : QMainWindow(parent), m_dm(dm), m_settings(settings) {
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent)
+    : QMainWindow(parent), m_dm(dm), m_settings(settings) {
     setObjectName("fMain");
-    resize(1000, 700);
-
-    auto* bar = statusBar();
-    bar->setSizeGripEnabled(true);
-    for (int i = 0; i < 3; ++i) {
-        m_panels[i] = new QLabel(bar);
-        m_panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        m_panels[i]->setMinimumWidth(i == 2 ? 0 : 180);
-        m_panels[i]->setContentsMargins(4, 0, 4, 0);
-        bar->addWidget(m_panels[i], i == 2 ? 1 : 0);
-    }
+    setMinimumWidth(540);
+    // The designed size, centred on the screen, for the restored window;
+    // start-up opens it maximized.
+    resize(683, 480);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    ImageList = new TImageList(this);
+    setWindowIcon(ImageList->Icon("connect"));
+    CreateLayout();
+    CreateCommands();
+    CreateMenus();
+    ConnectTree();
     FormCreate();
 }
 
-TfMain::~TfMain() { FormDestroy(); }
+TfMain::~TfMain() {
+    FormDestroy();
+}
 
-QLabel* TfMain::StatusPanel(int index) const { return m_panels[index]; }
+void TfMain::CreateLayout() {
+    // ---- Tree panel: tool bar over the tree.
+    PanelTreeView = new QWidget(this);
+    PanelTreeView->setObjectName("PanelTreeView");
+    auto* treeLayout = new QVBoxLayout(PanelTreeView);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeLayout->setSpacing(0);
+    ToolBar1 = new QToolBar(PanelTreeView);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setIconSize(QSize(18, 18));
+    ToolBar1->setMovable(false);
+    treeLayout->addWidget(ToolBar1);
+    TreeView = new QTreeWidget(PanelTreeView);
+    TreeView->setObjectName("TreeView");
+    TreeView->setHeaderHidden(true);
+    TreeView->setColumnCount(1);
+    TreeView->setIndentation(19);
+    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView->setExpandsOnDoubleClick(false);
+    TreeView->setUniformRowHeights(true);
+    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    TreeView->setFrameShape(QFrame::NoFrame);
+    // The selection keeps its colour when the tree loses the focus.
+    QPalette palette = TreeView->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    TreeView->setPalette(palette);
+    treeLayout->addWidget(TreeView, 1);
 
-void TfMain::SetStatusText(int panel, const QString& text) { m_panels[panel]->setText(text); }
+    // ---- Page control: Info, Data, then the query tabs.
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    PageControl->setFocusPolicy(Qt::NoFocus);
+    PageControl->setDocumentMode(true);
+    PageInfo = new QWidget;
+    PageInfo->setObjectName("PageInfo");
+    auto* infoLayout = new QVBoxLayout(PageInfo);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    MemoInfo = new QPlainTextEdit(PageInfo);
+    MemoInfo->setObjectName("MemoInfo");
+    MemoInfo->setReadOnly(true);
+    MemoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoInfo->setFrameShape(QFrame::NoFrame);
+    MemoInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont fixed("Courier New");
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setPixelSize(13);
+    MemoInfo->setFont(fixed);
+    MemoInfo->document()->setDocumentMargin(8);
+    infoLayout->addWidget(MemoInfo);
+    PageControl->addTab(PageInfo, "Info");
+    PageData = new TDataPage(*this, m_dm);
+    PageData->setObjectName("PageData");
+    PageControl->addTab(PageData, "Data");
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (m_shownOnce)
+            Guarded([this] { PageControlChange(); });
+    });
+
+    // ---- Splitter between the two.
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(PanelTreeView);
+    Splitter1->addWidget(PageControl);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setHandleWidth(4);
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this] { m_treeWidth = Splitter1->sizes().value(0); });
+    setCentralWidget(Splitter1);
+
+    // ---- Status bar: three panels, the last runs to the right end.
+    auto* bar = statusBar();
+    bar->setSizeGripEnabled(true);
+    const int widths[3] = {150, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_panels[i]->setContentsMargins(6, 0, 6, 0);
+        bar->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+}
+
+QLabel* TfMain::StatusPanel(int index) const {
+    return m_panels[index];
+}
+
+void TfMain::SetStatusText(int panel, const QString& text) {
+    m_panels[panel]->setText(text);
+}
+
+int TfMain::QueryTabCount() const {
+    return std::max(0, PageControl->count() - FirstQueryPageIndex);
+}
+
+bool TfMain::QueryTabActive() const {
+    return PageControl->currentIndex() >= FirstQueryPageIndex;
+}
+
+bool TfMain::DataPageActive() const {
+    return PageControl->currentIndex() == DataPageIndex;
+}
+
+bool TfMain::InfoPageActive() const {
+    return PageControl->currentIndex() == InfoPageIndex;
+}
+
+int TfMain::TreePanelWidth() const {
+    // Once the window has been laid out the panel's own width is what the user left.
+    return m_shownOnce && PanelTreeView->width() > 0 ? PanelTreeView->width() : m_treeWidth;
+}
+
+void TfMain::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
+}
 
 void TfMain::FormCreate() {
+    NoSearchYet = true;
+    // Every data-source notification re-binds the memo viewer (done by the Data page).
     QueryTabCounter = 1;
     ShowLogin();
+    PageData->ApplyReadOnly();
+    DataExportWorker = nullptr;
+    PageData->ApplyDataFont();
+    QueryDir = QString::fromStdString(m_settings.Read(SettingsKeys::QueryDir));
+    ResDir = QString::fromStdString(m_settings.Read(SettingsKeys::ResDir));
+    m_treeWidth = std::max(0, m_settings.Read(SettingsKeys::TreeViewWidth));
+    PanelTreeView->resize(m_treeWidth, PanelTreeView->height());
+    Splitter1->setSizes({m_treeWidth, std::max(100, width() - m_treeWidth)});
+    PageData->SetMemoHeight(m_settings.Read(SettingsKeys::DataMemoViewHeight));
+    if (m_settings.Read(SettingsKeys::ShowDataMemoView))
+        acShowMemoView->Execute();
 }
 
 void TfMain::ShowLogin() {
@@ -37,4 +200,164 @@ void TfMain::ShowLogin() {
     setWindowTitle("Querbit v2.1 ADO - " + m_dm.AliasName);
 }
 
-void TfMain::FormDestroy() { m_dm.DisconnectMainSession(); }
+void TfMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce)
+        FormShow();
+}
+
+void TfMain::FormShow() {
+    // Each page comes to the front once, then the Info page; none of these
+    // switches runs the page-change handling.
+    const bool wasShown = m_shownOnce;
+    m_shownOnce = false;
+    for (int i = 0; i < PageControl->count(); ++i)
+        PageControl->setCurrentIndex(i);
+    PageControl->setCurrentIndex(InfoPageIndex);
+    m_shownOnce = true;
+    (void)wasShown;
+    Commands->UpdateAll();
+    // The tree panel keeps the width from the settings once the window has its size.
+    Splitter1->setSizes({m_treeWidth, std::max(100, Splitter1->width() - m_treeWidth)});
+}
+
+void TfMain::closeEvent(QCloseEvent* event) {
+    bool canClose = false;
+    try {
+        canClose = FormCloseQuery();
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfMain::FormCloseQuery() {
+    ++CloseQueryCount;
+    acStopSaveRes->Execute();
+    if (QueryTabCount() == 0)
+        return true;
+    acCloseAll->Execute();
+    return !FileCommandCancelled;
+}
+
+void TfMain::FormDestroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    PageData->UnbindMemo();
+    m_dm.DisconnectMainSession();
+    m_treeNotify = false;
+    ReleaseDescriptionLines(TreeView);
+    // Query tabs disconnect their frames here once they exist.
+    m_settings.Write(SettingsKeys::TreeViewWidth, TreePanelWidth());
+    m_settings.Write(SettingsKeys::DataMemoViewHeight, PageData->MemoHeight());
+    m_settings.Write(SettingsKeys::ShowDataMemoView, acShowMemoView->Checked());
+}
+
+void TfMain::LoadTableTreeIfWanted() {
+    if (m_settings.Read(SettingsKeys::LoadTableTree))
+        FillTreeQuietly(QString(), true);
+}
+
+void TfMain::FillTreeQuietly(const QString& patternText, bool clearList) {
+    m_treeNotify = false;
+    struct TRestore {
+        bool& flag;
+        ~TRestore() { flag = true; }
+    } restore{m_treeNotify};
+    FillTableTree(m_dm, TreeView, patternText, clearList);
+    for (int i = 0; i < TreeView->topLevelItemCount(); ++i)
+        ShowStateImage(TreeView->topLevelItem(i));
+    Commands->ScheduleUpdate();
+}
+
+void TfMain::acExitExecute() {
+    close();
+}
+
+void TfMain::acConnectExecute() {
+    std::unique_ptr<TSecretBox> ownSecrets;
+    if (!Secrets)
+        ownSecrets = std::make_unique<TSecretBox>(TSecretBox::DefaultKeyPath());
+    TLoginFacts login;
+    if (!ExecuteLoginDialog(m_settings, Secrets ? *Secrets : *ownSecrets, this, login))
+        return;
+    m_treeNotify = false;
+    ReleaseDescriptionLines(TreeView);
+    TreeView->clear();
+    m_treeNotify = true;
+    MemoInfo->clear();
+    PageData->UnbindMemo();
+    m_dm.clData.Close();
+    m_dm.qData.Close();
+    acStopSaveRes->Execute();
+    // Query tabs disconnect their frames here once they exist; they stay open.
+    if (!m_dm.ConnectMainSession(login.AliasName, login.UserName, login.Password, login.ConnectionString))
+        return;
+    ShowLogin();
+    QApplication::processEvents();
+    LoadTableTreeIfWanted();
+}
+
+void TfMain::PostCloseQueryTab() {
+    QCoreApplication::postEvent(this, new QEvent(WM_CLOSEQUERYTAB));
+}
+
+bool TfMain::event(QEvent* event) {
+    if (event->type() == WM_CLOSEQUERYTAB) {
+        Guarded([this] { acFileClose->Execute(); });
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfMain::PageControlChange() {
+    SetStatusText(1, QString());
+    if (DataPageActive()) {
+        PageData->OpenRows(SelectedNode(), QString());
+        SetStatusText(2, DataExportStatusText);
+    } else if (InfoPageActive()) {
+        ShowNodeInfo(SelectedNode());
+        SetStatusText(2, QString());
+    } else {
+        // A query tab: its frame's StatusText once the query tabs exist.
+        SetStatusText(2, QString());
+    }
+}
+
+// ---- File commands: they act on query tabs, which the query tabs fill in.
+// With no query tab their enabling rules keep Save, Save As, Close, Save All
+// and Close All disabled; New and Open are enabled while connected.
+
+void TfMain::acFileNewExecute() {
+    PageControlChange();
+}
+
+void TfMain::acFileOpenExecute() {}
+
+void TfMain::acFileSaveExecute() {
+    FileCommandCancelled = false;
+}
+
+void TfMain::acFileSaveAsExecute() {}
+
+void TfMain::acSaveAllExecute() {}
+
+void TfMain::acFileCloseExecute() {
+    if (!QueryTabActive())
+        return;
+}
+
+void TfMain::acCloseAllExecute() {
+    FileCommandCancelled = true;
+    PageControlChange();
+    FileCommandCancelled = false;
+}
+
+void TfMain::acStopSaveResExecute() {
+    // The Data page's export sets its worker's stop request here; the export
+    // comes with its own issue, until then no export ever runs.
+}

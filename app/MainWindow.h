@@ -1,13 +1,74 @@
 #pragma once
-// TfMain: the main window. It shows the login in its caption and first status
-// panel, and will host the tree panel, the Info and Data pages and the query tabs.
-// Owned by the start-up code, destroyed before the data module. UI thread only.
+// TfMain: the main window. The tree panel (tool bar, table tree) on the left, a
+// splitter, the page control (Info page, Data page, then one page per query tab
+// from index 2) on the right, the status bar with three panels below, the main
+// menu and the popup menus. Every user command is a TCommand of `Commands`;
+// menus and tool bars only show the commands' actions.
+//
+// The window's code is split by subject: MainWindow.cpp (layout and life cycle:
+// creation, first show, close request, destruction, reconnection, the posted
+// close-tab message), MainCommands.cpp (the command table, the enabling rules,
+// the edit dispatch, F9, preferences), MainMenus.cpp (main menu, popup menus,
+// tool bars), TreePanel.cpp (the tree's handlers and the refresh and insert
+// commands), DataPage.cpp (the Data page's controls and handlers).
+//
+// Query tabs plug in through the page control: every page from index 2 on is a
+// query tab; QueryTabCount() and QueryTabActive() are what the commands' rules
+// read, and the file commands' handlers are the places the query tabs fill in.
+//
+// Ownership: owned by the start-up code (or a test), destroyed before the data
+// module and the settings object; every widget and command is a Qt child of the
+// window. UI thread only.
 
+#include <QEvent>
 #include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
 
 class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCommand;
+class TCommandList;
 class TDM;
 class TSettings;
+class TImageList;
+class TDataPage;
+class TSaveThread;
+class TSecretBox;
+
+// The message a query frame's close button posts to the main window; handling
+// it runs acFileClose, after the button's click has returned.
+inline constexpr QEvent::Type WM_CLOSEQUERYTAB = static_cast<QEvent::Type>(QEvent::User + 500);
+
+// What a query editor offers the Edit commands. The query tabs' editor
+// implements it; the main window's edit rules and dispatch look for it on the
+// focused control.
+class TEditorEditTarget {
+public:
+    virtual ~TEditorEditTarget() = default;
+    virtual QString SelectedText() const = 0;
+    virtual bool CanUndoEdit() const = 0;
+    virtual bool CanRedoEdit() const = 0;
+    virtual void CopySelection() = 0;
+    virtual void CutSelection() = 0;
+    virtual void PasteClipboard() = 0;
+    virtual void ClearSelection() = 0; // SelectedText := empty
+    virtual void SelectAllText() = 0;
+    virtual void UndoEdit() = 0;
+    virtual void RedoEdit() = 0;
+};
+
+// The kind of the focused control, as the Edit commands see it.
+enum class TEditFocus { Other, DataGrid, CellEditor, Tree, QueryEditor, ReadOnlyMemo };
 
 class TfMain : public QMainWindow {
     Q_OBJECT
@@ -15,20 +76,171 @@ public:
     TfMain(TDM& dm, TSettings& settings, QWidget* parent = nullptr);
     ~TfMain() override;
 
-    // The three status panels: login, the Data page's ordering, the activity of the
-    // page in front.
+    TDM& DM() const { return m_dm; }
+    TSettings& Settings() const { return m_settings; }
+
+    // ---- Status bar: the login, the Data page's ordering, the activity of the page in front.
     QLabel* StatusPanel(int index) const;
     void SetStatusText(int panel, const QString& text);
 
+    // ---- Pages.
+    static constexpr int InfoPageIndex = 0;
+    static constexpr int DataPageIndex = 1;
+    static constexpr int FirstQueryPageIndex = 2;
+    int QueryTabCount() const;
+    bool QueryTabActive() const;
+    bool DataPageActive() const;
+    bool InfoPageActive() const;
+    // The user brought another page to the front (also run by the file commands).
+    void PageControlChange();
+
+    // ---- Tree panel.
+    QTreeWidgetItem* SelectedNode() const;
+    // Fills the tree with the full table list (start-up and reconnection, when
+    // Options/LoadTableTree is on). Selects no node.
+    void LoadTableTreeIfWanted();
+    void ShowNodeInfo(QTreeWidgetItem* node);
+    void TreeViewChange(QTreeWidgetItem* node);
+    // False refuses: the pointer is over the node's label.
+    bool TreeViewExpanding(QTreeWidgetItem* node);
+    void TreeViewExpanded(QTreeWidgetItem* node);
+    bool TreeViewCollapsing(QTreeWidgetItem* node);
+    void TreeViewDblClick();
+    // Whether the pointer's current screen position is over the node's label text.
+    bool PointerOverLabel(QTreeWidgetItem* node) const;
+
+    // ---- Edit commands.
+    TEditFocus EditFocusKind(QWidget* focused) const;
+    void acEditUpdate(TCommand& command);
+    void acEditExecute(TCommand& command);
+
+    // ---- Posting the close-tab message (a query frame's close button).
+    void PostCloseQueryTab();
+
+    // ---- State kept for the other parts of the shell.
     int QueryTabCounter = 1;
+    bool NoSearchYet = true;
+    std::uint8_t SearchOptions = 0;
+    QString SearchText;
+    QString ReplaceText;
+    bool FileCommandCancelled = false;
+    TSaveThread* DataExportWorker = nullptr; // not owned: a running export frees itself
+    QString DataExportStatusText;
+    // Initial folders of the file dialogs, read once at creation.
+    QString QueryDir;
+    QString ResDir;
+    // Close requests seen (for tests).
+    int CloseQueryCount = 0;
+    // The saved-password store the login dialog uses on reconnection; not
+    // owned. Null: the user's default store.
+    TSecretBox* Secrets = nullptr;
+
+    // ---- Controls, by their designed names.
+    TCommandList* Commands = nullptr;
+    TImageList* ImageList = nullptr;
+    QWidget* PanelTreeView = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* btnRefreshTree = nullptr;
+    QTreeWidget* TreeView = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* PageInfo = nullptr;
+    QPlainTextEdit* MemoInfo = nullptr;
+    TDataPage* PageData = nullptr;
+    QMenu* TreePoupupMenu = nullptr;
+    QMenu* EditPopup = nullptr;
+    QMenu* RefreshPopup = nullptr;
+    QMenu* NilPopup = nullptr;
+
+    // ---- Commands, by their designed names.
+    TCommand* acFileNew = nullptr;
+    TCommand* acFileOpen = nullptr;
+    TCommand* acFileSave = nullptr;
+    TCommand* acFileSaveAs = nullptr;
+    TCommand* acSaveAll = nullptr;
+    TCommand* acFileClose = nullptr;
+    TCommand* acCloseAll = nullptr;
+    TCommand* acExit = nullptr;
+    TCommand* acInsertName = nullptr;
+    TCommand* acInsertSelect = nullptr;
+    TCommand* acInsertCount = nullptr;
+    TCommand* acExec = nullptr;
+    TCommand* acEditUndo = nullptr;
+    TCommand* acEditRedo = nullptr;
+    TCommand* acEditCopy = nullptr;
+    TCommand* acEditCut = nullptr;
+    TCommand* acEditDel = nullptr;
+    TCommand* acEditPaste = nullptr;
+    TCommand* acEditSelectAll = nullptr;
+    TCommand* acFind = nullptr;
+    TCommand* acReplace = nullptr;
+    TCommand* acSearchAgain = nullptr;
+    TCommand* acConnect = nullptr;
+    TCommand* acRefreshTree = nullptr;
+    TCommand* acGetAllTableList = nullptr;
+    TCommand* acGetPatternTableList = nullptr;
+    TCommand* acLoadFromFile = nullptr;
+    TCommand* acRefreshData = nullptr;
+    TCommand* acSaveResult = nullptr;
+    TCommand* acStopSaveRes = nullptr;
+    TCommand* acApplyUpdates = nullptr;
+    TCommand* acCancelUpdates = nullptr;
+    TCommand* acShowMemoView = nullptr;
+    TCommand* acPreference = nullptr;
+    TCommand* acAbout = nullptr;
+
+    // ---- Command handlers.
+    void acExitExecute();
+    void acConnectExecute();
+    void acFileNewExecute();
+    void acFileOpenExecute();
+    void acFileSaveExecute();
+    void acFileSaveAsExecute();
+    void acSaveAllExecute();
+    void acFileCloseExecute();
+    void acCloseAllExecute();
+    void acInsertNameExecute();
+    void acInsertSelectExecute(TCommand& command);
+    void acExecExecute();
+    void acRefreshTreeExecute(TCommand& command);
+    void acPreferenceExecute();
+    void acAboutExecute();
+    void acStopSaveResExecute();
+
+    // Life cycle (public so that tests can drive them as the events do).
+    void FormShow();
+    bool FormCloseQuery();
+
+    // The width of the tree panel and the height of the memo viewer as the
+    // user left them (written to the settings on destruction).
+    int TreePanelWidth() const;
 
 protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateLayout();
+    void CreateCommands();
+    void CreateMenus();
+    void ConnectTree();
     void FormCreate();
     void FormDestroy();
     void ShowLogin();
+    // Fills the tree with its change notification off; on every way out the
+    // notification is switched on again.
+    void FillTreeQuietly(const QString& patternText, bool clearList);
+    void ShowStateImage(QTreeWidgetItem* node);
+    // Runs a handler; an error goes to the default error display.
+    void Guarded(const std::function<void()>& handler);
 
-private:
     TDM& m_dm;
     TSettings& m_settings;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
+    int m_treeWidth = 257;
+    bool m_treeNotify = true;
+    bool m_treeReverting = false; // taking back a refused expand or collapse
+    bool m_shownOnce = false;
+    bool m_destroyed = false;
 };

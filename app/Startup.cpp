@@ -1,14 +1,14 @@
 #include "app/Startup.h"
 
-#include <QApplication>
-#include <memory>
-
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <memory>
 
 int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks) {
     TLoginFacts login;
@@ -21,8 +21,16 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
 
     {
         TfMain mainWindow(*dm, settings);
+        mainWindow.Secrets = &secrets;
+        mainWindow.setWindowState(mainWindow.windowState() | Qt::WindowMaximized);
         mainWindow.show();
         QApplication::processEvents();
+        // An error while listing the tables is shown; the window stays usable.
+        try {
+            mainWindow.LoadTableTreeIfWanted();
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
         if (hooks.AfterShow)
             hooks.AfterShow(mainWindow);
         if (mainWindow.isVisible())

@@ -1,20 +1,29 @@
 #include "dbf_units/Dbf.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfErrors.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 namespace {
 
 constexpr double MsecPerDay = 86400000.0;
 
-bool IsBinaryNative(std::uint8_t t) { return t == 'I' || t == '+' || t == 'O' || t == '@'; }
+bool IsAsciiText(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsBinaryNative(std::uint8_t t) {
+    return t == 'I' || t == '+' || t == 'O' || t == '@';
+}
 
 bool IsStringField(TFieldType t) {
     return t == TFieldType::ftString || t == TFieldType::ftFixedChar || t == TFieldType::ftWideString;
@@ -105,14 +114,20 @@ std::string TDbf::Version() const {
     return std::string("TDbf v") + buffer;
 }
 
-std::string TDbf::ComponentInfo() const { return "TDbf V1.0"; }
+std::string TDbf::ComponentInfo() const {
+    return "TDbf V1.0";
+}
 
 int TDbf::ConvertCodePage(const std::string& src, std::string& dest, bool toOem) {
     if (OnTranslate) {
         OnTranslate(*this, src, dest, toOem);
     } else {
-        const std::string& codePage = m_codePage.empty() ? DbfOemCodePage() : m_codePage;
-        dest = toOem ? DbfToCodePage(src, codePage) : DbfFromCodePage(src, codePage);
+        if (m_codePage.empty())
+            m_codePage = DbfOemCodePage();
+        if (IsAsciiText(src))
+            dest.assign(src); // every code page used here keeps ASCII as it is
+        else
+            dest = toOem ? DbfToCodePage(src, m_codePage) : DbfFromCodePage(src, m_codePage);
     }
     return static_cast<int>(dest.size());
 }
@@ -152,6 +167,8 @@ void TDbf::InternalOpen() {
                 throw Exception("Field '" + def.Name + "' is of an unknown type");
         TDbfFile* file = m_engine->DbfFile();
         m_codePage = CodePageOfLanguageByte(file->LanguageByte());
+        if (m_codePage.empty())
+            m_codePage = DbfOemCodePage();
         bool hasBlob = false;
         for (const TFieldDef& def : TDataSet::FieldDefs())
             hasBlob = hasBlob || IsMemoField(def.DataType);
@@ -170,12 +187,14 @@ void TDbf::InternalOpen() {
         const int size = m_engine->RecordSize();
         m_current.assign(static_cast<std::size_t>(size), ' ');
         m_fetch.assign(static_cast<std::size_t>(size), ' ');
-        m_scratch = BlankRecord();
+        m_blank = BlankRecord();
+        m_scratch = m_blank;
+        m_insert = m_blank;
         m_currentRecNo = -1;
         m_engine->ActiveCursor()->First();
     } catch (...) {
         try {
-            m_engine->CloseTable();
+            m_engine->CloseTable(false);
         } catch (...) {
         }
         throw;
@@ -233,9 +252,13 @@ bool TDbf::InternalFirst() {
     return Fetch(TGetMode::gmNext);
 }
 
-bool TDbf::InternalNext() { return Fetch(TGetMode::gmNext); }
+bool TDbf::InternalNext() {
+    return Fetch(TGetMode::gmNext);
+}
 
-bool TDbf::InternalPrior() { return Fetch(TGetMode::gmPrior); }
+bool TDbf::InternalPrior() {
+    return Fetch(TGetMode::gmPrior);
+}
 
 int TDbf::InternalLast() {
     TVirtualCursor* cursor = m_engine->ActiveCursor();
@@ -271,6 +294,16 @@ void TDbf::GotoBookmark(int bookmark) {
     NotifyScrolled();
 }
 
+void TDbf::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    TVirtualCursor* cursor = m_engine->ActiveCursor();
+    cursor->SetRecNo(recNo);
+    if (!Fetch(TGetMode::gmCurrent))
+        throw Exception("Record " + std::to_string(recNo) + " not found");
+    SetCursor(recNo - 1, false, false);
+    NotifyScrolled();
+}
+
 std::vector<std::uint8_t> TDbf::BlankRecord() const {
     const int size = m_engine->RecordSize();
     std::vector<std::uint8_t> record(static_cast<std::size_t>(size), ' ');
@@ -287,7 +320,8 @@ std::vector<std::uint8_t> TDbf::BlankRecord() const {
 }
 
 TValue TDbf::CurrentRecordValue(int index) {
-    CheckActive();
+    if (!m_engine->Active())
+        throw Exception("Cannot perform this operation on a closed dataset");
     return ValueOf(index, m_filtering ? m_fetch.data() : m_current.data());
 }
 
@@ -313,8 +347,11 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
         memo->ReadMemoValue(v.Int, contents);
         if (contents.empty())
             return TValue::Null();
-        return type == TFieldType::ftMemo ? TValue::FromText(std::move(contents))
-                                          : TValue::FromBytes(std::move(contents));
+        if (type != TFieldType::ftMemo)
+            return TValue::FromBytes(std::move(contents));
+        std::string text;
+        ConvertCodePage(contents, text, false);
+        return TValue::FromText(std::move(text));
     }
     if (!::GetFieldValue(def, recordSize, type, &v, record))
         return TValue::Null();
@@ -369,7 +406,10 @@ void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
-        ConvertCodePage(value.ToText(), v.Text, true);
+        if (value.GetKind() == TValue::Kind::Text)
+            ConvertCodePage(std::get<std::string>(value.Raw()), v.Text, true);
+        else
+            ConvertCodePage(value.ToText(), v.Text, true);
         break;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
@@ -389,7 +429,8 @@ void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
         break;
     case TFieldType::ftDateTime: {
         const TDateTime dt = value.AsDateTime();
-        v.Float = static_cast<double>(dt.Date.DayNumber()) * MsecPerDay + static_cast<double>(dt.Time.MsecOfDay());
+        v.Float =
+            static_cast<double>(dt.Date.DayNumber()) * MsecPerDay + static_cast<double>(dt.Time.MsecOfDay());
         break;
     }
     default:
@@ -398,10 +439,20 @@ void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
     ::SetFieldValue(def, file->RecordSize(), type, record, &v);
 }
 
+std::vector<TValue> TDbf::InternalInitRecord() {
+    // The new record's bytes are built as its fields are set.
+    m_insert = m_blank;
+    TDbfFile* file = m_engine->DbfFile();
+    if (file && file->TableVersion() >= 5)
+        file->FillAutoIncFields(m_insert.data());
+    return TDataSet::InternalInitRecord();
+}
+
 void TDbf::InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) {
     const TFieldType type = Fields(index).DataType();
     if (!IsMemoField(type))
-        PutValue(index, value, m_scratch.data()); // raises when the value does not fit its column
+        // Raises when the value does not fit its column; nothing changes then.
+        PutValue(index, value, State() == TDataSetState::dsInsert ? m_insert.data() : m_scratch.data());
     else if (!value.IsNull() && !m_engine->MemoFile())
         throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() + " is not open");
     buffer.at(static_cast<std::size_t>(index)) = value;
@@ -413,9 +464,9 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
     TDbfFile* file = m_engine->DbfFile();
     std::vector<std::uint8_t> record;
     if (inserting) {
-        record = BlankRecord();
-        if (file->TableVersion() >= 5)
-            file->FillAutoIncFields(record.data());
+        record.swap(m_insert); // the fields set so far are in it already
+        if (record.size() != m_blank.size())
+            record = m_blank;
     } else {
         if (m_currentRecNo < 1)
             throw Exception("No current record to post");
@@ -426,24 +477,32 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
     for (int i = 0; i < FieldCount() && i < defs.Count(); ++i) {
         const TValue& value = buffer.at(static_cast<std::size_t>(i));
         const TFieldType type = defs[i].FieldType();
-        if (inserting ? value.IsNull() : value == ValueOf(i, m_current.data()))
+        if (inserting ? value.IsNull() || !IsMemoField(type) : value == ValueOf(i, m_current.data()))
             continue;
         if (IsMemoField(type)) {
             TDBTFile* memo = m_engine->MemoFile();
             TDbfValue old;
             std::int64_t oldBlock = 0;
             std::int64_t oldLength = 0;
-            if (!inserting && ::GetFieldValue(defs[i], file->RecordSize(), TFieldType::ftInteger, &old, record.data()) &&
+            if (!inserting &&
+                ::GetFieldValue(defs[i], file->RecordSize(), TFieldType::ftInteger, &old, record.data()) &&
                 old.Int > 0) {
                 oldBlock = old.Int;
-                std::string contents;
+                std::string stored;
                 if (memo)
-                    memo->ReadMemoValue(oldBlock, contents);
-                oldLength = static_cast<std::int64_t>(contents.size());
+                    memo->ReadMemoValue(oldBlock, stored);
+                oldLength = static_cast<std::int64_t>(stored.size());
             }
-            std::string contents = value.IsNull() ? std::string() : value.ToText();
+            std::string contents;
+            if (!value.IsNull()) {
+                if (type == TFieldType::ftMemo)
+                    ConvertCodePage(value.ToText(), contents, true);
+                else
+                    contents = value.ToText();
+            }
             if (!memo && !contents.empty())
-                throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() + " is not open");
+                throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() +
+                                    " is not open");
             const std::uint32_t block = memo ? memo->WriteMemoValue(contents, oldBlock, oldLength) : 0;
             TDbfValue number;
             number.Int = block;
@@ -452,12 +511,20 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
         }
         PutValue(i, value, record.data());
     }
-    if (inserting) {
-        m_engine->AppendRecord(record.data());
-        m_currentRecNo = file->RecordCount();
-    } else {
-        m_engine->UpdateRecordAt(m_currentRecNo, record.data());
+    try {
+        if (inserting) {
+            m_engine->AppendRecord(record.data());
+            m_currentRecNo = file->RecordCount();
+        } else {
+            m_engine->UpdateRecordAt(m_currentRecNo, record.data());
+        }
+    } catch (...) {
+        if (inserting)
+            m_insert.swap(record); // the record stays being edited
+        throw;
     }
+    if (inserting)
+        m_insert.swap(m_current); // reuse the buffer
     m_current = std::move(record);
 }
 
@@ -483,13 +550,15 @@ void TDbf::InternalDelete() {
     SetCursor(-1, true, true);
 }
 
-bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& keyValues, TFindOptions options) {
+bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& keyValues,
+                      TFindOptions options) {
     CheckBrowseMode();
     std::vector<int> fields;
     std::size_t start = 0;
     while (start <= keyFields.size()) {
         const std::size_t semi = keyFields.find(';', start);
-        const std::string name = keyFields.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        const std::string name =
+            keyFields.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         TField* field = FindField(name);
         if (!field)
             return false;
@@ -507,7 +576,7 @@ bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& k
     bool found = false;
     try {
         int position = 0;
-        for (bool has = InternalFirst(); has && !found; has = InternalNext(), ++position) {
+        for (bool has = InternalFirst(); has; has = InternalNext(), ++position) {
             bool all = true;
             for (std::size_t k = 0; k < fields.size() && all; ++k) {
                 const TValue value = ValueOf(fields[k], m_current.data());
@@ -521,7 +590,8 @@ bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& k
                     }
                     const bool last = k + 1 == fields.size();
                     all = have == want || (options.PartialKey && last &&
-                                           (want.empty() || (have.size() > want.size() && have.compare(0, want.size(), want) == 0)));
+                                           (want.empty() || (have.size() > want.size() &&
+                                                             have.compare(0, want.size(), want) == 0)));
                 } else {
                     try {
                         all = !value.IsNull() && value == CoerceValue(keyValues[k], type);
@@ -533,13 +603,13 @@ bool TDbf::FindByKeys(const std::string& keyFields, const std::vector<TValue>& k
             if (all) {
                 found = true;
                 SetCursor(position, false, false);
+                break;
             }
         }
         if (!found && savedRecNo > 0) {
             m_engine->ActiveCursor()->First();
             m_currentRecNo = -1;
-            int p = 0;
-            for (bool has = InternalFirst(); has; has = InternalNext(), ++p)
+            for (bool has = InternalFirst(); has; has = InternalNext())
                 if (m_currentRecNo == savedRecNo)
                     break;
             SetCursor(savedPosition, false, false);

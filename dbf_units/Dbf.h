@@ -11,10 +11,10 @@
 //
 // Values: character columns hold text in the table's code page (its language
 // byte, or the OEM code page, DbfCodePage.h) and reach the dataset as UTF-8
-// through ConvertCodePage (or OnTranslate when set). Memo contents are not
-// translated: a Memo field gives the stored bytes as text, Blob and Graphic
-// fields give them as bytes. A date column holding a date that does not exist
-// reads as NULL.
+// through ConvertCodePage (or OnTranslate when set). Memo text is translated
+// the same way, so memo files hold text in the table's code page as other dBase
+// programs expect; Blob and Graphic contents are bytes and stay as stored. A date column holding a date that
+// does not exist reads as NULL.
 //
 // FieldDefs(): on a non-const TDbf this is the dBase column list used to create
 // a table (AddFieldDef); the dataset's own field definitions stay reachable
@@ -23,15 +23,15 @@
 // A component and its engine are used by one thread at a time; components on
 // one path share the table file through the registry of open files.
 
+#include "dbf_units/UDbfEngine.h"
+#include "dbf_units/UDbfFieldDef.h"
+#include "platform/dataset/DataSet.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "dbf_units/UDbfEngine.h"
-#include "dbf_units/UDbfFieldDef.h"
-#include "platform/dataset/DataSet.h"
 
 enum class TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
 
@@ -39,6 +39,8 @@ struct TDbfIndexDef {
     std::string IndexFile; // upper-cased when set through AddIndex
     std::string SortField;
 };
+
+using TDbfIndexCollection = std::vector<TDbfIndexDef>;
 
 struct TFindOptions {
     bool CaseInsensitive = false;
@@ -67,7 +69,7 @@ public:
     const std::string& MemoProblem() const { return m_memoProblem; }
 
     TDbfFieldDefs& FieldDefs() { return m_dbfFieldDefs; }
-    std::vector<TDbfIndexDef>& Indexes() { return m_indexes; }
+    TDbfIndexCollection& Indexes() { return m_indexes; }
     void AddIndex(const std::string& indexFile, const std::string& sortField);
     const std::string& IndexName() const { return m_indexName; }
     void SetIndexName(const std::string& name);
@@ -93,6 +95,9 @@ public:
 
     int RecordCount() const override;
     bool CanModify() const override { return !ReadOnly; }
+    // Moves to the record at sequence number `recNo` of the active order (for
+    // record order, the table record number) and reads it.
+    void SetRecNo(int recNo);
     // The physical record number of the current record (-1 when there is none).
     int GetBookmark() const { return m_currentRecNo; }
     void GotoBookmark(int bookmark);
@@ -117,6 +122,7 @@ protected:
     void InternalPost(bool inserting, const std::vector<TValue>& buffer) override;
     void InternalDelete() override;
     void InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) override;
+    std::vector<TValue> InternalInitRecord() override;
 
 private:
     bool Fetch(TGetMode mode);
@@ -129,7 +135,7 @@ private:
 
     std::unique_ptr<TDbfEngine> m_engine;
     TDbfFieldDefs m_dbfFieldDefs;
-    std::vector<TDbfIndexDef> m_indexes;
+    TDbfIndexCollection m_indexes;
     std::string m_indexName;
     std::string m_tableName;
     std::string m_filePath;
@@ -138,7 +144,9 @@ private:
     std::string m_memoProblem;
     std::vector<std::uint8_t> m_current; // the record shown
     std::vector<std::uint8_t> m_fetch;   // the record being fetched
-    std::vector<std::uint8_t> m_scratch; // for checking values on assignment
+    std::vector<std::uint8_t> m_scratch; // for checking values on assignment while editing
+    std::vector<std::uint8_t> m_insert;  // the new record, built as its fields are set
+    std::vector<std::uint8_t> m_blank;   // a record whose every column reads as empty
     int m_currentRecNo = -1;
     bool m_filtering = false;
 };

@@ -1,9 +1,9 @@
 #include "dbf_units/DbfCodePage.h"
 
-#include <mutex>
-
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
+
+#include <mutex>
 
 namespace {
 
@@ -26,38 +26,75 @@ bool IsAscii(const std::string& text) {
 
 int CodePageNumberOf(std::uint8_t b) {
     switch (b) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
         return 437;
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
     case 0x37:
         return 850;
-    case 0x03: case 0x57: case 0x58: case 0x59:
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
         return 1252;
-    case 0x08: case 0x17: case 0x66:
+    case 0x08:
+    case 0x17:
+    case 0x66:
         return 865;
-    case 0x13: case 0x7B:
+    case 0x13:
+    case 0x7B:
         return 932;
-    case 0x1C: case 0x6C:
+    case 0x1C:
+    case 0x6C:
         return 863;
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87:
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87:
         return 852;
     case 0x24:
         return 860;
-    case 0x26: case 0x65:
+    case 0x26:
+    case 0x65:
         return 866;
-    case 0x4D: case 0x7A:
+    case 0x4D:
+    case 0x7A:
         return 936;
-    case 0x4E: case 0x79:
+    case 0x4E:
+    case 0x79:
         return 949;
-    case 0x4F: case 0x78:
+    case 0x4F:
+    case 0x78:
         return 950;
-    case 0x50: case 0x7C:
+    case 0x50:
+    case 0x7C:
         return 874;
     case 0x67:
         return 861;
-    case 0x6A: case 0x86:
+    case 0x6A:
+    case 0x86:
         return 737;
-    case 0x6B: case 0x88:
+    case 0x6B:
+    case 0x88:
         return 857;
     case 0x7D:
         return 1255;

@@ -1,17 +1,17 @@
 #include "dbf_units/DbfFieldValue.h"
 
+#include "dbf_units/Coding.h"
+#include "dbf_units/DbfErrors.h"
+#include "platform/dataset/Value.h"
+
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "dbf_units/Coding.h"
-#include "dbf_units/DbfErrors.h"
-#include "platform/dataset/Value.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ int CurrentYear() {
 }
 
 bool IsIntegerFamily(TFieldType type) {
-    return type == TFieldType::ftSmallint || type == TFieldType::ftInteger || type == TFieldType::ftLargeint ||
-           type == TFieldType::ftAutoInc || type == TFieldType::ftWord;
+    return type == TFieldType::ftSmallint || type == TFieldType::ftInteger ||
+           type == TFieldType::ftLargeint || type == TFieldType::ftAutoInc || type == TFieldType::ftWord;
 }
 
 // Parses an optional sign and digits covering the whole text.
@@ -42,21 +42,28 @@ bool ParseWhole(const char* begin, const char* end, std::int64_t& out) {
     return r.ec == std::errc() && r.ptr == end;
 }
 
-int PartNumber(const std::string& text, std::size_t from, std::size_t count, bool& numeric) {
+// The number in characters [from, from + count) of `text`, blanks around it
+// allowed; `numeric` tells whether there was one.
+int PartNumber(std::string_view text, std::size_t from, std::size_t count, bool& numeric) {
     numeric = false;
     if (from >= text.size())
         return 0;
-    std::string part = text.substr(from, count);
-    std::size_t b = part.find_first_not_of(' ');
-    std::size_t e = part.find_last_not_of(' ');
-    if (b == std::string::npos)
+    std::string_view part = text.substr(from, count);
+    const std::size_t b = part.find_first_not_of(' ');
+    if (b == std::string_view::npos)
         return 0;
-    part = part.substr(b, e - b + 1);
+    part = part.substr(b, part.find_last_not_of(' ') - b + 1);
     std::int64_t v = 0;
     if (!ParseWhole(part.data(), part.data() + part.size(), v) || v < INT32_MIN || v > INT32_MAX)
         return 0;
     numeric = true;
     return static_cast<int>(v);
+}
+
+// Writes `value` (0 or more) as exactly `width` digits, zeros first.
+void PutDigits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[i] = static_cast<char>('0' + value % 10);
 }
 
 void RaiseTooLong(std::size_t length, int size) {
@@ -66,9 +73,11 @@ void RaiseTooLong(std::size_t length, int size) {
 
 } // namespace
 
-void SetDbfCurrentYear(int year) { g_yearOverride.store(year); }
+void SetDbfCurrentYear(int year) {
+    g_yearOverride.store(year);
+}
 
-std::int32_t DbfDateFromText(const std::string& text) {
+std::int32_t DbfDateFromText(std::string_view text) {
     bool numeric = false;
     int day = PartNumber(text, 6, 2, numeric);
     if (!numeric || day == 0)
@@ -80,10 +89,9 @@ std::int32_t DbfDateFromText(const std::string& text) {
     if (!numeric)
         year = 0;
     if (year < 100) {
-        std::string head = text.substr(0, std::min<std::size_t>(4, text.size()));
+        const std::string_view head = text.substr(0, std::min<std::size_t>(4, text.size()));
         const std::size_t b = head.find_first_not_of(' ');
-        const std::size_t e = head.find_last_not_of(' ');
-        const std::size_t len = b == std::string::npos ? 0 : e - b + 1;
+        const std::size_t len = b == std::string_view::npos ? 0 : head.find_last_not_of(' ') - b + 1;
         if (len == 1 || len == 2) {
             const int base = CurrentYear() - 50;
             year = (base / 100) * 100 + year;
@@ -92,7 +100,7 @@ std::int32_t DbfDateFromText(const std::string& text) {
         }
     }
     const TDate date{year, month, day};
-    if (!date.IsValid() || year < 1)
+    if (year < 1 || !date.IsValid())
         return 0;
     return static_cast<std::int32_t>(date.DayNumber());
 }
@@ -149,6 +157,18 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
         --end;
     if (begin == end)
         return false;
+    if (def.NativeFieldType() == 'N' || def.NativeFieldType() == 'F') {
+        // A number column filled with asterisks holds no number (the dBase
+        // overflow mark, and how other programs write an empty number).
+        const char* p2 = begin;
+        while (p2 < end && *p2 == '*')
+            ++p2;
+        if (p2 == end)
+            return false;
+    }
+    // '?' is the dBase mark of a logical value never set.
+    if (def.NativeFieldType() == 'L' && *begin == '?')
+        return false;
     if (!dest)
         return true;
     if (type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString) {
@@ -157,9 +177,19 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
         dest->Text.assign(begin, zero ? static_cast<const char*>(zero) : end);
     } else if (IsIntegerFamily(type)) {
         std::int64_t v = 0;
-        dest->Int = ParseWhole(begin, end, v) ? v : 0;
+        if (!ParseWhole(begin, end, v)) {
+            // "1234." and "12.0" are whole numbers too.
+            double d = 0;
+            const char* b = *begin == '+' ? begin + 1 : begin;
+            const auto r = std::from_chars(b, end, d);
+            v = r.ec == std::errc() && r.ptr == end && std::isfinite(d) && d == std::floor(d) &&
+                        std::fabs(d) < 9.2e18
+                    ? static_cast<std::int64_t>(d)
+                    : 0;
+        }
+        dest->Int = v;
     } else if (type == TFieldType::ftBoolean) {
-        dest->Bool = *begin == 'T' || *begin == 't';
+        dest->Bool = *begin == 'T' || *begin == 't' || *begin == 'Y' || *begin == 'y';
     } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
         char buffer[64];
         std::size_t n = static_cast<std::size_t>(end - begin);
@@ -178,7 +208,7 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
         }
         dest->Float = v;
     } else if (type == TFieldType::ftDate) {
-        dest->Day = DbfDateFromText(std::string(begin, end));
+        dest->Day = DbfDateFromText(std::string_view(begin, static_cast<std::size_t>(end - begin)));
     }
     return true;
 }
@@ -188,10 +218,13 @@ std::string FormatDbfFloat(double v, int size, int prec) {
         return std::string(static_cast<std::size_t>(size) + 1, '*'); // never fits: refused
     const int digits = std::clamp(size, 1, 18);
     char buffer[400];
-    // Round to `digits` significant digits first.
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits - 1);
     double rounded = v;
-    std::from_chars(buffer, r.ptr, rounded);
+    std::to_chars_result r{};
+    if (digits < 17) {
+        // Round to `digits` significant digits first (a double holds at most 17).
+        r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits - 1);
+        std::from_chars(buffer, r.ptr, rounded);
+    }
     r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, std::max(prec, 0));
     std::string text(buffer, r.ptr);
     std::size_t intDigits = 0;
@@ -262,11 +295,13 @@ void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std
     std::string scratch;
     bool isString = false;
     if (value) {
-        if (type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString) {
+        if (type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+            type == TFieldType::ftWideString) {
             isString = true;
             text = value->Text.data();
             const void* zero = std::memchr(text, 0, value->Text.size());
-            length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : value->Text.size();
+            length =
+                zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : value->Text.size();
         } else if (IsIntegerFamily(type)) {
             const auto r = std::to_chars(buffer, buffer + sizeof buffer, value->Int);
             length = static_cast<std::size_t>(r.ptr - buffer);
@@ -280,7 +315,9 @@ void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std
         } else if (type == TFieldType::ftDate) {
             const TDate d = TDate::FromDayNumber(value->Day);
             if (d.Year >= 0 && d.Year <= 9999) {
-                std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", d.Year, d.Month, d.Day);
+                PutDigits(buffer, d.Year, 4);
+                PutDigits(buffer + 4, d.Month, 2);
+                PutDigits(buffer + 6, d.Day, 2);
                 length = 8;
             } else {
                 scratch = std::to_string(d.Year) + "0101";

@@ -8,7 +8,7 @@
 //   String                Text   (the stored bytes, OEM; no translation here)
 //   Smallint/Integer/
 //   Largeint/AutoInc      Int
-//   Boolean               Bool
+//   Boolean               Bool   (true for T, t, Y and y)
 //   Float, Currency       Float
 //   Date                  Day    (1 January of year 1 is day 1; 0 = no such date)
 //   DateTime              Float  (day number * 86,400,000 + msec since midnight)
@@ -20,15 +20,18 @@
 //         with every bit inverted; eight zero bytes = no value
 //   @     8 bytes: the DateTime double's bit pattern; eight zero bytes = no value
 // Every other type is text: blanks and control bytes around it are not part of
-// the value, and an empty text is no value.
+// the value, and an empty text is no value; so is an N or F column holding only
+// asterisks (the overflow mark other programs also write for an empty number),
+// and an L column holding '?' (a logical value never set).
 //
 // Pure functions; any thread. A column that does not lie inside the record reads
 // as no value and raises on writing.
 
+#include "dbf_units/UDbfFieldDef.h"
+
 #include <cstdint>
 #include <string>
-
-#include "dbf_units/UDbfFieldDef.h"
+#include <string_view>
 
 struct TDbfValue {
     std::string Text;
@@ -56,7 +59,7 @@ std::string FormatDbfFloat(double v, int size, int prec);
 
 // Reads the date rule's text (yyyymmdd, with two-digit years expanded around
 // the current year) as a day number; 0 for a date that does not exist.
-std::int32_t DbfDateFromText(const std::string& text);
+std::int32_t DbfDateFromText(std::string_view text);
 
 // The year two-digit years are expanded around; tests may fix it (0 = today).
 void SetDbfCurrentYear(int year);

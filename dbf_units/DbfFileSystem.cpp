@@ -76,7 +76,8 @@ public:
         return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
 
-    std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create, int& error) override {
+    std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create,
+                                         int& error) override {
         int flags = O_CLOEXEC;
         if (create)
             flags |= O_RDWR | O_CREAT | O_EXCL;
@@ -108,7 +109,9 @@ TDbfFileSystem& TDbfFileSystem::Current() {
     return current ? *current : Posix();
 }
 
-void TDbfFileSystem::SetCurrent(TDbfFileSystem* fileSystem) { g_current.store(fileSystem); }
+void TDbfFileSystem::SetCurrent(TDbfFileSystem* fileSystem) {
+    g_current.store(fileSystem);
+}
 
 std::string SystemErrorText(int error) {
     char buffer[256];

@@ -4,9 +4,9 @@
 // UDbfIndex.h). A cursor holds one user of the paged file it walks (AddRef on
 // creation, Release on destruction). Used by the thread of its engine.
 
-#include <cstdint>
-
 #include "dbf_units/UDbfPagedFile.h"
+
+#include <cstdint>
 
 class TVirtualCursor {
 public:

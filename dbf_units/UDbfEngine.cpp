@@ -1,10 +1,10 @@
 #include "dbf_units/UDbfEngine.h"
 
+#include "dbf_units/DbfErrors.h"
+
 #include <climits>
 #include <cstring>
 #include <unistd.h>
-
-#include "dbf_units/DbfErrors.h"
 
 TDbfEngine::~TDbfEngine() {
     try {
@@ -60,6 +60,8 @@ void TDbfEngine::OpenTable(TDbfFieldDefs& defs, const std::string& path, bool cr
         file->CreateTableFile(defs);
     else
         file->CopyFieldDefs(defs);
+    // Records are appended and walked in order: gather the writes, read ahead.
+    file->SetWriteBehind(true);
     m_dbfFile = file;
     m_sequentialCursor = std::move(cursor);
     m_spareRecord.assign(static_cast<std::size_t>(std::max(file->RecordSize(), 1)), ' ');
@@ -165,13 +167,14 @@ void TDbfEngine::SelectIndex(const std::string& indexPath) {
         }
 }
 
-void TDbfEngine::CloseTable() {
+void TDbfEngine::CloseTable(bool writeHeader) {
     if (!m_dbfFile && !m_memoFile && m_indexCursors.empty())
         return;
     std::string error;
-    if (m_dbfFile && !m_readOnly && m_dbfFile->HeaderSize() > 0) {
+    if (writeHeader && m_dbfFile && !m_readOnly && m_dbfFile->HeaderSize() > 0) {
         try {
             m_dbfFile->WriteHeader();
+            m_dbfFile->Flush();
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -229,7 +232,9 @@ void TDbfEngine::AppendRecord(const std::uint8_t* record) {
     m_dbfFile->IncrementAutoInc();
 }
 
-void TDbfEngine::UpdateRecord(const std::uint8_t* record) { UpdateRecordAt(m_activeCursor->GetPhysicalRecNo(), record); }
+void TDbfEngine::UpdateRecord(const std::uint8_t* record) {
+    UpdateRecordAt(m_activeCursor->GetPhysicalRecNo(), record);
+}
 
 void TDbfEngine::UpdateRecordAt(int recNo, const std::uint8_t* record) {
     if (recNo < 1 || recNo > m_dbfFile->RecordCount())
@@ -248,8 +253,8 @@ void TDbfEngine::PublishFieldDefs(TDbfFieldDefs& defs, TFieldDefs& datasetDefs) 
     for (int i = 0; i < columns.Count(); ++i) {
         const TDbfFieldDef& column = columns[i];
         TFieldDef& def =
-            datasetDefs.Add(column.Name(), column.FieldType(), column.FieldType() == TFieldType::ftString ? column.Size() : 0,
-                            false);
+            datasetDefs.Add(column.Name(), column.FieldType(),
+                            column.FieldType() == TFieldType::ftString ? column.Size() : 0, false);
         if (column.FieldType() == TFieldType::ftFloat && column.NativeFieldType() != 'O') {
             def.Precision = column.Size();
             def.Scale = column.Prec();

@@ -12,15 +12,15 @@
 // One engine is used by the thread of its component; engines on one path share
 // one table file object, its header copy and its record count.
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "dbf_units/UDbfFile.h"
 #include "dbf_units/UDbfIndex.h"
 #include "dbf_units/UDbfMemo.h"
 #include "platform/dataset/FieldDef.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 enum class TGetMode { gmCurrent, gmNext, gmPrior };
 enum class TGetResult { grOK, grBOF, grEOF, grError };
@@ -32,11 +32,14 @@ public:
     TDbfEngine(const TDbfEngine&) = delete;
     TDbfEngine& operator=(const TDbfEngine&) = delete;
 
-    void OpenTable(TDbfFieldDefs& defs, const std::string& path, bool createNew, bool autoCreate, bool readOnly);
+    void OpenTable(TDbfFieldDefs& defs, const std::string& path, bool createNew, bool autoCreate,
+                   bool readOnly);
     void OpenMemoFile(const std::string& tablePath, bool createNew, bool autoCreate, bool readOnly);
     void OpenIndexFile(const std::string& indexPath, const std::string& column, bool createNew);
     void SelectIndex(const std::string& indexPath);
-    void CloseTable();
+    // Gives every file back; the header is written unless the table is read-only
+    // or `writeHeader` is false (an open that failed leaves the file as it was).
+    void CloseTable(bool writeHeader = true);
 
     TGetResult FetchRecord(std::uint8_t* buffer, TGetMode mode);
     void AppendRecord(const std::uint8_t* record);

@@ -1,8 +1,8 @@
 #include "dbf_units/UDbfFieldDef.h"
 
-#include <algorithm>
-
 #include "dbf_units/UDbfPagedFile.h"
+
+#include <algorithm>
 
 std::uint8_t NativeTypeFor(TFieldType type) {
     using enum TFieldType;

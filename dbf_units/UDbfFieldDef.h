@@ -25,12 +25,12 @@
 // TDbfFieldDefs is the ordered list; it owns its definitions. Plain data, used by
 // one thread at a time.
 
+#include "platform/dataset/FieldType.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/dataset/FieldType.h"
 
 // Decimals of a Float column made by AddFieldDef when the source's scale is unknown.
 constexpr int DefaultFloatDecimals = 8;
@@ -62,7 +62,9 @@ public:
     bool Required() const { return m_required; }
     void SetRequired(bool required) { m_required = required; }
 
-    bool IsBlob() const { return m_nativeFieldType == 'M' || m_nativeFieldType == 'B' || m_nativeFieldType == 'G'; }
+    bool IsBlob() const {
+        return m_nativeFieldType == 'M' || m_nativeFieldType == 'B' || m_nativeFieldType == 'G';
+    }
 
 private:
     void Normalise();
@@ -83,7 +85,8 @@ public:
     // Appends a column and sets Name, FieldType, Size and Required in this order.
     // A Float column gets width FloatColumnWidth and `scale` decimals (the
     // source's scale), or DefaultFloatDecimals when the scale is unknown (-1).
-    TDbfFieldDef& AddFieldDef(const std::string& name, TFieldType type, int size, bool required, int scale = -1);
+    TDbfFieldDef& AddFieldDef(const std::string& name, TFieldType type, int size, bool required,
+                              int scale = -1);
     TDbfFieldDef& Add();
     void Clear() { m_items.clear(); }
     int Count() const { return static_cast<int>(m_items.size()); }

@@ -1,13 +1,13 @@
 #include "dbf_units/UDbfFile.h"
 
+#include "dbf_units/Coding.h"
+#include "dbf_units/DbfErrors.h"
+#include "dbf_units/DbfMessages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
-
-#include "dbf_units/Coding.h"
-#include "dbf_units/DbfErrors.h"
-#include "dbf_units/DbfMessages.h"
 
 namespace {
 
@@ -61,10 +61,12 @@ void TDbfFile::ReadStructure() {
                             std::to_string(headerSize) + " bytes is longer than the file (" +
                             std::to_string(FileLength()) + " bytes)");
     SetRecordSize(recordSize);
+    ReadFieldDescriptors();
+    // Checked after the descriptors, which may correct a record size too small
+    // for the columns.
     if (headerCount != static_cast<std::uint32_t>(RecordCount()))
         ShowDbfInformation("Invalid Record Count,\rRecordCount in Hdr : " + std::to_string(headerCount) +
                            "\rexpected : " + std::to_string(RecordCount()));
-    ReadFieldDescriptors();
 }
 
 void TDbfFile::ReadFieldDescriptors() {
@@ -82,7 +84,8 @@ void TDbfFile::ReadFieldDescriptors() {
             break;
         }
     if (count < 1 || count > 4095)
-        throw EDbfFileError("Invalid field count : " + std::to_string(count) + " (must be between 1 and 4095)");
+        throw EDbfFileError("Invalid field count : " + std::to_string(count) +
+                            " (must be between 1 and 4095)");
     int offset = 1;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* d = header + fixed + i * descSize;
@@ -104,9 +107,16 @@ void TDbfFile::ReadFieldDescriptors() {
             def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 42)));
         offset += width;
     }
-    if (offset != RecordSize())
+    if (offset != RecordSize()) {
         ShowDbfInformation("Invalid Record Size,\rRecord Size in Hdr : " + std::to_string(RecordSize()) +
                            "\rExpected : " + std::to_string(offset));
+        // Records shorter than their columns cannot be what the file holds:
+        // every record after the first would be read at the wrong place.
+        if (offset > RecordSize() && offset <= 65535) {
+            SetRecordSize(offset);
+            dbf::PutLE16(Header() + 10, static_cast<std::uint16_t>(offset));
+        }
+    }
 }
 
 void TDbfFile::CopyFieldDefs(TDbfFieldDefs& target) {
@@ -149,7 +159,12 @@ void TDbfFile::CreateTableFile(const TDbfFieldDefs& defs) {
         recordSize += defs[i].Size();
     const int headerSize = 32 * n + 33;
     std::vector<std::uint8_t> image(static_cast<std::size_t>(headerSize), 0);
-    image[0] = 0x03;
+    // 0x8B tells other dBase programs that a memo file (dBase IV form) belongs
+    // to the table; both bytes read back as TableVersion 3.
+    bool hasMemo = false;
+    for (int i = 0; i < n; ++i)
+        hasMemo = hasMemo || defs[i].IsBlob();
+    image[0] = hasMemo ? 0x8B : 0x03;
     dbf::PutLE16(image.data() + 8, static_cast<std::uint16_t>(headerSize));
     dbf::PutLE16(image.data() + 10, static_cast<std::uint16_t>(recordSize));
     for (int i = 0; i < n; ++i) {
@@ -166,7 +181,7 @@ void TDbfFile::CreateTableFile(const TDbfFieldDefs& defs) {
     SetRecordSize(0);
     TruncateTo(0);
     WriteAt(0, image.data(), image.size());
-    m_versionByte = 0x03;
+    m_versionByte = image[0];
     m_tableVersion = 3;
     m_dbase7Layout = false;
     SetHeaderSize(headerSize);

@@ -9,7 +9,7 @@
 // layout CreateTableFile writes), numbers little-endian:
 //
 //   offset  width  meaning
-//   0       1      version byte (0x03 written)
+//   0       1      version byte (0x03 written; 0x8B when a memo column needs a memo file)
 //   1       3      date of last update: year - 1900, month, day
 //   4       4      number of records
 //   8       2      header size: 32 * n + 33 for n columns when written
@@ -46,13 +46,13 @@
 // A table file is shared through the registry of TPagedFile and used by one
 // thread at a time.
 
-#include <cstdint>
-#include <string>
-
 #include "dbf_units/DbfFieldValue.h"
 #include "dbf_units/UDbfCursor.h"
 #include "dbf_units/UDbfFieldDef.h"
 #include "dbf_units/UDbfPagedFile.h"
+
+#include <cstdint>
+#include <string>
 
 class TDbfFile : public TPagedFile {
 public:
@@ -88,9 +88,11 @@ private:
     TDbfFieldDefs m_fileFieldDefs;
 };
 
-// The spec-named forms taking the table file and a 0-based column index.
-bool GetFieldValue(const TDbfFile& file, int column, TFieldType type, TDbfValue* dest, const std::uint8_t* record);
-void SetFieldValue(const TDbfFile& file, int column, TFieldType type, std::uint8_t* record, const TDbfValue* value);
+// The same, taking the table file and a 0-based column index.
+bool GetFieldValue(const TDbfFile& file, int column, TFieldType type, TDbfValue* dest,
+                   const std::uint8_t* record);
+void SetFieldValue(const TDbfFile& file, int column, TFieldType type, std::uint8_t* record,
+                   const TDbfValue* value);
 
 class TDbfCursor : public TVirtualCursor {
 public:

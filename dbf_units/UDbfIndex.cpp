@@ -1,17 +1,19 @@
 #include "dbf_units/UDbfIndex.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "dbf_units/Coding.h"
 #include "dbf_units/DbfErrors.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int PageSize = 512;
 constexpr int MaxDepth = 32;
 
-std::uint8_t UpperAscii(std::uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t UpperAscii(std::uint8_t c) {
+    return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c;
+}
 
 } // namespace
 
@@ -28,16 +30,32 @@ int TIndexPage::EntryCount() const {
     return static_cast<int>(std::clamp<std::int64_t>(raw, 0, std::max(fit, 0)));
 }
 
-void TIndexPage::SetEntryCount(int count) { dbf::PutLE32(m_image.data(), static_cast<std::uint32_t>(count)); }
+void TIndexPage::SetEntryCount(int count) {
+    dbf::PutLE32(m_image.data(), static_cast<std::uint32_t>(count));
+}
 
-int TIndexPage::Capacity() const { return IsLeaf() ? m_file.KeysPerPage() : m_file.KeysPerPage() - 1; }
+int TIndexPage::Capacity() const {
+    return IsLeaf() ? m_file.KeysPerPage() : m_file.KeysPerPage() - 1;
+}
 
-std::uint8_t* TIndexPage::Entry(int entry) { return m_image.data() + 4 + entry * m_file.EntrySize(); }
-const std::uint8_t* TIndexPage::Entry(int entry) const { return m_image.data() + 4 + entry * m_file.EntrySize(); }
-std::uint32_t TIndexPage::Child(int entry) const { return dbf::GetLE32(Entry(entry)); }
-std::uint32_t TIndexPage::RecNo(int entry) const { return dbf::GetLE32(Entry(entry) + 4); }
-const std::uint8_t* TIndexPage::Key(int entry) const { return Entry(entry) + 8; }
-void TIndexPage::Write() { m_file.WritePage(m_pageNo, m_image.data()); }
+std::uint8_t* TIndexPage::Entry(int entry) {
+    return m_image.data() + 4 + entry * m_file.EntrySize();
+}
+const std::uint8_t* TIndexPage::Entry(int entry) const {
+    return m_image.data() + 4 + entry * m_file.EntrySize();
+}
+std::uint32_t TIndexPage::Child(int entry) const {
+    return dbf::GetLE32(Entry(entry));
+}
+std::uint32_t TIndexPage::RecNo(int entry) const {
+    return dbf::GetLE32(Entry(entry) + 4);
+}
+const std::uint8_t* TIndexPage::Key(int entry) const {
+    return Entry(entry) + 8;
+}
+void TIndexPage::Write() {
+    m_file.WritePage(m_pageNo, m_image.data());
+}
 
 // ---- TIndexFile -------------------------------------------------------------
 
@@ -51,8 +69,8 @@ TIndexFile::TIndexFile(const std::string& fileName, bool createNew, bool autoCre
 
 void TIndexFile::CheckHeader() {
     if (FileLength() < 2 * PageSize)
-        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" is too short (" + std::to_string(FileLength()) +
-                            " bytes)");
+        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" is too short (" +
+                            std::to_string(FileLength()) + " bytes)");
     const int keyWidth = dbf::GetLE16(Header() + 12);
     if (keyWidth < 1 || keyWidth + 8 > (PageSize - 4) / 2)
         throw EDbfFileError("Index file \"" + PathAsGiven() + "\" has an invalid key width " +
@@ -67,8 +85,12 @@ void TIndexFile::CheckHeader() {
         throw EDbfFileError("Index file \"" + PathAsGiven() + "\" has keys too wide for its pages");
 }
 
-std::uint32_t TIndexFile::RootPage() const { return dbf::GetLE32(Header()); }
-std::uint32_t TIndexFile::LastPage() const { return dbf::GetLE32(Header() + 4); }
+std::uint32_t TIndexFile::RootPage() const {
+    return dbf::GetLE32(Header());
+}
+std::uint32_t TIndexFile::LastPage() const {
+    return dbf::GetLE32(Header() + 4);
+}
 
 void TIndexFile::SetRootPage(std::uint32_t page) {
     dbf::PutLE32(Header(), page);
@@ -106,8 +128,9 @@ void TIndexFile::SetupKeyColumn(int keyOffset, int keyWidth, const std::string& 
 void TIndexFile::SetKeyPosition(int keyOffset, int keyWidth) {
     m_keyOffset = keyOffset;
     if (keyWidth != m_keyWidth)
-        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" has keys of width " + std::to_string(m_keyWidth) +
-                            " for a column of width " + std::to_string(keyWidth));
+        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" has keys of width " +
+                            std::to_string(m_keyWidth) + " for a column of width " +
+                            std::to_string(keyWidth));
 }
 
 void TIndexFile::ResetIndex() {
@@ -122,12 +145,14 @@ void TIndexFile::ResetIndex() {
 void TIndexFile::ReadPage(int pageNo, std::uint8_t* image) {
     const std::int64_t pages = FileLength() / PageSize - 1;
     if (pageNo < 1 || pageNo > pages)
-        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" is damaged: page " + std::to_string(pageNo) +
-                            " lies outside the file");
+        throw EDbfFileError("Index file \"" + PathAsGiven() + "\" is damaged: page " +
+                            std::to_string(pageNo) + " lies outside the file");
     ReadRecord(pageNo, image);
 }
 
-void TIndexFile::WritePage(int pageNo, const std::uint8_t* image) { WriteRecord(pageNo, image); }
+void TIndexFile::WritePage(int pageNo, const std::uint8_t* image) {
+    WriteRecord(pageNo, image);
+}
 
 int TIndexFile::TakeNewPage() {
     const std::uint32_t page = LastPage() + 1;
@@ -239,7 +264,8 @@ bool TIndexCursor::Next() {
     }
     for (;;) {
         int l = static_cast<int>(m_path.size()) - 2;
-        while (l >= 0 && m_path[static_cast<std::size_t>(l)]->CurrentEntry >= m_path[static_cast<std::size_t>(l)]->EntryCount())
+        while (l >= 0 && m_path[static_cast<std::size_t>(l)]->CurrentEntry >=
+                             m_path[static_cast<std::size_t>(l)]->EntryCount())
             --l;
         if (l < 0) {
             m_path.back()->CurrentEntry = m_path.back()->EntryCount();
@@ -390,13 +416,15 @@ void TIndexCursor::UpdateParentKeys(int level) {
     for (int l = level; l > 0; --l) {
         TIndexPage& parent = *m_path[static_cast<std::size_t>(l - 1)];
         if (parent.CurrentEntry < parent.EntryCount()) {
-            std::memcpy(parent.Entry(parent.CurrentEntry) + 8, last, static_cast<std::size_t>(m_index->KeyWidth()));
+            std::memcpy(parent.Entry(parent.CurrentEntry) + 8, last,
+                        static_cast<std::size_t>(m_index->KeyWidth()));
             parent.Write();
             return;
         }
         // The right-most pointer's key is not significant: the subtree's last
         // key belongs to the level above.
-        std::memcpy(parent.Entry(parent.CurrentEntry) + 8, last, static_cast<std::size_t>(m_index->KeyWidth()));
+        std::memcpy(parent.Entry(parent.CurrentEntry) + 8, last,
+                    static_cast<std::size_t>(m_index->KeyWidth()));
         parent.Write();
     }
 }

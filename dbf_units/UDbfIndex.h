@@ -35,14 +35,14 @@
 // Every change is written at once; pages are never freed or reused. Shared
 // through the registry; used by one thread at a time.
 
+#include "dbf_units/UDbfCursor.h"
+#include "dbf_units/UDbfPagedFile.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "dbf_units/UDbfCursor.h"
-#include "dbf_units/UDbfPagedFile.h"
 
 class TIndexFile;
 

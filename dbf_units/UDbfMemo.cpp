@@ -1,13 +1,14 @@
 #include "dbf_units/UDbfMemo.h"
 
+#include "dbf_units/Coding.h"
+#include "dbf_units/DbfErrors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "dbf_units/Coding.h"
-#include "dbf_units/DbfErrors.h"
-
-TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly, int memoVersion)
+TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly,
+                   int memoVersion)
     : TPagedFile(fileName, createNew, autoCreate, readOnly), m_memoVersion(memoVersion) {
     SetHeaderSize(512);
     if (createNew || IsNew()) {
@@ -29,9 +30,13 @@ TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate,
     std::memcpy(Header(), first.data(), std::min(512, blockSize));
 }
 
-std::uint32_t TDBTFile::NextFreeBlock() const { return dbf::GetLE32(Header()); }
+std::uint32_t TDBTFile::NextFreeBlock() const {
+    return dbf::GetLE32(Header());
+}
 
-void TDBTFile::SetNextFreeBlock(std::uint32_t block) { dbf::PutLE32(Header(), block); }
+void TDBTFile::SetNextFreeBlock(std::uint32_t block) {
+    dbf::PutLE32(Header(), block);
+}
 
 void TDBTFile::ReadMemoValue(std::int64_t block, std::string& stream) {
     const int bs = BlockSize();
@@ -91,7 +96,8 @@ void TDBTFile::ReadMemoValue(std::int64_t block, std::string& stream) {
     }
 }
 
-std::uint32_t TDBTFile::WriteMemoValue(const std::string& stream, std::int64_t oldBlock, std::int64_t oldLength) {
+std::uint32_t TDBTFile::WriteMemoValue(const std::string& stream, std::int64_t oldBlock,
+                                       std::int64_t oldLength) {
     const std::int64_t length = static_cast<std::int64_t>(stream.size());
     if (length == 0)
         return 0;
@@ -124,7 +130,11 @@ std::uint32_t TDBTFile::WriteMemoValue(const std::string& stream, std::int64_t o
     }
     std::memcpy(image.data() + at, stream.data(), stream.size());
     at += stream.size();
-    if (!dbase4) {
+    if (dbase4) {
+        // The rest of the last block holds field terminators: readers that
+        // take the length field as the value's own length stop there.
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(), 0x1F);
+    } else {
         image[at] = 0x1A;
         image[at + 1] = 0x1A;
     }

@@ -13,7 +13,8 @@
 // dBase IV form (MemoVersion 3 and above), value starting in block B:
 //   0  4  FF FF 08 00
 //   4  4  length of the value + 8
-//   8  .. the value, continued in blocks B + 1, B + 2, ... without headers
+//   8  .. the value, continued in blocks B + 1, B + 2, ... without headers;
+//         the rest of its last block is filled with 1F bytes when written
 // dBase III form (MemoVersion below 3; BlockSize is always 512): the value from
 // the first byte of block B on, ended by 1A 1A (a zero byte also ends it).
 //
@@ -25,10 +26,10 @@
 //
 // Shared through the registry; used by one thread at a time.
 
+#include "dbf_units/UDbfPagedFile.h"
+
 #include <cstdint>
 #include <string>
-
-#include "dbf_units/UDbfPagedFile.h"
 
 class TDBTFile : public TPagedFile {
 public:

@@ -1,10 +1,10 @@
 #include "dbf_units/UDbfPagedFile.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "dbf_units/DbfErrors.h"
 #include "platform/core/Exception.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -51,7 +51,17 @@ TPagedFile::TPagedFile(const std::string& fileName, bool createNew, bool autoCre
     OpenPagedFiles().push_back(this);
 }
 
+namespace {
+constexpr std::size_t BufferSize = 64 * 1024;
+constexpr std::size_t CacheableRead = 4096;
+} // namespace
+
 TPagedFile::~TPagedFile() {
+    try {
+        Flush();
+    } catch (...) {
+        // Holders flush before they let go; nothing can be reported here.
+    }
     // Normally Release has removed it already; a subclass whose constructor
     // failed leaves it registered, and a failed open must not leave it behind.
     auto lock = RegistryLock();
@@ -101,19 +111,66 @@ void TPagedFile::UpdateRecordCount() {
     m_recordCount = count < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT32_MAX));
 }
 
-void TPagedFile::SeekToRecord(int recNo) { m_position = RecordOffset(recNo); }
+void TPagedFile::SeekToRecord(int recNo) {
+    m_position = RecordOffset(recNo);
+}
+
+void TPagedFile::SetWriteBehind(bool on) {
+    if (!on)
+        Flush();
+    m_writeBehind = on;
+}
+
+void TPagedFile::Flush() {
+    if (m_pending.empty())
+        return;
+    std::vector<std::uint8_t> pending;
+    pending.swap(m_pending);
+    const TDbfIoResult r = m_handle->WriteAt(m_pendingOffset, pending.data(), pending.size());
+    if (r.Bytes < 0 || static_cast<std::size_t>(r.Bytes) != pending.size()) {
+        // The length counted the gathered bytes; take the file's own again.
+        int error = 0;
+        const std::int64_t length = m_handle->Length(error);
+        if (length >= 0)
+            m_fileLength = length;
+        UpdateRecordCount();
+        RaiseWriteError(r.Error, r.Bytes, pending.size());
+    }
+}
 
 void TPagedFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count, bool whole) {
-    const TDbfIoResult r = m_handle->ReadAt(offset, buffer, count);
-    if (r.Bytes < 0)
-        throw EDbfFileError("Cannot read file \"" + m_path + "\". " + SystemErrorText(r.Error));
-    if (whole && static_cast<std::size_t>(r.Bytes) != count)
+    const std::int64_t got = ReadAtPartial(offset, buffer, count);
+    if (whole && static_cast<std::size_t>(got) != count)
         throw EDbfFileError("Cannot read file \"" + m_path + "\": " + std::to_string(count) +
                             " bytes expected at offset " + std::to_string(offset) + ", " +
-                            std::to_string(r.Bytes) + " read (the file is truncated)");
+                            std::to_string(got) + " read (the file is truncated)");
 }
 
 std::int64_t TPagedFile::ReadAtPartial(std::int64_t offset, void* buffer, std::size_t count) {
+    Flush();
+    if (m_writeBehind && count <= CacheableRead) {
+        const auto inCache = [&] {
+            return offset >= m_cacheOffset && offset + static_cast<std::int64_t>(count) <=
+                                                  m_cacheOffset + static_cast<std::int64_t>(m_cache.size());
+        };
+        if (!inCache()) {
+            m_cache.resize(BufferSize);
+            const TDbfIoResult r = m_handle->ReadAt(offset, m_cache.data(), m_cache.size());
+            if (r.Bytes < 0) {
+                m_cache.clear();
+                throw EDbfFileError("Cannot read file \"" + m_path + "\". " + SystemErrorText(r.Error));
+            }
+            m_cache.resize(static_cast<std::size_t>(r.Bytes));
+            m_cacheOffset = offset;
+        }
+        const std::int64_t available =
+            std::min<std::int64_t>(static_cast<std::int64_t>(count),
+                                   m_cacheOffset + static_cast<std::int64_t>(m_cache.size()) - offset);
+        if (available > 0)
+            std::memcpy(buffer, m_cache.data() + (offset - m_cacheOffset),
+                        static_cast<std::size_t>(available));
+        return std::max<std::int64_t>(available, 0);
+    }
     const TDbfIoResult r = m_handle->ReadAt(offset, buffer, count);
     if (r.Bytes < 0)
         throw EDbfFileError("Cannot read file \"" + m_path + "\". " + SystemErrorText(r.Error));
@@ -124,12 +181,28 @@ void TPagedFile::RaiseWriteError(int error, std::int64_t written, std::size_t wa
     if (written < 0)
         throw EDbfFileError("Cannot write file \"" + m_path + "\". " + SystemErrorText(error));
     throw EDbfFileError("Cannot write file \"" + m_path + "\": " + std::to_string(written) + " of " +
-                        std::to_string(wanted) + " bytes written. " + SystemErrorText(error ? error : ENOSPC));
+                        std::to_string(wanted) + " bytes written. " +
+                        SystemErrorText(error ? error : ENOSPC));
 }
 
 void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
     if (m_readOnly)
         throw EDbfFileError("Cannot write file \"" + m_path + "\": it is opened read-only");
+    m_cache.clear();
+    if (m_writeBehind && count < BufferSize) {
+        const bool follows = !m_pending.empty() &&
+                             offset == m_pendingOffset + static_cast<std::int64_t>(m_pending.size()) &&
+                             m_pending.size() + count <= BufferSize;
+        if (!follows) {
+            Flush();
+            m_pendingOffset = offset;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        m_pending.insert(m_pending.end(), bytes, bytes + count);
+        m_fileLength = std::max<std::int64_t>(m_fileLength, offset + static_cast<std::int64_t>(count));
+        return;
+    }
+    Flush();
     const TDbfIoResult r = m_handle->WriteAt(offset, buffer, count);
     if (r.Bytes < 0 || static_cast<std::size_t>(r.Bytes) != count) {
         if (r.Bytes > 0)
@@ -143,6 +216,8 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t co
 void TPagedFile::TruncateTo(std::int64_t length) {
     if (m_readOnly)
         throw EDbfFileError("Cannot write file \"" + m_path + "\": it is opened read-only");
+    Flush();
+    m_cache.clear();
     if (const int error = m_handle->Truncate(length))
         throw EDbfFileError("Cannot change the size of file \"" + m_path + "\". " + SystemErrorText(error));
     m_fileLength = length;
@@ -203,4 +278,6 @@ void TPagedFile::SetRecordCount(int count) {
     UpdateRecordCount();
 }
 
-void TPagedFile::FillHeader(std::uint8_t value) { std::fill(m_header.begin(), m_header.end(), value); }
+void TPagedFile::FillHeader(std::uint8_t value) {
+    std::fill(m_header.begin(), m_header.end(), value);
+}

@@ -19,16 +19,18 @@
 //
 // A file object is used by one thread at a time. Every transfer is checked: a
 // write that fails or moves fewer bytes, and a short read of a whole record,
-// raise EDbfFileError with the system's message. Writes to a file opened
+// raise EDbfFileError with the system's message. With write-behind on (the
+// engine turns it on for table files) a failed write raises at the latest when
+// the gathered bytes are written: at the next read, at Flush, or at close. Writes to a file opened
 // read-only raise too, so a read-only open never changes a file.
+
+#include "dbf_units/DbfFileSystem.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "dbf_units/DbfFileSystem.h"
 
 class TPagedFile {
 public:
@@ -80,6 +82,13 @@ public:
 
     std::int64_t FileLength() const { return m_fileLength; }
 
+    // Write-behind: while on, contiguous writes (appended records) are gathered
+    // in memory and written in large transfers; any read, any other write, a
+    // size change, Flush and destruction write them first. A failure raises at
+    // that point. Reads go through a read-ahead buffer that every write clears.
+    void SetWriteBehind(bool on);
+    void Flush();
+
 protected:
     [[noreturn]] void RaiseWriteError(int error, std::int64_t written, std::size_t wanted) const;
     void ReadAt(std::int64_t offset, void* buffer, std::size_t count, bool whole);
@@ -105,6 +114,11 @@ private:
     std::int64_t m_position = 0;
     std::int64_t m_fileLength = 0;
     std::vector<std::uint8_t> m_header;
+    bool m_writeBehind = false;
+    std::vector<std::uint8_t> m_pending; // gathered writes, starting at m_pendingOffset
+    std::int64_t m_pendingOffset = 0;
+    std::vector<std::uint8_t> m_cache; // read-ahead bytes, starting at m_cacheOffset
+    std::int64_t m_cacheOffset = 0;
 };
 
 // Upper-cases ASCII letters; the registry and path comparisons use it.

@@ -56,7 +56,12 @@ void TClientDataSet::SetPacketRecords(int count) {
 void TClientDataSet::SetReadOnly(bool readOnly) {
     if (readOnly && Active())
         CheckBrowseMode();
+    if (m_readOnly == readOnly)
+        return;
     m_readOnly = readOnly;
+    // Attached controls (the navigator's buttons, the grid's editing) depend on it.
+    if (Active())
+        NotifyStateChanged();
 }
 
 void TClientDataSet::InternalOpen() {

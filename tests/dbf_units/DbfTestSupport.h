@@ -3,16 +3,15 @@
 // file reads and writes, byte builders for damaged files, and a file system
 // that fails on purpose (short writes, a full disk, failing reads).
 
+#include "dbf_units/DbfFileSystem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "dbf_units/DbfFileSystem.h"
 
 namespace dbftest {
 
@@ -28,12 +27,16 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+inline void Append(Bytes& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+}
 inline void Append(Bytes& b, std::initializer_list<int> v) {
     for (int x : v)
         b.push_back(static_cast<std::uint8_t>(x));
 }
-inline void Zeros(Bytes& b, std::size_t n) { b.insert(b.end(), n, 0); }
+inline void Zeros(Bytes& b, std::size_t n) {
+    b.insert(b.end(), n, 0);
+}
 inline void PutLE16(Bytes& b, std::size_t at, unsigned v) {
     b[at] = static_cast<std::uint8_t>(v);
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
@@ -81,7 +84,7 @@ inline Bytes MakeTable(const std::vector<TColumnSpec>& columns, const std::vecto
     b.push_back(0x0D);
     for (const auto& r : records) {
         std::string rec = r;
-        if (rec.empty() || (rec[0] != '*' && rec[0] != ' ' && rec[0] != '\0'))
+        if (rec.empty() || (rec[0] != '*' && rec[0] != '\0'))
             rec = " " + rec;
         rec.resize(static_cast<std::size_t>(recordSize), ' ');
         Append(b, rec);
@@ -120,7 +123,8 @@ public:
     int ReadError = 5; // EIO
 
     bool Exists(const std::string& path) override { return Posix().Exists(path); }
-    std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create, int& error) override {
+    std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create,
+                                         int& error) override {
         auto inner = Posix().Open(path, readOnly, create, error);
         if (!inner)
             return nullptr;
@@ -130,7 +134,8 @@ public:
 private:
     class THandle : public TDbfFileHandle {
     public:
-        THandle(TFaultyFileSystem& fs, std::unique_ptr<TDbfFileHandle> inner) : m_fs(fs), m_inner(std::move(inner)) {}
+        THandle(TFaultyFileSystem& fs, std::unique_ptr<TDbfFileHandle> inner)
+            : m_fs(fs), m_inner(std::move(inner)) {}
         TDbfIoResult ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
             if (m_fs.FailReads)
                 return {-1, m_fs.ReadError};

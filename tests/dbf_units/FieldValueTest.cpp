@@ -1,13 +1,12 @@
 // Column definitions and the value forms of a record's bytes.
 
-#include <cstring>
-
-#include <gtest/gtest.h>
-
 #include "DbfTestSupport.h"
 #include "dbf_units/DbfErrors.h"
 #include "dbf_units/DbfFieldValue.h"
 #include "platform/dataset/Value.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 using namespace dbftest;
 
@@ -31,12 +30,15 @@ struct TRecord {
     Bytes Column() const { return Bytes(Data.begin() + 1, Data.end()); }
 };
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // ---- definitions -------------------------------------------------------------
 
 struct TDefCase {
     const char* Name;
+    friend void PrintTo(const TDefCase& c, std::ostream* os) { *os << c.Name; }
     TFieldType Type;
     int Size;
     char Native;
@@ -55,21 +57,21 @@ TEST_P(AddFieldDefTest, GivesTheNativeTypeAndNormalisedWidth) {
     EXPECT_EQ(def.Prec(), c.ExpectedPrec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddFieldDefTest,
-    ::testing::Values(TDefCase{"IntegerSize0", TFieldType::ftInteger, 0, 'N', 20, 0},
-                      TDefCase{"SmallintSize3", TFieldType::ftSmallint, 3, 'N', 3, 0},
-                      TDefCase{"String300", TFieldType::ftString, 300, 'C', 254, 0},
-                      TDefCase{"String0", TFieldType::ftString, 0, 'C', 1, 0},
-                      TDefCase{"FloatKeepsDecimals", TFieldType::ftFloat, 0, 'F', 20, DefaultFloatDecimals},
-                      TDefCase{"Date", TFieldType::ftDate, 3, 'D', 8, 0},
-                      TDefCase{"Boolean", TFieldType::ftBoolean, 9, 'L', 1, 0},
-                      TDefCase{"Memo", TFieldType::ftMemo, 0, 'M', 10, 0},
-                      TDefCase{"AutoInc", TFieldType::ftAutoInc, 0, '+', 4, 0},
-                      TDefCase{"DateTime", TFieldType::ftDateTime, 0, '@', 8, 0},
-                      TDefCase{"CurrencyHasNone", TFieldType::ftCurrency, 7, 0, 7, 0},
-                      TDefCase{"BcdHasNone", TFieldType::ftBCD, 2, 0, 2, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AddFieldDefTest,
+                         ::testing::Values(TDefCase{"IntegerSize0", TFieldType::ftInteger, 0, 'N', 20, 0},
+                                           TDefCase{"SmallintSize3", TFieldType::ftSmallint, 3, 'N', 3, 0},
+                                           TDefCase{"String300", TFieldType::ftString, 300, 'C', 254, 0},
+                                           TDefCase{"String0", TFieldType::ftString, 0, 'C', 1, 0},
+                                           TDefCase{"FloatKeepsDecimals", TFieldType::ftFloat, 0, 'F', 20,
+                                                    DefaultFloatDecimals},
+                                           TDefCase{"Date", TFieldType::ftDate, 3, 'D', 8, 0},
+                                           TDefCase{"Boolean", TFieldType::ftBoolean, 9, 'L', 1, 0},
+                                           TDefCase{"Memo", TFieldType::ftMemo, 0, 'M', 10, 0},
+                                           TDefCase{"AutoInc", TFieldType::ftAutoInc, 0, '+', 4, 0},
+                                           TDefCase{"DateTime", TFieldType::ftDateTime, 0, '@', 8, 0},
+                                           TDefCase{"CurrencyHasNone", TFieldType::ftCurrency, 7, 0, 7, 0},
+                                           TDefCase{"BcdHasNone", TFieldType::ftBCD, 2, 0, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FieldDefTest, TypesWithoutNativeFormBecomeUnknown) {
     TDbfFieldDefs defs;
@@ -113,6 +115,7 @@ TEST(FieldDefTest, UnknownLetterGivesNoNativeType) {
 
 struct TBinaryCase {
     const char* Name;
+    friend void PrintTo(const TBinaryCase& c, std::ostream* os) { *os << c.Name; }
     char Native;
     TFieldType Type;
     Bytes Stored;
@@ -146,10 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
         TBinaryCase{"IEmpty", 'I', TFieldType::ftInteger, {0, 0, 0, 0}, false, 0, 0},
         TBinaryCase{"AutoInc", '+', TFieldType::ftAutoInc, {0x80, 0, 0, 7}, true, 7, 0},
         TBinaryCase{"OOne", 'O', TFieldType::ftFloat, {0xBF, 0xF0, 0, 0, 0, 0, 0, 0}, true, 0, 1.0},
-        TBinaryCase{"OMinusOne", 'O', TFieldType::ftFloat, {0x40, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true, 0,
+        TBinaryCase{"OMinusOne",
+                    'O',
+                    TFieldType::ftFloat,
+                    {0x40, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                    true,
+                    0,
                     -1.0},
         TBinaryCase{"OEmpty", 'O', TFieldType::ftFloat, {0, 0, 0, 0, 0, 0, 0, 0}, false, 0, 0},
-        TBinaryCase{"DateTime", '@', TFieldType::ftDateTime, {0x42, 0xCC, 0xAF, 0xA3, 0xE2, 0xBC, 0, 0}, true, 0,
+        TBinaryCase{"DateTime",
+                    '@',
+                    TFieldType::ftDateTime,
+                    {0x42, 0xCC, 0xAF, 0xA3, 0xE2, 0xBC, 0, 0},
+                    true,
+                    0,
                     63081388800000.0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -181,6 +194,7 @@ TEST(BinaryWriteTest, InvertsTheTopBitOrTheDoublePattern) {
 
 struct TTextReadCase {
     const char* Name;
+    friend void PrintTo(const TTextReadCase& c, std::ostream* os) { *os << c.Name; }
     char Native;
     int Size;
     int Prec;
@@ -233,7 +247,8 @@ TTextReadCase Str(const char* name, const std::string& stored, bool has, const s
     c.Text = text;
     return c;
 }
-TTextReadCase Num(const char* name, int size, int prec, TFieldType type, const std::string& stored, double value) {
+TTextReadCase Num(const char* name, int size, int prec, TFieldType type, const std::string& stored,
+                  double value) {
     TTextReadCase c{name, 'N', size, prec, type, stored, true};
     c.Int = static_cast<std::int64_t>(value);
     c.Float = value;
@@ -253,27 +268,34 @@ TTextReadCase Day(const char* name, const std::string& stored, TDate date, bool 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReadTest,
-    ::testing::Values(Str("CTrimsBothSides", "  ab ", true, "ab"), Str("CBlanksAreEmpty", "     ", false, ""),
-                      Str("CControlBytesTrimmed", std::string("\0ab\t", 4), true, "ab"),
-                      Num("NInteger", 5, 0, TFieldType::ftInteger, "  -42", -42),
-                      Num("NNotANumberIsZero", 5, 0, TFieldType::ftInteger, " 4x2 ", 0),
-                      Num("NDecimals", 10, 2, TFieldType::ftFloat, "      3.14", 3.14),
-                      Num("NCommaAccepted", 10, 2, TFieldType::ftFloat, "      3,25", 3.25),
-                      Num("NExponent", 10, 2, TFieldType::ftFloat, "   1.5E+02", 150),
-                      Num("NNullPadded", 6, 0, TFieldType::ftLargeint, std::string("\0\0\0\0\0" "7", 6), 7),
-                      Bool("LLowerT", "t", true, true), Bool("LYIsFalse", "Y", true, false),
-                      Bool("LBlankEmpty", " ", false, false),
-                      Day("DLeapDay", "20240229", TDate{2024, 2, 29}),
-                      Day("DNoSuchDay", "20230229", TDate{}, true), Day("DYearOnly", "2024    ", TDate{2024, 1, 1}),
-                      Day("DTwoDigits99", "99      ", TDate{1999, 1, 1}),
-                      Day("DTwoDigits10", "10      ", TDate{2010, 1, 1}),
-                      Day("DMonth13", "20241301", TDate{}, true)),
+    ::testing::Values(
+        Str("CTrimsBothSides", "  ab ", true, "ab"), Str("CBlanksAreEmpty", "     ", false, ""),
+        Str("CControlBytesTrimmed", std::string("\0ab\t", 4), true, "ab"),
+        Num("NInteger", 5, 0, TFieldType::ftInteger, "  -42", -42),
+        Num("NWholeWithPoint", 6, 0, TFieldType::ftLargeint, " 1234.", 1234),
+        Num("NNotANumberIsZero", 5, 0, TFieldType::ftInteger, " 4x2 ", 0),
+        Num("NDecimals", 10, 2, TFieldType::ftFloat, "      3.14", 3.14),
+        Num("NCommaAccepted", 10, 2, TFieldType::ftFloat, "      3,25", 3.25),
+        Num("NExponent", 10, 2, TFieldType::ftFloat, "   1.5E+02", 150),
+        Num("NNullPadded", 6, 0, TFieldType::ftLargeint,
+            std::string("\0\0\0\0\0"
+                        "7",
+                        6),
+            7),
+        Bool("LLowerT", "t", true, true), Bool("LYIsTrue", "Y", true, true),
+        Bool("LNIsFalse", "n", true, false), Bool("LBlankEmpty", " ", false, false),
+        Bool("LQuestionMarkEmpty", "?", false, false),
+        TTextReadCase{"NAsterisksEmpty", 'N', 5, 0, TFieldType::ftInteger, "*****", false},
+        Day("DLeapDay", "20240229", TDate{2024, 2, 29}), Day("DNoSuchDay", "20230229", TDate{}, true),
+        Day("DYearOnly", "2024    ", TDate{2024, 1, 1}), Day("DTwoDigits99", "99      ", TDate{1999, 1, 1}),
+        Day("DTwoDigits10", "10      ", TDate{2010, 1, 1}), Day("DMonth13", "20241301", TDate{}, true)),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- text forms: writing ------------------------------------------------------
 
 struct TTextWriteCase {
     const char* Name;
+    friend void PrintTo(const TTextWriteCase& c, std::ostream* os) { *os << c.Name; }
     char Native;
     int Size;
     int Prec;
@@ -336,7 +358,8 @@ TEST_P(TextWriteTest, WritesTheAlignedText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextWriteTest,
     ::testing::Values(
-        TTextWriteCase{"NRoundsToDecimals", 'N', 10, 2, TFieldType::ftFloat, true, FloatValue(3.14159), "      3.14"},
+        TTextWriteCase{"NRoundsToDecimals", 'N', 10, 2, TFieldType::ftFloat, true, FloatValue(3.14159),
+                       "      3.14"},
         TTextWriteCase{"NNoValueIsBlank", 'N', 10, 2, TFieldType::ftFloat, false, {}, "          "},
         TTextWriteCase{"NInteger", 'N', 6, 0, TFieldType::ftInteger, true, IntValue(-42), "   -42"},
         TTextWriteCase{"NIntegerTooLong", 'N', 3, 0, TFieldType::ftInteger, true, IntValue(12345),
@@ -354,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextWriteCase{"CCutAtZero", 'C', 5, 0, TFieldType::ftString, true, TextValue(std::string("a\0b", 3)),
                        "a    "},
         TTextWriteCase{"CLongIsCut", 'C', 3, 0, TFieldType::ftString, true, TextValue("abcdef"), "abc"},
-        TTextWriteCase{"DDate", 'D', 8, 0, TFieldType::ftDate, true, DayValue(TDate{2024, 2, 29}), "20240229"},
+        TTextWriteCase{"DDate", 'D', 8, 0, TFieldType::ftDate, true, DayValue(TDate{2024, 2, 29}),
+                       "20240229"},
         TTextWriteCase{"LTrue", 'L', 1, 0, TFieldType::ftBoolean, true, BoolValue(true), "T"},
         TTextWriteCase{"LFalse", 'L', 1, 0, TFieldType::ftBoolean, true, BoolValue(false), "F"}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -1,11 +1,13 @@
 // The paged file: record counting, the registry shared by upper-cased path,
 // header re-reads, and transfers that fail.
 
-#include <gtest/gtest.h>
-
 #include "DbfTestSupport.h"
 #include "dbf_units/DbfErrors.h"
 #include "dbf_units/UDbfPagedFile.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
 
 using namespace dbftest;
 
@@ -25,6 +27,7 @@ THeld OpenPaged(const std::string& path, bool autoCreate = false, bool readOnly 
 
 struct TCountCase {
     const char* Name;
+    friend void PrintTo(const TCountCase& c, std::ostream* os) { *os << c.Name; }
     std::size_t FileLength;
     int HeaderSize;
     int RecordSize;
@@ -43,12 +46,13 @@ TEST_P(RecordCountTest, CountsWholeRecordsAfterTheHeader) {
     EXPECT_EQ(file->RecordCount(), c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RecordCountTest,
-    ::testing::Values(TCountCase{"RecordSizeZero", 500, 10, 0, 0}, TCountCase{"ShorterThanHeader", 20, 65, 10, 0},
-                      TCountCase{"TableWithEndMarker", 86, 65, 10, 2}, TCountCase{"Exact", 95, 65, 10, 3},
-                      TCountCase{"Empty", 0, 0, 512, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RecordCountTest,
+                         ::testing::Values(TCountCase{"RecordSizeZero", 500, 10, 0, 0},
+                                           TCountCase{"ShorterThanHeader", 20, 65, 10, 0},
+                                           TCountCase{"TableWithEndMarker", 86, 65, 10, 2},
+                                           TCountCase{"Exact", 95, 65, 10, 3},
+                                           TCountCase{"Empty", 0, 0, 512, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PagedFileTest, MissingFileFailsWithThePathAsWrittenAndRegistersNothing) {
     TTempDir dir;
@@ -192,6 +196,40 @@ TEST(PagedFileTest, ReadOnlyFileRefusesWrites) {
     EXPECT_THROW(file->WriteRecord(1, "0123456789"), EDbfFileError);
     EXPECT_THROW(file->SetRecordCount(0), EDbfFileError);
     EXPECT_EQ(ReadFile(dir / "ro.bin"), Bytes(20, 'a'));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PagedFileTest, RegistryServesManyThreads) {
+    TTempDir dir;
+    const int before = TPagedFile::OpenPagedFileCount();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        WriteFile(dir / ("t" + std::to_string(t) + ".bin"), Bytes(64, 'x'));
+        threads.emplace_back([&, t] {
+            const std::string path = dir / ("t" + std::to_string(t) + ".bin");
+            for (int i = 0; i < 300; ++i) {
+                auto lock = TPagedFile::RegistryLock();
+                TPagedFile* file = TPagedFile::FindPagedFile(path);
+                if (file)
+                    ++failures; // each thread's file is gone after its Release
+                file = new TPagedFile(path, false, false, true);
+                file->AddRef();
+                lock.unlock();
+                file->SetRecordSize(8);
+                if (file->RecordCount() != 8)
+                    ++failures;
+                file->Release();
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(TPagedFile::OpenPagedFileCount(), before);
 }
 
 } // namespace

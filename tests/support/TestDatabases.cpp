@@ -5,20 +5,68 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
+namespace {
+
+// The few keys of the server's connection string that a raw Qt connection needs.
+std::map<std::string, std::string> ParsePairs(const std::string& text) {
+    std::map<std::string, std::string> pairs;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        const std::size_t eq = part.find('=');
+        if (eq != std::string::npos)
+            pairs[part.substr(0, eq)] = part.substr(eq + 1);
+        start = end + 1;
+    }
+    return pairs;
+}
+
+void CreateSchema(const std::string& cs, const std::string& user, const std::string& password,
+                  const std::string& schema) {
+    const auto pairs = ParsePairs(cs);
+    const QString connection = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+        db.setHostName(QString::fromStdString(pairs.count("Data Source") ? pairs.at("Data Source") : ""));
+        if (pairs.count("Port"))
+            db.setPort(std::stoi(pairs.at("Port")));
+        db.setDatabaseName(QString::fromStdString(pairs.count("Initial Catalog") ? pairs.at("Initial Catalog") : ""));
+        if (!db.open(QString::fromStdString(user), QString::fromStdString(password)))
+            throw std::runtime_error("test schema: " + db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromStdString("create schema " + schema)))
+            throw std::runtime_error("test schema: " + q.lastError().text().toStdString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace
+
 TPgServer PostgresServer() {
-    TPgServer pg;
-    const char* cs = std::getenv("QUERBIT_TEST_PG");
-    const char* user = std::getenv("QUERBIT_TEST_PG_USER");
-    const char* password = std::getenv("QUERBIT_TEST_PG_PASSWORD");
-    if (cs && *cs && user && password) {
-        pg.Available = true;
-        pg.ConnectionString = cs;
+    static const TPgServer server = [] {
+        TPgServer pg;
+        const char* cs = std::getenv("QUERBIT_TEST_PG");
+        const char* user = std::getenv("QUERBIT_TEST_PG_USER");
+        const char* password = std::getenv("QUERBIT_TEST_PG_PASSWORD");
+        if (!cs || !*cs || !user || !password)
+            return pg;
         pg.User = user;
         pg.Password = password;
-    }
-    return pg;
+        pg.Schema = "qt_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        CreateSchema(cs, pg.User, pg.Password, pg.Schema);
+        // The server is removed after the run, so the schema needs no dropping.
+        pg.ConnectionString = std::string(cs) + ";Extended Properties=\"options='-c search_path=" + pg.Schema + "'\"";
+        pg.Available = true;
+        return pg;
+    }();
+    return server;
 }
 
 QString CreateSqliteFile(const QString& folder, const QString& name) {

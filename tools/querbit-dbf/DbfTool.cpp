@@ -1,15 +1,17 @@
 #include "tools/querbit-dbf/DbfTool.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfMessages.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/FieldType.h"
+#include "platform/settings/Settings.h"
 #include "tools/querbit-dbf/Csv.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -29,14 +31,16 @@ std::vector<TSchemaColumn> ParseSchema(const std::string& schema) {
     std::size_t start = 0;
     while (start <= schema.size()) {
         const std::size_t comma = schema.find(',', start);
-        const std::string item = schema.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            schema.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t c1 = item.find(':');
         if (c1 == std::string::npos || c1 == 0)
             throw Exception("Bad schema item \"" + item + "\": expected NAME:Type[:size]");
         TSchemaColumn column;
         column.Name = item.substr(0, c1);
         const std::size_t c2 = item.find(':', c1 + 1);
-        const std::string typeName = item.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        const std::string typeName =
+            item.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
         column.Type = FieldTypeFromName(typeName);
         if (column.Type == TFieldType::ftUnknown)
             throw Exception("Unknown type \"" + typeName + "\" in schema item \"" + item + "\"");
@@ -70,7 +74,9 @@ std::string Hex(unsigned v) {
     return buffer;
 }
 
-std::string NativeName(std::uint8_t t) { return t == 0 ? std::string("?") : std::string(1, static_cast<char>(t)); }
+std::string NativeName(std::uint8_t t) {
+    return t == 0 ? std::string("?") : std::string(1, static_cast<char>(t));
+}
 
 void OpenForReading(TDbf& dbf, const std::string& file, std::ostream& err) {
     dbf.SetTableName(std::filesystem::absolute(file).string());
@@ -90,8 +96,8 @@ int Info(const std::string& file, std::ostream& out, std::ostream& err) {
     out << "Version byte: " << Hex(table.VersionByte()) << "\n";
     out << "TableVersion: " << table.TableVersion() << "\n";
     out << "Language byte: " << Hex(table.LanguageByte()) << "\n";
-    out << "Code page: " << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage())
-        << "\n";
+    out << "Code page: "
+        << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage()) << "\n";
     out << "Records: " << table.RecordCount() << "\n";
     out << "Header size: " << table.HeaderSize() << "\n";
     out << "Record size: " << table.RecordSize() << "\n";
@@ -186,6 +192,13 @@ int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostr
     bool deleted = false;
     bool haveSchema = false;
     try {
+        // The program's default: the main program's setting when its settings
+        // file is beside this tool, otherwise the locale's code page.
+        const std::string ini = TSettings::IniPathFor(TDbfEngine::ProgramFolder() + "querbit");
+        if (std::filesystem::exists(ini)) {
+            const TSettings settings(ini);
+            SetDbfOemCodePage(OemCodePage(&settings));
+        }
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--oem") {
                 if (i + 1 >= args.size())

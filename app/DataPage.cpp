@@ -1,0 +1,194 @@
+// The Data page: its controls bound to DSData, the opening of the selected
+// table's rows, title-click sorting, the memo viewer, and the Data commands.
+#include "app/DataPage.h"
+
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/Fonts.h"
+#include "data/TableData.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DBMemo.h"
+#include "data/grid/DBNavigator.h"
+#include "data/grid/DataSetModel.h"
+#include "platform/settings/Settings.h"
+#include "platform/settings/SettingsKeys.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BusyCursor.h"
+#include "platform/ui/Command.h"
+
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), m_main(main), m_dm(dm) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setIconSize(QSize(18, 18));
+    ToolBar2->setMovable(false);
+    DBNavigator = new TDBNavigator(ToolBar2);
+    DBNavigator->setObjectName("DBNavigator");
+    DBNavigator->SetVisibleButtons({TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext,
+                                    TNavigateBtn::nbLast, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete,
+                                    TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel});
+    ToolBar2->addWidget(DBNavigator);
+    layout->addWidget(ToolBar2);
+
+    MemoSplit = new QSplitter(Qt::Vertical, this);
+    MemoSplit->setObjectName("MemoSplit");
+    MemoSplit->setChildrenCollapsible(false);
+    MemoSplit->setHandleWidth(3);
+    MemoView = new TDBMemo(MemoSplit);
+    MemoView->setObjectName("MemoView");
+    MemoView->setContextMenuPolicy(Qt::CustomContextMenu);
+    MemoView->hide();
+    GridData = new TDBGrid(MemoSplit);
+    GridData->setObjectName("GridData");
+    GridData->setContextMenuPolicy(Qt::CustomContextMenu);
+    MemoSplit->addWidget(MemoView);
+    MemoSplit->addWidget(GridData);
+    MemoSplit->setStretchFactor(0, 0);
+    MemoSplit->setStretchFactor(1, 1);
+    connect(MemoSplit, &QSplitter::splitterMoved, this, [this] {
+        if (MemoView->isVisible())
+            m_memoHeight = MemoSplit->sizes().value(0);
+    });
+    layout->addWidget(MemoSplit, 1);
+
+    GridData->SetDataSource(&m_dm.DSData);
+    MemoView->SetDataSource(&m_dm.DSData);
+    DBNavigator->SetDataSource(&m_dm.DSData);
+    m_dataChangeId = m_dm.DSData.AddOnDataChange([this] { BindMemo(); });
+
+    connect(GridData, &TDBGrid::TitleClick, this, [this](const QString& fieldName) {
+        try {
+            GridDataTitleClick(fieldName);
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
+    });
+    connect(GridData, &TDBGrid::ColEnter, this, [this] { GridDataColEnter(); });
+}
+
+TDataPage::~TDataPage() {
+    m_dm.DSData.RemoveOnDataChange(m_dataChangeId);
+    GridData->SetDataSource(nullptr);
+    MemoView->SetDataSource(nullptr);
+    DBNavigator->SetDataSource(nullptr);
+}
+
+void TDataPage::CreateToolBar() {
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar2->addSeparator();
+    ToolBar2->addAction(m_main.acRefreshData->Action());
+    ToolBar2->addSeparator();
+    ToolBar2->addAction(m_main.acSaveResult->Action());
+    ToolBar2->addAction(m_main.acStopSaveRes->Action());
+    ToolBar2->addSeparator();
+    ToolBar2->addAction(m_main.acApplyUpdates->Action());
+    ToolBar2->addAction(m_main.acCancelUpdates->Action());
+    ToolBar2->addSeparator();
+    ToolBar2->addAction(m_main.acShowMemoView->Action());
+}
+
+void TDataPage::UnbindMemo() {
+    MemoView->ClearField();
+}
+
+void TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
+    UnbindMemo();
+    OpenTableData(m_dm, node, sortFieldName);
+    m_main.SetStatusText(1, OrderingLine());
+    BindMemo();
+}
+
+QString TDataPage::OrderingLine() const {
+    return DataOrderLine(m_dm);
+}
+
+void TDataPage::GridDataTitleClick(const QString& fieldName) {
+    if (SkipNextTitleClick) {
+        SkipNextTitleClick = false;
+        return;
+    }
+    OpenRows(m_main.SelectedNode(), fieldName);
+}
+
+void TDataPage::GridDataColEnter() {
+    BindMemo();
+}
+
+void TDataPage::BindMemo() {
+    if (MemoView->isVisibleTo(this) && m_dm.clData.Active())
+        MemoView->SetField(GridData->SelectedFieldName());
+}
+
+void TDataPage::acRefreshDataExecute() {
+    TBusyCursor busy;
+    UnbindMemo();
+    m_dm.qData.Close();
+    m_dm.clData.Close();
+    m_dm.clData.Open();
+    BindMemo();
+}
+
+void TDataPage::acApplyUpdatesExecute() {
+    if (m_dm.clData.ChangeCount() > 0) {
+        TBusyCursor busy;
+        m_dm.clData.ApplyUpdates();
+    }
+}
+
+void TDataPage::acCancelUpdatesExecute() {
+    m_dm.clData.CancelUpdates();
+}
+
+void TDataPage::acShowMemoViewExecute() {
+    SetMemoVisible(m_main.acShowMemoView->Checked());
+    BindMemo();
+}
+
+void TDataPage::SetMemoVisible(bool visible) {
+    MemoView->setVisible(visible);
+    if (visible) {
+        const int total = std::max(MemoSplit->height(), m_memoHeight + 60);
+        MemoSplit->setSizes({m_memoHeight, total - m_memoHeight});
+    }
+}
+
+bool TDataPage::MemoVisible() const {
+    return MemoView->isVisibleTo(this);
+}
+
+int TDataPage::MemoHeight() const {
+    return MemoView->isVisible() && MemoView->height() > 0 ? MemoView->height() : m_memoHeight;
+}
+
+void TDataPage::SetMemoHeight(int height) {
+    m_memoHeight = std::max(20, height);
+    if (MemoVisible())
+        SetMemoVisible(true);
+}
+
+void TDataPage::ApplyReadOnly() {
+    m_dm.clData.SetReadOnly(m_main.Settings().Read(SettingsKeys::ReadOnlyDataTab));
+    // The navigator learns the new state at once; the grid asks the dataset
+    // at every edit.
+    DBNavigator->UpdateButtons();
+}
+
+void TDataPage::ApplyDataFont() {
+    const TFontSpec spec = LoadFont(m_main.Settings(), SettingsKeys::DataFontSection, m_main.font());
+    GridData->setFont(spec.Font);
+    QPalette palette = GridData->palette();
+    palette.setColor(QPalette::Text, spec.QtColor());
+    GridData->setPalette(palette);
+}
+
+QString TDataPage::CurrentCellText() const {
+    return GridData->SelectedText();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// TDataPage: the main window's Data page. From top to bottom: the tool bar
+// ToolBar2 (record navigator, Refresh data, Export, Stop exporting,
+// ApplyUpdates, CancelUpdates, Show/hide memo viewer), the memo viewer MemoView
+// (hidden at first) and the grid GridData, the two in the vertical splitter
+// MemoSplit whose handle is shown and hidden with the memo. Grid, memo and
+// navigator are bound to the data module's DSData, so to clData.
+//
+// The page opens the selected table's rows (OpenTableData), re-sorts them on a
+// title click, keeps the memo bound to the grid's selected column, and runs the
+// Data commands' handlers. Every opening writes the ordering line (line 2 of
+// qData, "ORDER BY ..." or empty) to the main window's second status panel.
+//
+// Ownership: a child of the main window's page control; the grid, memo and
+// navigator are its children. It must be destroyed before the data module
+// (the main window is). UI thread only.
+
+#include <QString>
+#include <QWidget>
+
+class QSplitter;
+class QToolBar;
+class QTreeWidgetItem;
+class TDBGrid;
+class TDBMemo;
+class TDBNavigator;
+class TDM;
+class TfMain;
+
+class TDataPage : public QWidget {
+    Q_OBJECT
+public:
+    TDataPage(TfMain& main, TDM& dm, QWidget* parent = nullptr);
+    ~TDataPage() override;
+
+    QToolBar* ToolBar2 = nullptr;
+    TDBNavigator* DBNavigator = nullptr;
+    QSplitter* MemoSplit = nullptr;
+    TDBMemo* MemoView = nullptr;
+    TDBGrid* GridData = nullptr;
+
+    // Adds the commands' buttons to the tool bar (once the commands exist).
+    void CreateToolBar();
+
+    // Unbinds the memo, opens the rows of the node's table with the given
+    // sort field name (empty: unordered, and nothing reopened for the table
+    // already shown), then shows the ordering line in the second status panel.
+    // Errors pass to the caller; the panel is then left as it was.
+    void OpenRows(QTreeWidgetItem* node, const QString& sortFieldName);
+    // The ordering line of the data query (line 2).
+    QString OrderingLine() const;
+
+    void GridDataTitleClick(const QString& fieldName);
+    void GridDataColEnter();
+    // Binds the memo to the grid's selected column while it is visible and the
+    // rows are open.
+    void BindMemo();
+    void UnbindMemo();
+
+    void acRefreshDataExecute();
+    void acApplyUpdatesExecute();
+    void acCancelUpdatesExecute();
+    void acShowMemoViewExecute();
+
+    // clData read-only from Options/ReadOnlyDataTab; the grid's font from DataFont.
+    void ApplyReadOnly();
+    void ApplyDataFont();
+
+    int MemoHeight() const;
+    void SetMemoHeight(int height);
+    bool MemoVisible() const;
+
+    // The text of the grid's current cell (the selected column of the current
+    // record), empty when there is none.
+    QString CurrentCellText() const;
+
+    // Set by nothing in the window: when set, the next title click only clears it.
+    bool SkipNextTitleClick = false;
+
+private:
+    void SetMemoVisible(bool visible);
+
+    TfMain& m_main;
+    TDM& m_dm;
+    int m_memoHeight = 89;
+    int m_dataChangeId = 0;
+};

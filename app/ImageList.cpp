@@ -1,0 +1,197 @@
+#include "app/ImageList.h"
+
+#include "data/TableTree.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// Draws a picture at 16 and 32 pixels; `paint` draws into a 16-unit square.
+template <typename F> QIcon Drawn(F paint) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        paint(p);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+const QColor Ink(0x3d, 0x4b, 0x5c);
+const QColor Blue(0x35, 0x84, 0xe4);
+const QColor LightBlue(0xd6, 0xe6, 0xfa);
+
+QIcon TablePicture(bool open) {
+    return Drawn([open](QPainter& p) {
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+        p.setBrush(open ? Blue : QColor(0x6b, 0x8e, 0xb8));
+        p.drawRect(QRectF(1.5, 2.5, 13, 3));
+        p.setPen(QPen(QColor(0x9a, 0xa5, 0xb1), 0.8));
+        p.drawLine(QPointF(2, 8.5), QPointF(14, 8.5));
+        p.drawLine(QPointF(2, 11), QPointF(14, 11));
+        p.drawLine(QPointF(6.5, 5.5), QPointF(6.5, 13.5));
+    });
+}
+
+QIcon FieldPicture() {
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(LightBlue);
+        p.drawRoundedRect(QRectF(3.5, 5.5, 10, 5), 1, 1);
+        p.setBrush(Blue);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(6, 8), 1.3, 1.3);
+    });
+}
+
+QIcon ConnectPicture() {
+    return Drawn([](QPainter& p) {
+        // A database drum with a plug line.
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(LightBlue);
+        QPainterPath drum;
+        drum.moveTo(2.5, 4);
+        drum.lineTo(2.5, 12);
+        drum.arcTo(QRectF(2.5, 10, 9, 4), 180, 180);
+        drum.lineTo(11.5, 4);
+        p.drawPath(drum);
+        p.drawEllipse(QRectF(2.5, 2, 9, 4));
+        p.setPen(QPen(QColor(0x2e, 0xc2, 0x7e), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 9), QPointF(14.5, 9));
+        p.drawLine(QPointF(12.5, 7), QPointF(14.5, 9));
+        p.drawLine(QPointF(12.5, 11), QPointF(14.5, 9));
+    });
+}
+
+QIcon MemoPicture() {
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 1.5, 11, 13));
+        p.setPen(QPen(Blue, 1));
+        for (double y : {4.5, 7.0, 9.5, 12.0})
+            p.drawLine(QPointF(4.5, y), QPointF(y > 11 ? 9 : 11.5, y));
+    });
+}
+
+QIcon ApplyPicture() {
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(QColor(0x26, 0xa2, 0x69), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+    });
+}
+
+QIcon CancelPicture() {
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    });
+}
+
+QIcon RefreshPicture(const QColor& color) {
+    return Drawn([color](QPainter& p) {
+        p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(9.2, 0.6), QPointF(13.8, 3.2), QPointF(9.4, 6.2)}));
+    });
+}
+
+QIcon LetterPicture(const QString& text, const QColor& color) {
+    return Drawn([text, color](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, text);
+    });
+}
+
+// The theme's icon by the first name it has, else the drawn fallback.
+QIcon Themed(std::initializer_list<const char*> names, const QIcon& fallback) {
+    for (const char* name : names)
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return fallback;
+}
+
+} // namespace
+
+TImageList::TImageList(QObject* parent) : QObject(parent) {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+        QIcon::setThemeName("Adwaita");
+    QIcon::setFallbackThemeName("Adwaita");
+
+    const QIcon table = TablePicture(false);
+    const QIcon tableOpen = TablePicture(true);
+    const QIcon field = FieldPicture();
+    m_icons = {
+        {"connect", ConnectPicture()},
+        {"refresh", RefreshPicture(QColor(0x26, 0xa2, 0x69))},
+        {"new", Themed({"document-new"}, LetterPicture("N", Blue))},
+        {"open", Themed({"document-open"}, LetterPicture("O", Blue))},
+        {"save", Themed({"document-save"}, LetterPicture("S", Blue))},
+        {"saveas", Themed({"document-save-as"}, LetterPicture("S", Blue))},
+        {"saveall", Themed({"document-save-all", "document-save"}, LetterPicture("S", Blue))},
+        {"close", Themed({"window-close", "document-close"}, CancelPicture())},
+        {"exit", Themed({"application-exit", "system-log-out"}, CancelPicture())},
+        {"undo", Themed({"edit-undo"}, LetterPicture("U", Ink))},
+        {"redo", Themed({"edit-redo"}, LetterPicture("R", Ink))},
+        {"copy", Themed({"edit-copy"}, LetterPicture("C", Ink))},
+        {"cut", Themed({"edit-cut"}, LetterPicture("X", Ink))},
+        {"delete", Themed({"edit-delete"}, CancelPicture())},
+        {"paste", Themed({"edit-paste"}, LetterPicture("P", Ink))},
+        {"selectall", Themed({"edit-select-all"}, LetterPicture("A", Ink))},
+        {"find", Themed({"edit-find"}, LetterPicture("F", Ink))},
+        {"replace", Themed({"edit-find-replace"}, LetterPicture("R", Ink))},
+        {"findnext", Themed({"go-next", "edit-find"}, LetterPicture("F", Ink))},
+        {"refreshdata", RefreshPicture(Blue)},
+        {"export",
+         Themed({"document-export", "document-send", "document-save-as"}, LetterPicture("E", Blue))},
+        {"stop", Themed({"process-stop"}, CancelPicture())},
+        {"apply", ApplyPicture()},
+        {"cancelupdates", Themed({"edit-undo"}, CancelPicture())},
+        {"memo", MemoPicture()},
+        {"preference", Themed({"preferences-system", "document-properties"}, LetterPicture("P", Ink))},
+        {"about", Themed({"help-about"}, LetterPicture("?", Blue))},
+        {"load", Themed({"document-import", "document-open"}, LetterPicture("L", Blue))},
+        {"insert", Themed({"insert-text", "list-add"}, LetterPicture("I", Blue))},
+        {"table", table},
+        {"tableopen", tableOpen},
+        {"field", field},
+    };
+}
+
+QIcon TImageList::Icon(const QString& role) const {
+    auto it = m_icons.find(role);
+    return it == m_icons.end() ? QIcon() : it->second;
+}
+
+QIcon TImageList::StateIcon(int stateImage) const {
+    switch (stateImage) {
+    case StateImageTableCollapsed:
+        return Icon("table");
+    case StateImageTableExpanded:
+        return Icon("tableopen");
+    case StateImageField:
+        return Icon("field");
+    default:
+        return {};
+    }
+}

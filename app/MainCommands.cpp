@@ -1,0 +1,389 @@
+// The main window's command table, its enabling rules (acFileUpdates,
+// acDataUpdates, acEditorUpdates, acEditUpdate), the dispatch of the Edit
+// commands to the focused control, F9, the preference command and the about box.
+#include "app/AboutBox.h"
+#include "app/DataPage.h"
+#include "app/ImageList.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/Preferences.h"
+#include "data/grid/DataSetModel.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/Ui.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+struct TCommandRow {
+    TCommand* TfMain::*Member;
+    const char* Name;
+    const char* Category;
+    QString Caption;
+    const char* Hint;
+    QKeySequence Shortcut;
+    const char* Image;
+};
+
+bool ClipboardHasText() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText() && !data->text().isEmpty();
+}
+
+// ---- Text controls: a cell editor, the memo viewer, a read-only memo.
+
+QString SelectedTextOf(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->selectedText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return plain->textCursor().selectedText();
+    if (auto* rich = qobject_cast<QTextEdit*>(w))
+        return rich->textCursor().selectedText();
+    return {};
+}
+
+bool CanUndoText(QWidget* w) {
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->isUndoAvailable();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return plain->document()->isUndoAvailable();
+    if (auto* rich = qobject_cast<QTextEdit*>(w))
+        return rich->document()->isUndoAvailable();
+    return false;
+}
+
+template <typename F> void OnTextControl(QWidget* w, F action) {
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        action(*line);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        action(*plain);
+    else if (auto* rich = qobject_cast<QTextEdit*>(w))
+        action(*rich);
+}
+
+void DeleteSelection(QLineEdit& e) {
+    e.del();
+}
+void DeleteSelection(QPlainTextEdit& e) {
+    e.textCursor().removeSelectedText();
+}
+void DeleteSelection(QTextEdit& e) {
+    e.textCursor().removeSelectedText();
+}
+
+bool IsTextControl(QWidget* w) {
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+}
+
+bool IsReadOnlyText(QWidget* w) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+        return plain->isReadOnly();
+    if (auto* rich = qobject_cast<QTextEdit*>(w))
+        return rich->isReadOnly();
+    return false;
+}
+
+// A control inside an item view's viewport: the in-place editor of a cell.
+bool IsCellEditor(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TfMain::CreateCommands() {
+    Commands = new TCommandList(this);
+    const QString insertSelect = "Insert \"SELECT * FROM ...\"";
+    const QString insertCount = "Insert \"SELECT COUNT(*) FROM ...\"";
+    const QKeySequence none;
+    const TCommandRow table[] = {
+        {&TfMain::acFileNew, "acFileNew", "File", "&New", "Add new query", QKeySequence("Ctrl+N"), "new"},
+        {&TfMain::acFileOpen, "acFileOpen", "File", "&Open", "Open saved query", QKeySequence("Ctrl+O"),
+         "open"},
+        {&TfMain::acFileSave, "acFileSave", "File", "&Save", "Save query", QKeySequence("Ctrl+S"), "save"},
+        {&TfMain::acFileSaveAs, "acFileSaveAs", "File", "Save &As...", "Save query as", none, "saveas"},
+        {&TfMain::acSaveAll, "acSaveAll", "File", "Sa&ve All", "Save all queries", none, "saveall"},
+        {&TfMain::acFileClose, "acFileClose", "File", "&Close", "Close query", QKeySequence("Ctrl+F4"),
+         "close"},
+        {&TfMain::acCloseAll, "acCloseAll", "File", "C&lose All", "Close all queries", none, ""},
+        {&TfMain::acExit, "acExit", "File", "E&xit", "Exit", none, "exit"},
+        {&TfMain::acInsertName, "acInsertName", "Editor", "&Insert to Editor",
+         "Insert table name or field name to editor", QKeySequence(Qt::Key_F5), "insert"},
+        {&TfMain::acInsertSelect, "acInsertSelect", "Editor", insertSelect, "", none, ""},
+        {&TfMain::acInsertCount, "acInsertCount", "Editor", insertCount, "", none, ""},
+        {&TfMain::acExec, "acExec", "Editor", "Execute", "Execute query (F9)", QKeySequence(Qt::Key_F9), ""},
+        {&TfMain::acEditUndo, "acEditUndo", "Edit", "&Undo", "", QKeySequence("Alt+Backspace"), "undo"},
+        {&TfMain::acEditRedo, "acEditRedo", "Edit", "R&edo", "", QKeySequence("Shift+Alt+Backspace"), "redo"},
+        {&TfMain::acEditCopy, "acEditCopy", "Edit", "&Copy", "", QKeySequence("Ctrl+C"), "copy"},
+        {&TfMain::acEditCut, "acEditCut", "Edit", "Cu&t", "", QKeySequence("Ctrl+X"), "cut"},
+        {&TfMain::acEditDel, "acEditDel", "Edit", "&Delete", "", QKeySequence("Ctrl+Del"), "delete"},
+        {&TfMain::acEditPaste, "acEditPaste", "Edit", "&Paste", "", QKeySequence("Ctrl+V"), "paste"},
+        {&TfMain::acEditSelectAll, "acEditSelectAll", "Edit", "Select &All", "", QKeySequence("Ctrl+A"),
+         "selectall"},
+        {&TfMain::acFind, "acFind", "Edit", "&Find...", "", QKeySequence("Ctrl+F"), "find"},
+        {&TfMain::acReplace, "acReplace", "Edit", "&Replace...", "", QKeySequence("Ctrl+R"), "replace"},
+        {&TfMain::acSearchAgain, "acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3),
+         "findnext"},
+        {&TfMain::acConnect, "acConnect", "Data", "Connect ...", "Connect to DB", none, "connect"},
+        {&TfMain::acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
+         none, "refresh"},
+        {&TfMain::acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
+        {&TfMain::acGetPatternTableList, "acGetPatternTableList", "Data", "Get table list for pattern", "",
+         none, "find"},
+        {&TfMain::acLoadFromFile, "acLoadFromFile", "Data", "Load from file", "Load data from text file",
+         none, "load"},
+        {&TfMain::acRefreshData, "acRefreshData", "Data", "Refresh data (F9)", "Refresh data (F9)", none,
+         "refreshdata"},
+        {&TfMain::acSaveResult, "acSaveResult", "Data", "Export to file", "Export to file", none, "export"},
+        {&TfMain::acStopSaveRes, "acStopSaveRes", "Data", "Stop exporting", "Stop exporting", none, "stop"},
+        {&TfMain::acApplyUpdates, "acApplyUpdates", "Data", "ApplyUpdates", "Apply updates", none, "apply"},
+        {&TfMain::acCancelUpdates, "acCancelUpdates", "Data", "CancelUpdates", "Cancel updates", none,
+         "cancelupdates"},
+        {&TfMain::acShowMemoView, "acShowMemoView", "Data", "Show/hide memo viewer", "Show/hide memo viewer",
+         none, "memo"},
+        {&TfMain::acPreference, "acPreference", "", "&Preference", "", none, "preference"},
+        {&TfMain::acAbout, "acAbout", "", "&About", "Information about program", none, "about"},
+    };
+    for (const TCommandRow& row : table) {
+        TCommand& c = Commands->Add(row.Name);
+        c.SetCategory(row.Category).SetCaption(row.Caption).SetHint(row.Hint).SetShortcut(row.Shortcut);
+        if (*row.Image)
+            c.Action()->setIcon(ImageList->Icon(row.Image));
+        // The shortcut works in every control of the window.
+        c.Action()->setShortcutContext(Qt::WindowShortcut);
+        this->*row.Member = &c;
+    }
+    addActions(Commands->Actions());
+
+    // ---- Handlers.
+    acFileNew->OnExecute([this] { acFileNewExecute(); });
+    acFileOpen->OnExecute([this] { acFileOpenExecute(); });
+    acFileSave->OnExecute([this] { acFileSaveExecute(); });
+    acFileSaveAs->OnExecute([this] { acFileSaveAsExecute(); });
+    acSaveAll->OnExecute([this] { acSaveAllExecute(); });
+    acFileClose->OnExecute([this] { acFileCloseExecute(); });
+    acCloseAll->OnExecute([this] { acCloseAllExecute(); });
+    acExit->OnExecute([this] { acExitExecute(); });
+    acInsertName->OnExecute([this] { acInsertNameExecute(); });
+    acInsertSelect->OnExecute([this] { acInsertSelectExecute(*acInsertSelect); });
+    acInsertCount->OnExecute([this] { acInsertSelectExecute(*acInsertCount); });
+    acExec->OnExecute([this] { acExecExecute(); });
+    for (TCommand* c :
+         {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste, acEditSelectAll})
+        c->OnExecute([this, c] { acEditExecute(*c); });
+    // Find and replace come with the query editor; the rules keep them
+    // disabled on every control of this window until then.
+    for (TCommand* c : {acFind, acReplace, acSearchAgain})
+        c->OnExecute([] {});
+    acConnect->OnExecute([this] { acConnectExecute(); });
+    for (TCommand* c : {acRefreshTree, acGetAllTableList, acGetPatternTableList})
+        c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
+    // Loading a file into the Data page's table and exporting its rows come
+    // with their own issue: the commands exist with their rules, the handlers
+    // do nothing yet.
+    acLoadFromFile->OnExecute([] {});
+    acSaveResult->OnExecute([] {});
+    acStopSaveRes->OnExecute([this] { acStopSaveResExecute(); });
+    acRefreshData->OnExecute([this] { PageData->acRefreshDataExecute(); });
+    acApplyUpdates->OnExecute([this] { PageData->acApplyUpdatesExecute(); });
+    acCancelUpdates->OnExecute([this] { PageData->acCancelUpdatesExecute(); });
+    acShowMemoView->SetAutoCheck(true).SetChecked(false);
+    acShowMemoView->OnExecute([this] { PageData->acShowMemoViewExecute(); });
+    acPreference->OnExecute([this] { acPreferenceExecute(); });
+    acAbout->OnExecute([this] { acAboutExecute(); });
+
+    // ---- Enabling rules.
+    auto connected = [this] { return !m_destroyed && m_dm.MainSession.Connected(); };
+    // acFileUpdates
+    for (TCommand* c : {acCloseAll, acSaveAll})
+        c->OnUpdate([this] { return QueryTabCount() > 0; });
+    for (TCommand* c : {acFileSave, acFileSaveAs, acFileClose})
+        c->OnUpdate([this] { return QueryTabActive(); });
+    for (TCommand* c : {acFileNew, acFileOpen})
+        c->OnUpdate(connected);
+    // acDataUpdates
+    for (TCommand* c : {acApplyUpdates, acCancelUpdates})
+        c->OnUpdate([this] { return m_dm.clData.Active() && m_dm.clData.ChangeCount() > 0; });
+    acRefreshTree->OnUpdate(connected);
+    acLoadFromFile->OnUpdate([this] { return SelectedNode() != nullptr; });
+    acSaveResult->OnUpdate([this] { return DataExportWorker == nullptr && m_dm.clData.Active(); });
+    acRefreshData->OnUpdate([this] { return m_dm.clData.Active(); });
+    // acEditorUpdates
+    for (TCommand* c : {acInsertName, acInsertSelect, acInsertCount})
+        c->OnUpdate([this] { return SelectedNode() != nullptr && QueryTabActive(); });
+    // acEditUpdate
+    for (TCommand* c : {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste,
+                        acEditSelectAll, acFind, acReplace, acSearchAgain})
+        c->OnUpdate([this, c] {
+            acEditUpdate(*c);
+            return c->Enabled();
+        });
+
+    acSaveResult->SetEnabled(false);
+    acRefreshData->SetEnabled(false);
+    acStopSaveRes->SetVisible(false);
+}
+
+TEditFocus TfMain::EditFocusKind(QWidget* focused) const {
+    if (!focused || focused->window() != this)
+        return TEditFocus::Other;
+    if (dynamic_cast<TEditorEditTarget*>(focused))
+        return TEditFocus::QueryEditor;
+    if (qobject_cast<QTableView*>(focused) && !qobject_cast<QTableWidget*>(focused))
+        return TEditFocus::DataGrid;
+    if (focused == TreeView)
+        return TEditFocus::Tree;
+    if (IsTextControl(focused) && (IsCellEditor(focused) || PageData->isAncestorOf(focused)) &&
+        !IsReadOnlyText(focused))
+        return TEditFocus::CellEditor;
+    if (IsReadOnlyText(focused))
+        return TEditFocus::ReadOnlyMemo;
+    return TEditFocus::Other;
+}
+
+void TfMain::acEditUpdate(TCommand& c) {
+    QWidget* focused = QApplication::focusWidget();
+    bool enabled = false;
+    switch (EditFocusKind(focused)) {
+    case TEditFocus::DataGrid:
+        enabled = &c == acEditCopy;
+        break;
+    case TEditFocus::CellEditor: {
+        const bool selected = !SelectedTextOf(focused).isEmpty();
+        if (&c == acEditCopy || &c == acEditCut || &c == acEditDel)
+            enabled = selected;
+        else if (&c == acEditSelectAll)
+            enabled = true;
+        else if (&c == acEditPaste)
+            enabled = ClipboardHasText();
+        else if (&c == acEditUndo)
+            enabled = CanUndoText(focused);
+        break;
+    }
+    case TEditFocus::Tree:
+        enabled = &c == acEditCopy && SelectedNode() != nullptr;
+        break;
+    case TEditFocus::QueryEditor: {
+        auto* editor = dynamic_cast<TEditorEditTarget*>(focused);
+        const bool selected = !editor->SelectedText().isEmpty();
+        if (&c == acEditCopy || &c == acEditCut || &c == acEditDel)
+            enabled = selected;
+        else if (&c == acEditSelectAll || &c == acFind || &c == acReplace)
+            enabled = true;
+        else if (&c == acEditPaste)
+            enabled = ClipboardHasText();
+        else if (&c == acEditUndo)
+            enabled = editor->CanUndoEdit();
+        else if (&c == acEditRedo)
+            enabled = editor->CanRedoEdit();
+        else if (&c == acSearchAgain)
+            enabled = !NoSearchYet;
+        break;
+    }
+    case TEditFocus::ReadOnlyMemo:
+        if (&c == acEditCopy)
+            enabled = !SelectedTextOf(focused).isEmpty();
+        else if (&c == acEditSelectAll)
+            enabled = true;
+        break;
+    case TEditFocus::Other:
+        break;
+    }
+    c.SetEnabled(enabled);
+}
+
+void TfMain::acEditExecute(TCommand& c) {
+    QWidget* focused = QApplication::focusWidget();
+    switch (EditFocusKind(focused)) {
+    case TEditFocus::DataGrid: {
+        auto* view = qobject_cast<QTableView*>(focused);
+        const QModelIndex current = view->currentIndex();
+        if (&c != acEditCopy || !current.isValid())
+            return;
+        QString text;
+        if (auto* model = qobject_cast<TDataSetModel*>(view->model())) {
+            const int row = model->CurrentRow() >= 0 ? model->CurrentRow() : current.row();
+            text = model->FullText(row, current.column());
+        } else {
+            text = current.data(Qt::DisplayRole).toString();
+        }
+        QApplication::clipboard()->setText(text);
+        return;
+    }
+    case TEditFocus::CellEditor:
+    case TEditFocus::ReadOnlyMemo: {
+        const bool readOnly = EditFocusKind(focused) == TEditFocus::ReadOnlyMemo;
+        OnTextControl(focused, [&](auto& e) {
+            if (&c == acEditCopy)
+                e.copy();
+            else if (&c == acEditSelectAll)
+                e.selectAll();
+            else if (readOnly)
+                return;
+            else if (&c == acEditCut)
+                e.cut();
+            else if (&c == acEditPaste)
+                e.paste();
+            else if (&c == acEditDel)
+                DeleteSelection(e);
+            else if (&c == acEditUndo)
+                e.undo();
+        });
+        return;
+    }
+    case TEditFocus::Tree:
+        if (QTreeWidgetItem* node = SelectedNode())
+            QApplication::clipboard()->setText(node->text(0));
+        return;
+    case TEditFocus::QueryEditor: {
+        auto* editor = dynamic_cast<TEditorEditTarget*>(focused);
+        if (&c == acEditCopy)
+            editor->CopySelection();
+        else if (&c == acEditPaste)
+            editor->PasteClipboard();
+        else if (&c == acEditCut)
+            editor->CutSelection();
+        else if (&c == acEditDel)
+            editor->ClearSelection();
+        else if (&c == acEditSelectAll)
+            editor->SelectAllText();
+        else if (&c == acEditUndo && editor->CanUndoEdit())
+            editor->UndoEdit();
+        else if (&c == acEditRedo && editor->CanRedoEdit())
+            editor->RedoEdit();
+        return;
+    }
+    case TEditFocus::Other:
+        return;
+    }
+}
+
+void TfMain::acExecExecute() {
+    if (DataPageActive())
+        acRefreshData->Execute();
+    // A query tab in front runs its frame's ExecuteQuery once the query tabs exist.
+}
+
+void TfMain::acPreferenceExecute() {
+    if (!ExecutePreferences(m_settings, this))
+        return;
+    PageData->ApplyReadOnly();
+    PageData->ApplyDataFont();
+    // The query tabs, from the last to the first, take their editor and grid
+    // fonts here once they exist.
+}
+
+void TfMain::acAboutExecute() {
+    ShowAboutBox(this);
+}

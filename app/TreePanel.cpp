@@ -1,0 +1,216 @@
+// The tree panel's handlers: selection changes driving the Info and Data
+// pages, expanding and collapsing with the label test, state images, the
+// double click, and the refresh and insert commands.
+//
+// QTreeWidget has no veto before a node opens or closes, so the window lets
+// the change happen and takes it back at once when the handler refuses it
+// (the tree is not repainted in between).
+#include "app/DataPage.h"
+#include "app/ImageList.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/PatternListDialog.h"
+#include "data/TableTree.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Command.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+
+namespace {
+
+// Lets a handler run once without recursion while the window undoes a change.
+class TReentryGuard {
+public:
+    explicit TReentryGuard(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~TReentryGuard() { m_flag = m_was; }
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
+// Sees the mouse presses on the tree: any button selects the node under the pointer.
+class TTreeMouseFilter : public QObject {
+public:
+    TTreeMouseFilter(TfMain& main, QTreeWidget* tree) : QObject(tree), m_main(main), m_tree(tree) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (QTreeWidgetItem* node = m_tree->itemAt(mouse->position().toPoint()))
+                if (node != m_tree->currentItem())
+                    m_tree->setCurrentItem(node);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    [[maybe_unused]] TfMain& m_main;
+    QTreeWidget* m_tree;
+};
+
+} // namespace
+
+void TfMain::ConnectTree() {
+    TreeView->viewport()->installEventFilter(new TTreeMouseFilter(*this, TreeView));
+    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_treeNotify)
+            Guarded([this, current] { TreeViewChange(current); });
+    });
+    connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+        if (m_treeReverting)
+            return;
+        bool allowed = false;
+        try {
+            allowed = TreeViewExpanding(node);
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
+        if (!allowed) {
+            TReentryGuard guard(m_treeReverting);
+            node->setExpanded(false);
+            return;
+        }
+        TreeViewExpanded(node);
+    });
+    connect(TreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
+        if (m_treeReverting)
+            return;
+        if (!TreeViewCollapsing(node)) {
+            TReentryGuard guard(m_treeReverting);
+            node->setExpanded(true);
+        }
+    });
+    connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
+            [this] { Guarded([this] { TreeViewDblClick(); }); });
+    connect(TreeView, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { TreePoupupMenu->popup(TreeView->viewport()->mapToGlobal(pos)); });
+}
+
+QTreeWidgetItem* TfMain::SelectedNode() const {
+    QTreeWidgetItem* node = TreeView->currentItem();
+    return node && node->isSelected() ? node : (TreeView->selectedItems().value(0, nullptr));
+}
+
+void TfMain::ShowStateImage(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    node->setIcon(0, ImageList->StateIcon(NodeStateImage(node)));
+    for (int i = 0; i < node->childCount(); ++i)
+        ShowStateImage(node->child(i));
+}
+
+bool TfMain::PointerOverLabel(QTreeWidgetItem* node) const {
+    if (!node)
+        return false;
+    const QRect row = TreeView->visualItemRect(node);
+    if (row.isEmpty())
+        return false;
+    // Where the style draws the text of this item, cut to the text's own width.
+    QStyleOptionViewItem option;
+    option.initFrom(TreeView->viewport());
+    option.rect = row;
+    option.text = node->text(0);
+    option.font = TreeView->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.decorationSize = TreeView->iconSize().isValid()
+                                ? TreeView->iconSize()
+                                : QSize(TreeView->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                        TreeView->style()->pixelMetric(QStyle::PM_SmallIconSize));
+    if (!node->icon(0).isNull()) {
+        option.icon = node->icon(0);
+        option.features |= QStyleOptionViewItem::HasDecoration;
+    }
+    QRect label = TreeView->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, TreeView);
+    const int margin = TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1;
+    label.setWidth(
+        std::min(label.width(), TreeView->fontMetrics().horizontalAdvance(option.text) + 2 * margin));
+    return label.contains(TreeView->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+void TfMain::ShowNodeInfo(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    if (NodeKind(node) == TNodeKind::Table && !TableNodeLoaded(node)) {
+        ExpandTableNode(m_dm, TreeView, node);
+        ShowStateImage(node);
+    }
+    MemoInfo->setPlainText(NodeDescriptionLines(node).join('\n'));
+}
+
+void TfMain::TreeViewChange(QTreeWidgetItem* node) {
+    if (DataPageActive())
+        PageData->OpenRows(node, QString());
+    else if (InfoPageActive())
+        ShowNodeInfo(node);
+    // A query tab in front: the pages catch up when they come to the front.
+}
+
+bool TfMain::TreeViewExpanding(QTreeWidgetItem* node) {
+    if (PointerOverLabel(node))
+        return false;
+    if (NodeKind(node) == TNodeKind::Table && !TableNodeLoaded(node)) {
+        ExpandTableNode(m_dm, TreeView, node);
+        ShowStateImage(node);
+    }
+    return true;
+}
+
+void TfMain::TreeViewExpanded(QTreeWidgetItem* node) {
+    if (NodeKind(node) == TNodeKind::Table) {
+        SetNodeStateImage(node, StateImageTableExpanded);
+        ShowStateImage(node);
+    }
+}
+
+bool TfMain::TreeViewCollapsing(QTreeWidgetItem* node) {
+    if (PointerOverLabel(node))
+        return false;
+    if (NodeKind(node) == TNodeKind::Table) {
+        SetNodeStateImage(node, StateImageTableCollapsed);
+        node->setIcon(0, ImageList->StateIcon(StateImageTableCollapsed));
+    }
+    return true;
+}
+
+void TfMain::TreeViewDblClick() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (node && PointerOverLabel(node))
+        acInsertName->Execute();
+}
+
+void TfMain::acInsertNameExecute() {
+    // With a query tab in front whose "Query text" page is active, the
+    // selected node's label goes into its editor (InsertIntoEditor). The
+    // command's rule keeps it disabled until the query tabs exist.
+    if (!QueryTabActive())
+        return;
+}
+
+void TfMain::acInsertSelectExecute(TCommand& command) {
+    // "SELECT * FROM " or "SELECT COUNT(*) FROM " + the label + " " go into the
+    // editor of the query tab in front; disabled by the rule until then.
+    if (!QueryTabActive() || !SelectedNode())
+        return;
+    (void)command;
+}
+
+void TfMain::acRefreshTreeExecute(TCommand& command) {
+    QString patternText;
+    bool clearList = true;
+    if (&command == acGetPatternTableList && !ExecutePatternDialog(m_settings, patternText, clearList, this))
+        return;
+    FillTreeQuietly(patternText, clearList);
+    if (TreeView->topLevelItemCount() == 0)
+        MemoInfo->clear();
+    else
+        TreeView->setCurrentItem(TreeView->topLevelItem(0));
+}

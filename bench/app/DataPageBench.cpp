@@ -1,0 +1,140 @@
+// Opening a table on the main window's Data page must not read the table
+// whole: the time and the memory to the first rows shown should be about the
+// same for 10,000 and for 1,000,000 rows. This program makes an SQLite file
+// with two such tables in a temporary folder, then for each table starts
+// itself again (each run has its own peak memory), logs in a main window on
+// that file, selects the table in the tree and brings the Data page to the
+// front, and prints the time from the page change to the first rows painted,
+// the memory it took and the rows read from the database.
+//
+//   querbit_data_page_bench [runs]              generate, measure `runs` times (default 3)
+//   querbit_data_page_bench --measure FILE TABLE  one measurement, one line of figures
+#include "app/DataPage.h"
+#include "app/MainWindow.h"
+#include "data/DataModule.h"
+#include "data/access/Query.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DataSetModel.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long CurrentRssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Exec(TConnection& connection, const std::string& sql) {
+    TQuery q(&connection);
+    q.SetParamCheck(false);
+    q.SQL().SetText(sql);
+    q.ExecSQL();
+}
+
+void Generate(const QString& path) {
+    if (FILE* f = std::fopen(path.toLocal8Bit().constData(), "w"))
+        std::fclose(f);
+    TConnection connection;
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + path.toStdString());
+    connection.Open("", "");
+    for (const auto& [table, rows] : {std::pair{"rows_10k", 10000}, std::pair{"rows_1m", 1000000}}) {
+        Exec(connection, std::string("create table ") + table +
+                             "(id integer primary key, name varchar(40), amount double, note text)");
+        connection.Run([&] { connection.Database().transaction(); });
+        Exec(connection, std::string("insert into ") + table +
+                             " with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+                             std::to_string(rows) +
+                             ") select n, 'customer ' || n, n * 1.25, 'a longer note for row ' || n from c");
+        connection.Run([&] { connection.Database().commit(); });
+    }
+    connection.Close();
+}
+
+// Child: prints "ms kb peakKb rowsRead".
+int Measure(const QString& path, const QString& table) {
+    QTemporaryDir dir;
+    TSettings settings((dir.path() + "/querbit.ini").toStdString());
+    TDM dm(settings);
+    if (!dm.ConnectMainSession("Bench", "", "", "Provider=SQLite;Data Source=" + path))
+        return 1;
+    TfMain window(dm, settings);
+    window.resize(1280, 800);
+    window.show();
+    QApplication::processEvents();
+    window.LoadTableTreeIfWanted();
+    for (int i = 0; i < window.TreeView->topLevelItemCount(); ++i)
+        if (window.TreeView->topLevelItem(i)->text(0) == table)
+            window.TreeView->setCurrentItem(window.TreeView->topLevelItem(i));
+    QApplication::processEvents();
+    const long baseKb = CurrentRssKb();
+    QElapsedTimer timer;
+    timer.start();
+    window.PageControl->setCurrentIndex(TfMain::DataPageIndex);
+    TDBGrid* grid = window.PageData->GridData;
+    grid->viewport()->repaint();
+    QApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const int shown = grid->DataModel()->rowCount();
+    std::printf("%.1f %ld %ld %d %d\n", ms, CurrentRssKb() - baseKb, PeakRssKb(), dm.clData.FetchedCount(),
+                shown);
+    return shown > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    TApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], argv[3]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bench.db";
+    std::printf("making 10,000 and 1,000,000 rows ...\n");
+    Generate(path);
+    std::printf("%-9s %12s %14s %14s %10s %10s\n", "table", "first rows", "memory added", "peak memory",
+                "rows read", "rows shown");
+    for (const char* table : {"rows_10k", "rows_1m"}) {
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--measure", path, table});
+            child.waitForFinished(-1);
+            double ms = 0;
+            long kb = 0, peak = 0;
+            int read = 0, shown = 0;
+            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %ld %ld %d %d", &ms, &kb, &peak,
+                            &read, &shown) != 5) {
+                std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+                return 1;
+            }
+            std::printf("%-9s %9.1f ms %11ld KB %11ld KB %10d %10d\n", table, ms, kb, peak, read, shown);
+        }
+    }
+    return 0;
+}

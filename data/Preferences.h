@@ -1,0 +1,57 @@
+#pragma once
+// TfPrefDlg, the preferences dialog: pages "General" (options), "Fonts" (the
+// editor and data fonts) and "Key words" (the list offered beside the query
+// editor). It reads the settings when created (LoadPreferences) and writes
+// them only when closed with OK (SavePreferences); Cancel or the close box
+// writes nothing, also after a font was chosen.
+//
+// ExecutePreferences creates the dialog, runs it through Ui().ExecDialog and
+// destroys it; the font buttons ask Ui().ChooseFont. User-interface thread.
+
+#include "data/Fonts.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class TSettings;
+
+class TfPrefDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfPrefDlg(TSettings& settings, QWidget* parent = nullptr);
+
+    void LoadPreferences();
+    void SavePreferences();
+
+    // The fonts as chosen so far (the font dialogs' fonts).
+    const TFontSpec& EditFont() const { return m_editFont; }
+    const TFontSpec& DataFont() const { return m_dataFont; }
+
+    QTabWidget* PageControl = nullptr;
+    QCheckBox* cbLoadTableTree = nullptr;
+    QCheckBox* cbShowSysTbl = nullptr;
+    QCheckBox* cbReadOnly = nullptr;
+    QCheckBox* cbDelQuote = nullptr;
+    QLineEdit* edQuote = nullptr;
+    QPushButton* btnEditFont = nullptr;
+    QPushButton* btnDataFont = nullptr;
+    QPlainTextEdit* KeyMemo = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+private:
+    void btnEditFontClick();
+    void btnDataFontClick();
+    void cbDelQuoteClick();
+
+    TSettings& m_settings;
+    TFontSpec m_editFont;
+    TFontSpec m_dataFont;
+};
+
+// Runs the dialog; true when closed with OK (the settings are then written).
+bool ExecutePreferences(TSettings& settings, QWidget* parent = nullptr);

@@ -1,0 +1,91 @@
+#pragma once
+// TDBGrid: the data grid of the Data page and of the query tabs' results: a
+// QTableView over its own TDataSetModel, bound to a TDataSource.
+//
+// - The current cell follows the dataset's current record, and selecting
+//   another row moves the dataset's cursor (GoTo); a move the dataset refuses
+//   (a pending edit that cannot be posted) is shown by the default error display
+//   and the grid goes back to the dataset's record.
+// - A click on a column title emits TitleClick with the column's field name.
+//   Columns can be moved and resized; ending a drag of a title is not a click.
+// - Moving to another column emits ColEnter (the memo viewer follows it).
+// - A double click emits CellDblClick: the title row gives row -1, a data cell
+//   its row (the dataset is already on it then).
+// - SelectedField / SelectedText serve the edit commands: Copy puts the
+//   selected cell's whole text (FullText) on the clipboard.
+// - Look: columns as wide as their title or first rows (at most 300 pixels),
+//   compact rows, alternating row colours, titles left-aligned, numbers
+//   right-aligned, a narrow row header that marks the current record (▶, ✎ while
+//   editing, ✱ while inserting) and rows with pending changes (•).
+// - Cells are edited in place when the dataset can modify, unless the grid is
+//   made read-only (SetReadOnly: the query tabs' result grid).
+//
+// Ownership: the model is the grid's child; the data source is not owned and
+// must outlive the grid or be detached first. User-interface thread.
+
+#include <QString>
+#include <QTableView>
+
+class QLineEdit;
+class TDataSetModel;
+class TDataSource;
+class TField;
+
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
+
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const;
+    TDataSetModel* DataModel() const { return m_model; }
+
+    // No in-place editing, whatever the dataset allows.
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return m_readOnly; }
+
+    // The selected (current) column, -1 when there is none.
+    int SelectedIndex() const;
+    // Makes `column` the selected column (emits ColEnter when it changes).
+    void SetSelectedIndex(int column);
+    // The field of the selected column in the open dataset; nullptr when the
+    // dataset is closed or no column is selected.
+    TField* SelectedField() const;
+    QString SelectedFieldName() const;
+    // Whole text of the current record's value in the selected column; empty
+    // when there is none.
+    QString SelectedText() const;
+    // Whether a cell is being edited in place, and its editor (nullptr when
+    // none): the edit commands act on the editor's text then.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    QLineEdit* CellEditor() const;
+    // Puts SelectedText() on the clipboard as plain text when a column is
+    // selected; returns whether it did.
+    bool CopySelectedToClipboard() const;
+
+signals:
+    void TitleClick(const QString& fieldName);
+    // The selected column changed; -1 and an empty name when none is selected.
+    void ColEnter(int column, const QString& fieldName);
+    // Double click: row -1 for a column title, else the data row.
+    void CellDblClick(int row, int column);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override; // a new font resizes the rows
+
+private:
+    void FollowDataSet(int row);
+    void ApplyEditTriggers();
+    void AdjustRowHeader();
+    // Gives each column the width of its title or of its widest cell among the
+    // first rows, within limits (done when the columns change).
+    void FitColumns();
+
+    TDataSetModel* m_model = nullptr;
+    bool m_readOnly = false;
+    bool m_following = false; // moving the current cell to the dataset's record
+    int m_lastColumn = -1;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// TDBMemo: the memo viewer, a read-only QPlainTextEdit bound to a TDataSource
+// and one column. It shows the whole text (FullText of GridText.h) of the
+// current record's value of that column, and follows every scroll, record
+// change, reopening and column change. The column is kept by name, so a dataset
+// reopened with other columns never leaves it pointing at a stale field: a name
+// the dataset does not have shows nothing. Unbound (empty name) it is empty.
+//
+// Ownership: the data source is not owned and must outlive the memo or be
+// detached first. User-interface thread.
+
+#include "platform/dataset/DataSource.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+
+class TDBMemo : public QPlainTextEdit, private TDataSetObserver {
+    Q_OBJECT
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    ~TDBMemo() override;
+
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const { return m_source; }
+
+    // Binds the memo to a field by name (empty: unbinds) or by index in the
+    // open dataset (-1 or out of range: unbinds).
+    void SetField(const QString& fieldName);
+    void SetField(int fieldIndex);
+    void ClearField() { SetField(QString()); }
+    QString FieldName() const { return m_fieldName; }
+    // The bound field exists in the open dataset.
+    bool IsBound() const;
+
+    // Shows the value again (done on every notification).
+    void Refresh();
+
+private:
+    void DataSetChanged() override { Refresh(); }
+    void RecordChanged() override { Refresh(); }
+    void Scrolled() override { Refresh(); }
+    void StateChanged() override { Refresh(); }
+
+    TDataSource* m_source = nullptr;
+    QString m_fieldName;
+};

@@ -1,0 +1,113 @@
+// querbit_app_screenshots: takes pictures of the main window for a look at
+// the layout, without anyone at the keyboard. It starts the program the usual
+// way on a settings file (by default querbit.ini beside the executable, so the
+// demo database), confirms the login dialog as it stands, sizes the window,
+// and saves PNG files of: the tree with a table expanded and the Info page,
+// the Data page with rows, the Data page sorted with the memo viewer shown,
+// the about box and the preferences dialog.
+//
+//   querbit_app_screenshots [settings.ini] [output-folder] [width] [height]
+//
+// Run it under any Qt platform (an X server such as Xvfb, or offscreen).
+#include "app/DataPage.h"
+#include "app/MainWindow.h"
+#include "app/Startup.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DataSetModel.h"
+#include "platform/secret/SecretBox.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/ScriptedUi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void Save(QWidget& window, const QString& path) {
+    Settle();
+    if (!window.grab().save(path))
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+QTreeWidgetItem* FindTable(QTreeWidget* tree, const QString& name) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == name)
+            return tree->topLevelItem(i);
+    return tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    QApplication::setApplicationName("Querbit");
+    const QString ini = argc > 1 ? argv[1] : QString::fromStdString(TSettings::DefaultPath());
+    const QString out = argc > 2 ? argv[2] : QDir::currentPath();
+    const int width = argc > 3 ? QString(argv[3]).toInt() : 1280;
+    const int height = argc > 4 ? QString(argv[4]).toInt() : 800;
+    QDir().mkpath(out);
+
+    TSettings settings(ini.toStdString());
+    TSecretBox secrets(TSecretBox::DefaultKeyPath());
+    TScriptedUiScope ui;
+    ui->PushDialogAccept(); // the login as the settings preselect it
+    const QString prefix = QString("%1/main-%2x%3-").arg(out).arg(width).arg(height);
+    RunStartup(settings, secrets, {[&](TfMain& w) {
+                   w.setWindowState(Qt::WindowNoState);
+                   w.setGeometry(0, 0, width, height);
+                   Settle();
+                   QTreeWidgetItem* table = FindTable(w.TreeView, "orders");
+                   if (table) {
+                       w.TreeView->setCurrentItem(table);
+                       table->setExpanded(true);
+                       if (table->childCount() > 1)
+                           w.TreeView->setCurrentItem(table->child(1));
+                       w.TreeView->setCurrentItem(table);
+                   }
+                   w.Commands->UpdateAll();
+                   Save(w, prefix + "1-info.png");
+                   w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
+                   w.Commands->UpdateAll();
+                   Save(w, prefix + "2-data.png");
+                   TDBGrid* grid = w.PageData->GridData;
+                   const int column = grid->DataModel()->FieldColumn("comment");
+                   if (grid->DataModel()->columnCount() > 1)
+                       emit grid->TitleClick(grid->DataModel()->FieldName(1));
+                   w.acShowMemoView->Execute();
+                   if (column >= 0)
+                       grid->setCurrentIndex(grid->DataModel()->index(2, column));
+                   w.Commands->UpdateAll();
+                   Save(w, prefix + "3-data-sorted-memo.png");
+                   w.acShowMemoView->Execute();
+                   // The about box and the preferences dialog, as they open.
+                   auto grabDialog = [&](const QString& name) {
+                       ui->PushDialog([&, name](QDialog& d) {
+                           d.show();
+                           Save(d, prefix + name);
+                           return QDialog::Rejected;
+                       });
+                   };
+                   grabDialog("4-about.png");
+                   w.acAbout->Execute();
+                   grabDialog("5-preference.png");
+                   w.acPreference->Execute();
+                   w.close();
+               }});
+    ui->TakeFailures();
+    return 0;
+}

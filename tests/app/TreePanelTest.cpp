@@ -1,0 +1,172 @@
+// The tree panel: expanding and collapsing with the state images and the
+// label test, the Info page following the selection, the mouse selecting
+// before the popup, and the refresh commands.
+#include "MainWindowFixture.h"
+#include "data/PatternListDialog.h"
+#include "data/TableTree.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+class TreePanelTest : public TMainWindowFixture {
+protected:
+    QPoint ButtonPoint(QTreeWidgetItem* node) const {
+        const QRect r = window->TreeView->visualItemRect(node);
+        return QPoint(r.left() - window->TreeView->indentation() / 2, r.center().y());
+    }
+    QPoint LabelPoint(QTreeWidgetItem* node) const {
+        const QRect r = window->TreeView->visualItemRect(node);
+        const int iconWidth =
+            window->TreeView->iconSize().isValid() ? window->TreeView->iconSize().width() : 16;
+        return QPoint(r.left() + iconWidth + 10, r.center().y());
+    }
+    void MovePointer(const QPoint& viewportPoint) {
+        QCursor::setPos(window->TreeView->viewport()->mapToGlobal(viewportPoint));
+    }
+};
+
+TEST_F(TreePanelTest, ExpandButtonLoadsFieldsAndSwitchesStateImages) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* orders = Node("orders");
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableCollapsed);
+    EXPECT_EQ(orders->childCount(), 0);
+    const QPoint button = ButtonPoint(orders);
+    MovePointer(button);
+    QTest::mouseClick(window->TreeView->viewport(), Qt::LeftButton, {}, button);
+    QApplication::processEvents();
+    ASSERT_TRUE(orders->isExpanded());
+    EXPECT_EQ(orders->childCount(), 4);
+    EXPECT_EQ(orders->child(0)->text(0), "id");
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableExpanded);
+    EXPECT_EQ(NodeStateImage(orders->child(0)), StateImageField);
+    EXPECT_FALSE(orders->icon(0).isNull());
+
+    QTest::mouseClick(window->TreeView->viewport(), Qt::LeftButton, {}, button);
+    QApplication::processEvents();
+    EXPECT_FALSE(orders->isExpanded());
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableCollapsed);
+    EXPECT_EQ(orders->childCount(), 4) << "fields are loaded once";
+}
+
+TEST_F(TreePanelTest, PointerOverTheLabelRefusesExpandingAndCollapsing) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* orders = Node("orders");
+    MovePointer(LabelPoint(orders));
+    EXPECT_TRUE(window->PointerOverLabel(orders));
+    EXPECT_FALSE(window->PointerOverLabel(Node("customers")));
+    // The picture and the empty rest of the row are not the label.
+    const QRect row = window->TreeView->visualItemRect(orders);
+    MovePointer(QPoint(row.left() + 4, row.center().y()));
+    EXPECT_FALSE(window->PointerOverLabel(orders));
+    MovePointer(QPoint(row.left() + 200, row.center().y()));
+    EXPECT_FALSE(window->PointerOverLabel(orders));
+    MovePointer(LabelPoint(orders));
+    orders->setExpanded(true); // a keyboard expansion while the pointer rests on the label
+    QApplication::processEvents();
+    EXPECT_FALSE(orders->isExpanded());
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableCollapsed);
+
+    MovePointer(QPoint(2, window->TreeView->viewport()->height() - 2));
+    EXPECT_FALSE(window->PointerOverLabel(orders));
+    orders->setExpanded(true);
+    ASSERT_TRUE(orders->isExpanded());
+    MovePointer(LabelPoint(orders));
+    orders->setExpanded(false);
+    EXPECT_TRUE(orders->isExpanded()) << "collapsing refused over the label";
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableExpanded);
+}
+
+TEST_F(TreePanelTest, DoubleClickOnALabelWithTheInfoPageDoesNothing) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* orders = Node("orders");
+    const QPoint label = LabelPoint(orders);
+    MovePointer(label);
+    QTest::mouseDClick(window->TreeView->viewport(), Qt::LeftButton, {}, label);
+    QApplication::processEvents();
+    EXPECT_FALSE(orders->isExpanded());
+    EXPECT_EQ(window->SelectedNode(), orders);
+}
+
+TEST_F(TreePanelTest, InfoPageFollowsTheSelection) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* orders = Node("orders");
+    Select(orders);
+    const QString table = window->MemoInfo->toPlainText();
+    EXPECT_TRUE(table.startsWith("Table:"));
+    EXPECT_TRUE(table.contains("price"));
+    EXPECT_EQ(orders->childCount(), 4) << "showing a table loads its fields";
+    EXPECT_FALSE(orders->isExpanded()) << "without opening it on screen";
+    Select(orders->child(1));
+    EXPECT_EQ(window->MemoInfo->toPlainText(), NodeDescriptionLines(orders->child(1)).join('\n'));
+    EXPECT_NE(window->MemoInfo->toPlainText(), table);
+    Select(orders);
+    EXPECT_EQ(window->MemoInfo->toPlainText(), table);
+}
+
+TEST_F(TreePanelTest, RightClickSelectsTheNodeBeforeThePopup) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* customers = Node("customers");
+    const QPoint label = LabelPoint(customers);
+    QTest::mousePress(window->TreeView->viewport(), Qt::RightButton, {}, label);
+    QTest::mouseRelease(window->TreeView->viewport(), Qt::RightButton, {}, label);
+    QApplication::processEvents();
+    EXPECT_EQ(window->SelectedNode(), customers);
+    window->TreePoupupMenu->close();
+}
+
+TEST_F(TreePanelTest, PatternRefreshCancelledLeavesTheTreeAndAcceptedListsMatches) {
+    ConnectSample();
+    OpenWindow();
+    ui->PushDialogReject();
+    window->acGetPatternTableList->Execute();
+    EXPECT_EQ(TopLevelNames(), (QStringList{"customers", "orders"}));
+
+    ui->PushDialog([](QDialog& d) {
+        dynamic_cast<TfrmPatternList&>(d).edPattern->setEditText("cust%");
+        return QDialog::Accepted;
+    });
+    window->acGetPatternTableList->Execute();
+    EXPECT_EQ(TopLevelNames(), (QStringList{"customers"}));
+    EXPECT_EQ(window->SelectedNode(), Node("customers")) << "the first node is selected";
+    EXPECT_TRUE(window->MemoInfo->toPlainText().contains("ix_customers_city"));
+
+    window->acGetAllTableList->Execute();
+    EXPECT_EQ(TopLevelNames(), (QStringList{"customers", "orders"}));
+}
+
+TEST_F(TreePanelTest, RefreshFindingNoTableEmptiesTheInfoMemo) {
+    ConnectSample();
+    OpenWindow();
+    Select(Node("orders"));
+    ASSERT_FALSE(window->MemoInfo->toPlainText().isEmpty());
+    ui->PushDialog([](QDialog& d) {
+        dynamic_cast<TfrmPatternList&>(d).edPattern->setEditText("nothing%");
+        return QDialog::Accepted;
+    });
+    window->acGetPatternTableList->Execute();
+    EXPECT_EQ(window->TreeView->topLevelItemCount(), 0);
+    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty());
+}
+
+TEST_F(TreePanelTest, InsertCommandsStayDisabledWithoutAQueryTab) {
+    ConnectSample();
+    OpenWindow();
+    Select(Node("orders"));
+    window->Commands->UpdateAll();
+    for (TCommand* c : {window->acInsertName, window->acInsertSelect, window->acInsertCount}) {
+        EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
+        EXPECT_FALSE(c->Execute());
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// querbit-dbf: create then dump round-trips every type; info, errors and exit codes.
+
+#include "DbfTestSupport.h"
+#include "tools/querbit-dbf/DbfTool.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace dbftest;
+
+namespace {
+
+struct TResult {
+    int Code;
+    std::string Out;
+    std::string Err;
+};
+
+TResult Tool(const std::vector<std::string>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int code = RunDbfTool(args, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+const char* const Schema =
+    "S:String:12,SI:Smallint,I:Integer,L:Largeint,F:Float,B:Boolean,D:Date,DT:DateTime,"
+    "M:Memo,BL:Blob,G:Graphic,A:AutoInc";
+
+TEST(ToolTest, CreateThenDumpRoundTripsEveryType) {
+    TTempDir dir;
+    const std::string input = "S,SI,I,L,F,B,D,DT,M,BL,G,A\r\n"
+                              "\"a, \"\"b\"\"\",-7,2147483647,-9223372036854775807,3.25,True,2024-02-29,"
+                              "2024-02-29 12:34:56.789,\"multi\r\nline\",bytes,GIF,5\r\n"
+                              ",,,,,,,,,,,\r\n"
+                              "Ёж,0,0,0,0.1,False,0001-01-01,1970-01-01 00:00:00,x,y,z,6\r\n";
+    const TResult created = Tool({"--oem", "cp866", "create", dir / "all.dbf", "--schema", Schema}, input);
+    ASSERT_EQ(created.Code, 0) << created.Err;
+    const TResult dumped = Tool({"--oem", "cp866", "dump", dir / "all.dbf"});
+    ASSERT_EQ(dumped.Code, 0) << dumped.Err;
+    EXPECT_EQ(dumped.Out, input);
+}
+
+TEST(ToolTest, InfoListsTheHeaderAndTheColumns) {
+    TTempDir dir;
+    ASSERT_EQ(
+        Tool({"create", dir / "i.dbf", "--schema", "NAME:String:20,QTY:Integer,P:Float:2"}, "NAME\r\n").Code,
+        0);
+    const TResult info = Tool({"info", dir / "i.dbf"});
+    ASSERT_EQ(info.Code, 0) << info.Err;
+    EXPECT_NE(info.Out.find("Version byte: 0x03\n"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("TableVersion: 3\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("Records: 0\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("Header size: 129\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("Record size: 61\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("NAME C 20 0 1 String\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("QTY N 20 0 21 Largeint\n"), std::string::npos);
+    EXPECT_NE(info.Out.find("P F 20 2 41 Float\n"), std::string::npos);
+}
+
+TEST(ToolTest, DumpWithDeletedAddsTheFlagColumn) {
+    TTempDir dir;
+    WriteFile(dir / "d.dbf", MakeTable({{"A", 'C', 1}}, {"1", "*2", "3"}));
+    const TResult all = Tool({"dump", dir / "d.dbf", "--deleted"});
+    EXPECT_EQ(all.Out, "_deleted,A\r\n0,1\r\n1,2\r\n0,3\r\n");
+    EXPECT_EQ(Tool({"dump", dir / "d.dbf"}).Out, "A\r\n1\r\n3\r\n");
+}
+
+TEST(ToolTest, InfoAndDumpNeverChangeTheFile) {
+    TTempDir dir;
+    Bytes b = MakeTable({{"A", 'C', 1}}, {"1"});
+    PutLE32(b, 4, 9);
+    WriteFile(dir / "r.dbf", b);
+    const TResult info = Tool({"info", dir / "r.dbf"});
+    EXPECT_EQ(info.Code, 0);
+    EXPECT_NE(info.Err.find("Invalid Record Count"), std::string::npos) << info.Err;
+    Tool({"dump", dir / "r.dbf"});
+    EXPECT_EQ(ReadFile(dir / "r.dbf"), b);
+}
+
+struct TErrorCase {
+    const char* Name;
+    friend void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.Name; }
+    std::vector<std::string> Args;
+    std::string Input;
+    std::string ErrPart;
+};
+
+class ToolErrorTest : public ::testing::TestWithParam<TErrorCase> {};
+
+TEST_P(ToolErrorTest, ReportsOnStandardErrorWithExitCode1) {
+    const TErrorCase& c = GetParam();
+    TTempDir dir;
+    std::vector<std::string> args;
+    for (const std::string& a : c.Args)
+        args.push_back(a == "@" ? dir / "t.dbf" : a);
+    const TResult r = Tool(args, c.Input);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find(c.ErrPart), std::string::npos) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolErrorTest,
+    ::testing::Values(
+        TErrorCase{"NoArguments", {}, "", "usage"},
+        TErrorCase{"MissingTable", {"dump", "@"}, "", "Open: Table file not found : "},
+        TErrorCase{"UnknownType", {"create", "@", "--schema", "A:Text"}, "", "Unknown type \"Text\""},
+        TErrorCase{"BadSize", {"create", "@", "--schema", "A:String:x"}, "", "Bad size"},
+        TErrorCase{"UnknownCodePage", {"--oem", "cp99999", "info", "@"}, "", "cp99999"},
+        TErrorCase{"ValueTooLong",
+                   {"create", "@", "--schema", "A:Smallint:2"},
+                   "A\r\n12345\r\n",
+                   "Field data too long :5 (must be between 1 and 2)."},
+        TErrorCase{"BadValue", {"create", "@", "--schema", "A:Integer"}, "A\r\nabc\r\n", "abc"},
+        TErrorCase{
+            "UnknownCsvColumn", {"create", "@", "--schema", "A:Integer"}, "B\r\n1\r\n", "CSV column \"B\""},
+        TErrorCase{"ShortRecord",
+                   {"create", "@", "--schema", "A:Integer,B:Integer"},
+                   "A,B\r\n1\r\n",
+                   "has 1 fields"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
