@@ -95,7 +95,7 @@ void TDbfEngine::OpenMemoFile(const std::string& tablePath, bool createNew, bool
 void TDbfEngine::OpenIndexFile(const std::string& indexPath, const std::string& column, bool createNew) {
     if (!m_dbfFile)
         throw EDbfEngineError("Cannot open index \"" + indexPath + "\": no table is open");
-    const std::string key = UpperCaseAscii(indexPath);
+    const std::string key = PagedFileKey(indexPath);
     auto lock = TPagedFile::RegistryLock();
     TPagedFile* found = TPagedFile::FindPagedFile(key);
     const bool build = createNew || (!found && !TDbfFileSystem::Current().Exists(indexPath));
@@ -154,7 +154,7 @@ void TDbfEngine::OpenIndexFile(const std::string& indexPath, const std::string& 
 }
 
 void TDbfEngine::SelectIndex(const std::string& indexPath) {
-    const std::string key = UpperCaseAscii(indexPath);
+    const std::string key = PagedFileKey(indexPath);
     m_activeCursor = m_sequentialCursor.get();
     m_activeIndex = -1;
     if (key.empty())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -28,8 +29,16 @@ std::string UpperCaseAscii(std::string text) {
     return text;
 }
 
+std::string PagedFileKey(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
 TPagedFile::TPagedFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly)
-    : m_path(fileName), m_fileName(UpperCaseAscii(fileName)), m_readOnly(readOnly) {
+    : m_path(fileName), m_fileName(PagedFileKey(fileName)), m_readOnly(readOnly) {
     TDbfFileSystem& fs = TDbfFileSystem::Current();
     int error = 0;
     if (fs.Exists(fileName)) {
@@ -74,7 +83,7 @@ std::unique_lock<std::recursive_mutex> TPagedFile::RegistryLock() {
 }
 
 TPagedFile* TPagedFile::FindPagedFile(const std::string& fileName) {
-    const std::string key = UpperCaseAscii(fileName);
+    const std::string key = PagedFileKey(fileName);
     auto lock = RegistryLock();
     for (TPagedFile* file : OpenPagedFiles())
         if (file->m_fileName == key)

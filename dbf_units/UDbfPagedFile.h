@@ -42,8 +42,8 @@ public:
     TPagedFile(const TPagedFile&) = delete;
     TPagedFile& operator=(const TPagedFile&) = delete;
 
-    // Registry. FindPagedFile upper-cases the name and returns the member of that
-    // name, or null. Hold RegistryLock() across a find and the AddRef after it.
+    // Registry. FindPagedFile returns the open file whose PagedFileKey equals the
+    // name's, or null. Hold RegistryLock() across a find and the AddRef after it.
     static std::unique_lock<std::recursive_mutex> RegistryLock();
     static TPagedFile* FindPagedFile(const std::string& fileName);
     static int OpenPagedFileCount();
@@ -103,7 +103,7 @@ private:
     void UpdateRecordCount();
 
     std::string m_path;     // as the caller wrote it
-    std::string m_fileName; // upper-cased: the registry key
+    std::string m_fileName; // PagedFileKey of the path: the registry key
     std::unique_ptr<TDbfFileHandle> m_handle;
     bool m_isNew = false;
     bool m_readOnly = false;
@@ -121,5 +121,10 @@ private:
     std::int64_t m_cacheOffset = 0;
 };
 
-// Upper-cases ASCII letters; the registry and path comparisons use it.
+// Upper-cases ASCII letters (column and tag names compare that way).
 std::string UpperCaseAscii(std::string text);
+
+// The registry key of a path: absolute and lexically normal. Letter case is
+// kept: on this system "t.dbf" and "T.DBF" are two files, and sharing one
+// file object between them would write one table's records into the other.
+std::string PagedFileKey(const std::string& path);

@@ -212,7 +212,7 @@ public:
                 pos = content.size();
             } else {
                 line.Text = content.substr(pos, nl - pos);
-                line.Eol = "\n";
+                line.Eol.assign(1, '\n'); // not = "\n": GCC 12 -O3 warns falsely (-Wrestrict)
                 pos = nl + 1;
                 if (!line.Text.empty() && line.Text.back() == '\r') {
                     line.Text.pop_back();

@@ -91,7 +91,7 @@ TEST(IndexTest, KeysDifferingInCaseSortTogetherByRecordNumber) {
     TTempDir dir;
     CreateIndexed(dir, 10);
     TDbf dbf;
-    OpenIndexed(dbf, dir, "NAMES.NDX");
+    OpenIndexed(dbf, dir, "names.ndx");
     AppendRow(dbf, "beta", 1);
     AppendRow(dbf, "Alpha", 2);
     AppendRow(dbf, "BETA", 3);

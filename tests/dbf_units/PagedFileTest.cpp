@@ -75,18 +75,28 @@ TEST(PagedFileTest, ReadOnlyNeverCreatesAFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(PagedFileTest, SecondOpeningInOtherLetterCaseSharesTheObject) {
+TEST(PagedFileTest, AnotherSpellingOfTheSamePathSharesTheObject) {
     TTempDir dir;
     WriteFile(dir / "t.dbf", Bytes(100, 0));
     THeld first = OpenPaged(dir / "t.dbf");
     first->SetHeaderSize(40);
     first->SetRecordSize(20);
-    const std::string other = UpperCaseAscii(dir / "t.dbf");
-    TPagedFile* found = TPagedFile::FindPagedFile(other);
+    TPagedFile* found = TPagedFile::FindPagedFile(dir / "sub/../t.dbf");
     ASSERT_EQ(found, first.File);
     EXPECT_EQ(found->HeaderSize(), 40);
     EXPECT_EQ(found->RecordSize(), 20);
     EXPECT_EQ(found->RecordCount(), 3);
+}
+
+TEST(PagedFileTest, NamesDifferingInLetterCaseAreTwoFiles) {
+    TTempDir dir;
+    WriteFile(dir / "t.dbf", Bytes(100, 0));
+    WriteFile(dir / "T.DBF", Bytes(60, 0));
+    THeld lower = OpenPaged(dir / "t.dbf");
+    EXPECT_EQ(TPagedFile::FindPagedFile(dir / "T.DBF"), nullptr);
+    THeld upper = OpenPaged(dir / "T.DBF");
+    EXPECT_NE(lower.File, upper.File);
+    EXPECT_EQ(TPagedFile::FindPagedFile(dir / "t.dbf"), lower.File);
 }
 
 TEST(PagedFileTest, ReleaseOfTheLastHolderUnregisters) {
