@@ -3,9 +3,13 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
+#include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfMessages.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Ui.h"
 
 #include <QApplication>
 #include <memory>
@@ -47,6 +51,13 @@ int RunQuerbit(int argc, char** argv) {
     // The application's title. Not the display name: X11 window managers would
     // append it to every window caption.
     QApplication::setApplicationName("Querbit");
+    // dBase character columns hold text in the DOS code page; the engine's
+    // information messages are shown in a box, and a worker that meets one
+    // waits until it is closed.
+    SetDbfOemCodePage(OemCodePage(&settings));
+    SetDbfInformationHandler([](const std::string& message) {
+        RunOnUiThread([&message] { ShowInformation(nullptr, QString::fromStdString(message)); });
+    });
     TSecretBox secrets(TSecretBox::DefaultKeyPath());
     return RunStartup(settings, secrets);
 }

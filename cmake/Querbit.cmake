@@ -8,6 +8,11 @@
 
 function(querbit_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 reports false -Wrestrict overlaps inside std::string at -O3
+  # (GCC bug 105329); other compilers keep the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QUERBIT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -4,6 +4,8 @@
 #include "platform/dataset/FieldType.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -18,6 +20,24 @@ QTableWidgetItem* MakeItem(const QString& text, bool editable) {
     item->setFlags(flags);
     return item;
 }
+
+// Puts every keystroke of an in-place edit into the cell at once, so a value
+// being typed is what the statement and the history read, even while its
+// editor is still open.
+class TTypedValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<TTypedValueDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -36,6 +56,7 @@ TParamGrid::TParamGrid(QWidget* parent) : QTableWidget(1, 3, parent) {
     // by typing or by clicking a selected cell.
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new TTypedValueDelegate(this));
     SetRow(0, {});
     SetHasParameters(false);
 }

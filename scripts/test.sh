@@ -6,6 +6,24 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-test}"
 bash "$root/scripts/install-deps.sh"
 BUILD_DIR="$build" BUILD_TYPE=Debug bash "$root/scripts/build.sh" -DQUERBIT_WERROR=ON -DQUERBIT_BUILD_TESTS=ON
+# The dBase engine and the dataset base reach raw bytes of files that other
+# programs wrote: their tests also run under the address and undefined-
+# behaviour sanitizers.
+asan="${ASAN_BUILD_DIR:-$root/build-asan}"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUERBIT_SANITIZE=ON -DQUERBIT_WERROR=ON \
+  -DQUERBIT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" --parallel "$(nproc)" --target querbit_dbf_tests querbit_dataset_tests querbit_codepage_tests
+echo "== sanitizer run: dBase engine, dataset base, code pages"
+asan_log="$asan/ctest.log"
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan" --parallel "$(nproc)" --timeout 600 -L 'dbf|platform' --output-on-failure \
+    >"$asan_log" 2>&1; then
+  cat "$asan_log"
+  echo "sanitizer run failed"
+  exit 1
+fi
+grep -E '^[0-9]+% tests passed' "$asan_log" | sed 's/^/sanitizer run: /'
+
 log="$build/ctest.log"
 status=0
 bash "$root/scripts/with-postgres.sh" \

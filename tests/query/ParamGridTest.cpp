@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,7 +119,10 @@ const AnalyseCase AnalyseCases[] = {
     {"NameTwiceAddedOnce", {"select :A, :A from t"}, {}, {"A"}},
     {"OtherLetterCaseIsTheSameName", {"select :dept, :Dept from t"}, {"DEPT:Integer=10"}, {"DEPT"}},
     {"ColonInStringAndDoubleColonStartNone", {"select '10:30', x::int, :P from t"}, {}, {"P"}},
-    {"ParametersInCommentsAreNotFound", {"select :A -- :B", "/* :C", ":D */ from t where x = :E"}, {}, {"A", "E"}},
+    {"ParametersInCommentsAreNotFound",
+     {"select :A -- :B", "/* :C", ":D */ from t where x = :E"},
+     {},
+     {"A", "E"}},
     {"MarkerInsideQuotesDoesNotHideParameter", {"select 'http://x', :URL from t"}, {}, {"URL"}},
     {"NameAtTheEndOfTheText", {"select * from t where a = :LAST"}, {}, {"LAST"}},
     {"RowsOfNamesNoLongerUsedStay", {"select :B from t"}, {"A:String=x"}, {"A", "B"}},
@@ -207,6 +211,18 @@ TEST_F(ParamPageTest, EditCancelledAndEditOnTheEmptyGridChangeNothing) {
     EXPECT_EQ(Rows(), (std::vector<TParameterRow>{{"A", "Integer", "1"}}));
     EXPECT_EQ(modifiedCount, 0);
     EXPECT_EQ(ui->PendingAnswers(), 0u);
+}
+
+TEST_F(ParamPageTest, AValueBeingTypedInPlaceIsReadWithoutMarkingTheEditor) {
+    page.show();
+    Grid().AddParameterRow("P", "Integer", "");
+    Grid().setCurrentCell(0, 2);
+    Grid().editItem(Grid().item(0, 2));
+    auto* editor = Grid().findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "42");
+    EXPECT_EQ(Grid().ParameterLines(), QStringList{"P:Integer=42"}) << "the editor is still open";
+    EXPECT_EQ(modifiedCount, 0);
 }
 
 TEST_F(ParamPageTest, ParameterLinesRoundTripThroughTheGrid) {

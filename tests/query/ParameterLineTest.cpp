@@ -67,11 +67,12 @@ TEST(ParameterLineTest, TrimBlanksRemovesControlCharactersOnly) {
 
 TEST(ParameterLineTest, TypeNamesAreTheThirtySixSorted) {
     const QStringList expected = {
-        "ADT",       "Array",      "AutoInc",   "BCD",       "Blob",      "Boolean",     "Bytes",   "Currency",
-        "Cursor",    "DataSet",    "Date",      "DateTime",  "DBaseOle",  "FixedChar",   "Float",   "FmtMemo",
-        "Graphic",   "Guid",       "IDispatch", "Integer",   "Interface", "Largeint",    "Memo",    "OraBlob",
-        "OraClob",   "ParadoxOle", "Reference", "Smallint",  "String",    "Time",        "TypedBinary",
-        "Unknown",   "VarBytes",   "Variant",   "WideString", "Word"};
+        "ADT",         "Array",      "AutoInc",   "BCD",      "Blob",       "Boolean",
+        "Bytes",       "Currency",   "Cursor",    "DataSet",  "Date",       "DateTime",
+        "DBaseOle",    "FixedChar",  "Float",     "FmtMemo",  "Graphic",    "Guid",
+        "IDispatch",   "Integer",    "Interface", "Largeint", "Memo",       "OraBlob",
+        "OraClob",     "ParadoxOle", "Reference", "Smallint", "String",     "Time",
+        "TypedBinary", "Unknown",    "VarBytes",  "Variant",  "WideString", "Word"};
     EXPECT_EQ(ParameterTypeNames(), expected);
 }
 

@@ -1,0 +1,198 @@
+// Query files: the bytes written, what reads back, and writes that fail.
+#include "query/QueryFile.h"
+
+#include "platform/core/Exception.h"
+#include "platform/settings/Settings.h"
+#include "platform/settings/SettingsKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& fileName) {
+    QFile file(fileName);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
+    return file.readAll();
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& data) {
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+struct RoundTripCase {
+    const char* name;
+    TQueryFileContent content;
+    QByteArray bytes; // the file written
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QueryFileRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(QueryFileRoundTripTest, WritesTheBytesAndReadsBackTheSame) {
+    const QString fileName = dir.filePath("query.sql");
+    WriteQueryFile(fileName, GetParam().content);
+    EXPECT_EQ(ReadBytes(fileName), GetParam().bytes);
+    EXPECT_EQ(ReadQueryFile(fileName), GetParam().content);
+    // Saved again unchanged, the file stays the same.
+    WriteQueryFile(fileName, ReadQueryFile(fileName));
+    EXPECT_EQ(ReadBytes(fileName), GetParam().bytes);
+}
+
+const RoundTripCase RoundTripCases[] = {
+    {"TextOnlyWritesNoSection", {{"select *", "from EMP"}, {}}, "select *\r\nfrom EMP\r\n"},
+    {"OneParameter",
+     {{"select * from EMP where DEPTNO = :DEPT"}, {"DEPT:Integer=10"}},
+     "select * from EMP where DEPTNO = :DEPT\r\n[Parameters]\r\nDEPT:Integer=10\r\n"},
+    {"EmptyValues",
+     {{"select :A, :B"}, {"A:String=", "B:=", "C:Unknown="}},
+     "select :A, :B\r\n[Parameters]\r\nA:String=\r\nB:=\r\nC:Unknown=\r\n"},
+    {"ValueWithColonsAndEquals",
+     {{"select :T"}, {"T:String=a:b=c"}},
+     "select :T\r\n[Parameters]\r\nT:String=a:b=c\r\n"},
+    {"EmptyText", {{}, {}}, ""},
+    {"OneEmptyLine", {{""}, {}}, "\r\n"},
+    {"TrailingEmptyLinesAndBlanksStay", {{"  select 1  ", "", ""}, {}}, "  select 1  \r\n\r\n\r\n"},
+    {"SectionLineInTextWithoutParameters",
+     {{"select 1", "[Parameters]", "P:Integer=1"}, {}},
+     "select 1\r\n[Parameters]\r\nP:Integer=1\r\n[Parameters]\r\n"},
+    {"SectionLineInTextWithParameters",
+     {{"-- notes", "  [Parameters]  ", "select :P"}, {"P:Integer=1"}},
+     "-- notes\r\n  [Parameters]  \r\nselect :P\r\n[Parameters]\r\nP:Integer=1\r\n"},
+    {"OtherLetterCaseIsText", {{"[parameters]", "select 1"}, {}}, "[parameters]\r\nselect 1\r\n"},
+    {"Utf8Text",
+     {{"select 'Привет'"}, {"ИМЯ:String=Иван"}},
+     "select 'Привет'\r\n[Parameters]\r\nИМЯ:String=Иван\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFileRoundTripTest, ::testing::ValuesIn(RoundTripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ParseCase {
+    const char* name;
+    QByteArray bytes;
+    TQueryFileContent expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QueryFileParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(QueryFileParseTest, Reads) {
+    EXPECT_EQ(ParseQueryFile(GetParam().bytes), GetParam().expected);
+}
+
+const ParseCase ParseCases[] = {
+    {"NoLineEndAfterTheLastLine", "a\r\nb", {{"a", "b"}, {}}},
+    {"LineFeedsOnly", "a\nb\n", {{"a", "b"}, {}}},
+    {"LoneCarriageReturns", "a\rb\r", {{"a", "b"}, {}}},
+    {"ByteOrderMarkDropped", "\xEF\xBB\xBFselect 1\r\n", {{"select 1"}, {}}},
+    {"HandWrittenSectionWithBlanks",
+     "select :P\r\n \t[Parameters] \r\n  P : Integer = 1  \r\n",
+     {{"select :P"}, {"P : Integer = 1"}}},
+    {"BlankParameterLinesSkipped",
+     "q\r\n[Parameters]\r\n\r\nA:String=x\r\n   \r\nB:String=y\r\n\r\n",
+     {{"q"}, {"A:String=x", "B:String=y"}}},
+    {"LastSectionLineStartsTheParameters",
+     "[Parameters]\r\nq\r\n[Parameters]\r\nA:String=x\r\n",
+     {{"[Parameters]", "q"}, {"A:String=x"}}},
+    {"SectionAtTheEndWithNothingAfter", "q\r\n[Parameters]\r\n", {{"q"}, {}}},
+    {"InvalidUtf8IsReplacedNotDropped", "select '\xFF' from t\r\n", {{"select '\uFFFD' from t"}, {}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFileParseTest, ::testing::ValuesIn(ParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class QueryFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_F(QueryFileTest, OpenSaveOpenKeepsTheLineCount) {
+    const QString fileName = dir.filePath("q.sql");
+    WriteBytes(fileName, "select 1\r\nfrom dual\r\n");
+    for (int round = 0; round < 3; ++round) {
+        const TQueryFileContent content = ReadQueryFile(fileName);
+        ASSERT_EQ(content.Lines, (QStringList{"select 1", "from dual"})) << "round " << round;
+        WriteQueryFile(fileName, content);
+    }
+    EXPECT_EQ(ReadBytes(fileName), "select 1\r\nfrom dual\r\n");
+}
+
+TEST_F(QueryFileTest, WriteIntoAMissingFolderRaisesNamingTheFile) {
+    const QString fileName = dir.filePath("missing/q.sql");
+    try {
+        WriteQueryFile(fileName, {{"select 1"}, {}});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Unable to write the query file " + fileName.toStdString()),
+                  std::string::npos)
+            << e.Message();
+    }
+    EXPECT_FALSE(QFile::exists(fileName));
+}
+
+// A write that the file system cuts short (here by the file size limit, which
+// holds for root as well) raises and leaves the old file and no temporary file.
+TEST_F(QueryFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
+    const QString fileName = dir.filePath("q.sql");
+    const QByteArray old = "select 'old'\r\n";
+    WriteBytes(fileName, old);
+
+    const TQueryFileContent big{QStringList(200, QString(100, u'x')), {}};
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        WriteQueryFile(fileName, big);
+    } catch (const Exception& e) {
+        raised = true;
+        EXPECT_NE(e.Message().find("Unable to write the query file"), std::string::npos) << e.Message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadBytes(fileName), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"q.sql"});
+}
+
+TEST_F(QueryFileTest, ReadOfAMissingFileRaisesNamingTheFile) {
+    const QString fileName = dir.filePath("none.sql");
+    try {
+        ReadQueryFile(fileName);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("Unable to read the query file " + fileName.toStdString()),
+                  std::string::npos)
+            << e.Message();
+    }
+}
+
+TEST_F(QueryFileTest, TheFileFolderIsRemembered) {
+    TSettings settings(dir.filePath("querbit.ini").toStdString());
+    QDir(dir.path()).mkdir("sub");
+    RememberQueryDir(settings, dir.filePath("sub/q.sql"));
+    EXPECT_EQ(settings.Read(SettingsKeys::QueryDir), dir.filePath("sub").toStdString());
+    EXPECT_EQ(QueryFileFolder("/q.sql"), "/");
+}
+
+} // namespace
