@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Prints how many tests ran against each database, from a ctest log, then
 # repeats ctest's own closing line so that it stays the run's last word.
-# Database tests are instantiated per database: Sqlite/..., Postgres/..., Odbc/...
+# Database tests are instantiated per database: the database names the first
+# or the last part of the test's name (Sqlite/..., .../PostgreSQL, ...).
 set -uo pipefail
 log="$1"
-for db in Sqlite Postgres Odbc; do
+for db in sqlite postgres odbc; do
   awk -v db="$db" '
-    $0 ~ ("Test +#[0-9]+: " db "/") {
+    match($0, /Test +#[0-9]+: [^ ]+/) {
+      name = tolower(substr($0, RSTART, RLENGTH))
+      sub(/^test +#[0-9]+: /, "", name)
+      n = split(name, parts, "/")
+      if (n < 2 || (index(parts[1], db) != 1 && index(parts[n], db) != 1)) next
       if ($0 ~ /\*\*\*Skipped|Not Run|Disabled/) skipped++
       else if ($0 ~ /\*\*\*|Failed/) failed++
       else if ($0 ~ / Passed /) passed++
