@@ -1,8 +1,11 @@
 #pragma once
-// TDBMemo: the memo viewer, a read-only QPlainTextEdit bound to a TDataSource
-// and one column. It shows the whole text (FullText of GridText.h) of the
-// current record's value of that column, and follows every scroll, record
-// change, reopening and column change. The column is kept by name, so a dataset
+// TDBMemo: the memo viewer, a QPlainTextEdit bound to a TDataSource and one
+// column. It shows the whole text (FullText of GridText.h) of the current
+// record's value of that column, and follows every scroll, record change,
+// reopening and column change. When the dataset can be modified and the column
+// is a text column, the user edits the value in place: the first change puts the
+// dataset into edit state and every change is written to the field, so moving
+// to another record posts it like any other edit. Otherwise it is read-only. The column is kept by name, so a dataset
 // reopened with other columns never leaves it pointing at a stale field: a name
 // the dataset does not have shows nothing. Unbound (empty name) it is empty.
 //
@@ -34,8 +37,13 @@ public:
 
     // Shows the value again (done on every notification).
     void Refresh();
+    // Whether the user can edit the shown value now.
+    bool CanEditValue() const;
 
 private:
+    void TextEdited();
+    TField* BoundField() const;
+
     void DataSetChanged() override { Refresh(); }
     void RecordChanged() override { Refresh(); }
     void Scrolled() override { Refresh(); }
@@ -43,4 +51,6 @@ private:
 
     TDataSource* m_source = nullptr;
     QString m_fieldName;
+    bool m_showing = false; // the text is being set from the field
+    bool m_writing = false; // the field is being set from the text
 };

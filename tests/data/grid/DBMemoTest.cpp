@@ -88,3 +88,64 @@ TEST_F(DBMemo, ReopeningWithOtherColumnsLeavesNoStaleBinding) {
 }
 
 } // namespace
+
+namespace {
+
+class DBMemoEditing : public TGridTest {
+protected:
+    void SetUp() override {
+        TGridTest::SetUp();
+        Exec("create table notes(id integer primary key, title varchar(40), qty integer, body text)");
+        Exec("insert into notes values (1, 'first', 5, 'one'), (2, 'second', 6, 'two')");
+        OpenData("select * from notes order by id");
+    }
+};
+
+TEST_F(DBMemoEditing, TypingIntoATextColumnEditsTheRecordAndMovingPostsIt) {
+    TDBMemo memo;
+    memo.SetDataSource(m_source.get());
+    memo.SetField(QString("body"));
+    ASSERT_FALSE(memo.isReadOnly());
+    memo.show();
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&memo, " more");
+    EXPECT_EQ(m_data->State(), TDataSetState::dsEdit);
+    EXPECT_EQ(m_data->FieldByName("body").AsString(), "one more");
+    EXPECT_EQ(memo.toPlainText(), "one more") << "our own write must not reset the text";
+    m_data->Next(); // leaving the record posts it
+    EXPECT_EQ(m_data->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(m_data->ChangeCount(), 1);
+    EXPECT_EQ(memo.toPlainText(), "two");
+    m_data->Prior();
+    EXPECT_EQ(memo.toPlainText(), "one more");
+}
+
+TEST_F(DBMemoEditing, ReadOnlyWhereTypingCouldNotBeKept) {
+    struct Case {
+        const char* name;
+        QString field;
+        bool readOnlyData;
+        bool expectReadOnly;
+    };
+    const Case cases[] = {
+        {"text column", "title", false, false},
+        {"memo column", "body", false, false},
+        {"integer column (edited in the grid)", "qty", false, true},
+        {"read-only dataset", "body", true, true},
+    };
+    for (const Case& c : cases) {
+        m_data->SetReadOnly(c.readOnlyData);
+        TDBMemo memo;
+        memo.SetDataSource(m_source.get());
+        memo.SetField(c.field);
+        EXPECT_EQ(memo.isReadOnly(), c.expectReadOnly) << c.name;
+        if (memo.isReadOnly()) {
+            QTest::keyClicks(&memo, "x");
+            EXPECT_EQ(m_data->State(), TDataSetState::dsBrowse) << c.name;
+        }
+    }
+    m_data->SetReadOnly(false);
+}
+
+} // namespace
