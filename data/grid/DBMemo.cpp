@@ -12,20 +12,11 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] { TextEdited(); });
 }
 
-TDBMemo::~TDBMemo() {
-    if (m_source)
-        m_source->RemoveListener(this);
-}
+TDBMemo::~TDBMemo() { RelinkDataSource(m_source, nullptr, this); }
 
 void TDBMemo::SetDataSource(TDataSource* source) {
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->RemoveListener(this);
-    m_source = source;
-    if (m_source)
-        m_source->AddListener(this);
-    Refresh();
+    if (RelinkDataSource(m_source, source, this))
+        Refresh();
 }
 
 void TDBMemo::SetField(const QString& fieldName) {

@@ -77,20 +77,11 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
     UpdateButtons();
 }
 
-TDBNavigator::~TDBNavigator() {
-    if (m_source)
-        m_source->RemoveListener(this);
-}
+TDBNavigator::~TDBNavigator() { RelinkDataSource(m_source, nullptr, this); }
 
 void TDBNavigator::SetDataSource(TDataSource* source) {
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->RemoveListener(this);
-    m_source = source;
-    if (m_source)
-        m_source->AddListener(this);
-    UpdateButtons();
+    if (RelinkDataSource(m_source, source, this))
+        UpdateButtons();
 }
 
 void TDBNavigator::SetVisibleButtons(const std::vector<TNavigateBtn>& buttons) {

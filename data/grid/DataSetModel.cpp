@@ -25,20 +25,11 @@ TDataSetModel::TDataSetModel(TDataSource* source, QObject* parent) : QAbstractTa
     SetDataSource(source);
 }
 
-TDataSetModel::~TDataSetModel() {
-    if (m_source)
-        m_source->RemoveListener(this);
-}
+TDataSetModel::~TDataSetModel() { RelinkDataSource(m_source, nullptr, this); }
 
 void TDataSetModel::SetDataSource(TDataSource* source) {
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->RemoveListener(this);
-    m_source = source;
-    if (m_source)
-        m_source->AddListener(this);
-    Sync(true);
+    if (RelinkDataSource(m_source, source, this))
+        Sync(true);
 }
 
 TDataSet* TDataSetModel::DataSet() const {

@@ -87,3 +87,14 @@ void TDataSource::Forward(void (TDataSetObserver::*method)()) {
         run();
     }
 }
+
+bool RelinkDataSource(TDataSource*& current, TDataSource* next, TDataSetObserver* listener) {
+    if (next == current)
+        return false;
+    if (current)
+        current->RemoveListener(listener);
+    current = next;
+    if (current)
+        current->AddListener(listener);
+    return true;
+}

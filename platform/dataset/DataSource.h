@@ -58,3 +58,8 @@ private:
     std::vector<Handler> m_handlers;
     int m_nextHandlerId = 1;
 };
+
+// Moves `listener` from the source `current` to `next` and stores `next` in
+// `current`; false (and nothing done) when they are the same. A control calls it
+// from SetDataSource, and with nullptr from its destructor.
+bool RelinkDataSource(TDataSource*& current, TDataSource* next, TDataSetObserver* listener);
