@@ -21,7 +21,8 @@
 //
 // Writing replaces the file atomically (a temporary file beside it, renamed
 // over it once complete), so a failed write raises and leaves the old file as
-// it was.
+// it was. The frame's save shows the "Write error:" box when it raises, keeps
+// the editor's Modified flag set and reports the save as not done.
 //
 // Plain functions; any thread.
 

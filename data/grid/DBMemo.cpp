@@ -12,7 +12,9 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, [this] { TextEdited(); });
 }
 
-TDBMemo::~TDBMemo() { RelinkDataSource(m_source, nullptr, this); }
+TDBMemo::~TDBMemo() {
+    RelinkDataSource(m_source, nullptr, this);
+}
 
 void TDBMemo::SetDataSource(TDataSource* source) {
     if (RelinkDataSource(m_source, source, this))
@@ -39,7 +41,9 @@ TField* TDBMemo::BoundField() const {
     return dataSet->FindField(m_fieldName.toStdString());
 }
 
-bool TDBMemo::IsBound() const { return BoundField() != nullptr; }
+bool TDBMemo::IsBound() const {
+    return BoundField() != nullptr;
+}
 
 bool TDBMemo::CanEditValue() const {
     TField* field = BoundField();

@@ -77,7 +77,9 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
     UpdateButtons();
 }
 
-TDBNavigator::~TDBNavigator() { RelinkDataSource(m_source, nullptr, this); }
+TDBNavigator::~TDBNavigator() {
+    RelinkDataSource(m_source, nullptr, this);
+}
 
 void TDBNavigator::SetDataSource(TDataSource* source) {
     if (RelinkDataSource(m_source, source, this))

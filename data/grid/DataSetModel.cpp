@@ -25,7 +25,9 @@ TDataSetModel::TDataSetModel(TDataSource* source, QObject* parent) : QAbstractTa
     SetDataSource(source);
 }
 
-TDataSetModel::~TDataSetModel() { RelinkDataSource(m_source, nullptr, this); }
+TDataSetModel::~TDataSetModel() {
+    RelinkDataSource(m_source, nullptr, this);
+}
 
 void TDataSetModel::SetDataSource(TDataSource* source) {
     if (RelinkDataSource(m_source, source, this))

@@ -116,7 +116,7 @@ private:
     void SelectRange(long anchor, long caret);
     // Runs a change made through Lines: not undoable, Modified untouched,
     // one OnChange afterwards.
-    template <typename Change> void ChangeLines(Change change);
+    void ChangeLines(const std::function<void(SqlEditorView&)>& change);
     void TextChanged();
 
     SqlEditorLines m_lines;

@@ -138,7 +138,6 @@ void SqlEditorView::SetUpKeys() {
         {'V', C, SCI_PASTE},
         {'Z', C, SCI_UNDO},
         {'Z', C | S, SCI_REDO},
-        {'A', C, SCI_SELECTALL},
     };
     for (const Binding& b : bindings)
         Sci(SCI_ASSIGNCMDKEY, static_cast<unsigned long>(KeyDef(b.Key, b.Modifiers)), b.Command);
@@ -161,7 +160,46 @@ void SqlEditorView::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
+    // A key with Ctrl, Alt or Meta either runs a command or does nothing: it
+    // never types its letter.
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QKeyEvent command(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                          e->nativeModifiers(), QString(), e->isAutoRepeat(), e->count());
+        QsciScintilla::keyPressEvent(&command);
+        e->setAccepted(command.isAccepted());
+        return;
+    }
     QsciScintilla::keyPressEvent(e);
+}
+
+void SqlEditorView::SelectAllText() {
+    // The caret goes to the end, the anchor to the start.
+    Sci(SCI_SETSEL, 0, Sci(SCI_GETLENGTH));
+}
+
+void SqlEditorView::GotoMatchingBracket() {
+    // The bracket after the caret, else the one before it. Matching compares
+    // styles, so the text is coloured first even where it was never shown.
+    Sci(SCI_COLOURISE, 0, -1);
+    const long caret = Sci(SCI_GETCURRENTPOS);
+    auto isBracket = [&](long pos) {
+        if (pos < 0 || pos >= Sci(SCI_GETLENGTH))
+            return false;
+        const long c = Sci(SCI_GETCHARAT, static_cast<unsigned long>(pos));
+        return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+    };
+    long match = -1;
+    if (isBracket(caret)) {
+        match = Sci(SCI_BRACEMATCH, static_cast<unsigned long>(caret));
+    } else if (isBracket(caret - 1)) {
+        match = Sci(SCI_BRACEMATCH, static_cast<unsigned long>(caret - 1));
+        if (match >= 0)
+            ++match;
+    }
+    if (match < 0)
+        return;
+    Sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(match));
+    Sci(SCI_SCROLLCARET);
 }
 
 bool SqlEditorView::HandleOwnKey(QKeyEvent* e) {
@@ -202,7 +240,11 @@ bool SqlEditorView::HandleOwnKey(QKeyEvent* e) {
         return true;
     }
     if (ctrlShift && key == Qt::Key_B) {
-        moveToMatchingBrace();
+        GotoMatchingBracket();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_A) {
+        SelectAllText();
         return true;
     }
     if (ctrl || ctrlShift) {
@@ -265,7 +307,7 @@ void SqlEditorView::InsertLineAfterCaret() {
     const long virtualSpace = Sci(SCI_GETSELECTIONNCARETVIRTUALSPACE, static_cast<unsigned long>(main));
     beginUndoAction();
     Sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
-    Sci(SCI_INSERTTEXT, static_cast<unsigned long>(caret), reinterpret_cast<long>("\n"));
+    SciText(SCI_INSERTTEXT, static_cast<unsigned long>(caret), "\n");
     Sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
     if (virtualSpace > 0) {
         Sci(SCI_SETSELECTIONNCARETVIRTUALSPACE, 0, virtualSpace);
@@ -369,13 +411,13 @@ void SqlEditorView::InsertAtCaret(const QString& text) {
         if (virtualSpace > 0) {
             const long caret = Sci(SCI_GETCURRENTPOS);
             const QByteArray fill(static_cast<qsizetype>(virtualSpace), ' ');
-            Sci(SCI_INSERTTEXT, static_cast<unsigned long>(caret), reinterpret_cast<long>(fill.constData()));
+            SciText(SCI_INSERTTEXT, static_cast<unsigned long>(caret), fill.constData());
             Sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret + virtualSpace));
         }
     }
     const QByteArray bytes = text.toUtf8();
     const long caret = Sci(SCI_GETCURRENTPOS);
-    Sci(SCI_INSERTTEXT, static_cast<unsigned long>(caret), reinterpret_cast<long>(bytes.constData()));
+    SciText(SCI_INSERTTEXT, static_cast<unsigned long>(caret), bytes.constData());
     Sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret + bytes.size()));
     Sci(SCI_SCROLLCARET);
     endUndoAction();
@@ -404,7 +446,7 @@ void SqlEditorView::TypeCharacter(QChar c) {
     if (c.isLowSurrogate() && !m_pendingHighSurrogate.isNull())
         text.prepend(m_pendingHighSurrogate);
     m_pendingHighSurrogate = QChar();
-    if (text.size() == 1 && (!c.isPrint() || c.isSurrogate())) {
+    if (text.size() > 1 || !c.isPrint() || c.isSurrogate()) {
         InsertAtCaret(text);
         return;
     }

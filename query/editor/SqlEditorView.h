@@ -9,10 +9,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QMenu>
 #include <QPointer>
 #include <array>
 
-class QMenu;
+
 
 class SqlEditorView : public QsciScintilla {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     // Scintilla call with the plain integer overload.
     long Sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const {
         return SendScintilla(message, wParam, lParam);
+    }
+    long SciText(unsigned int message, unsigned long wParam, const char* text) const {
+        return SendScintilla(message, static_cast<uintptr_t>(wParam), text);
     }
 
     // Types one character at the caret: printable characters go through the
@@ -34,6 +38,9 @@ public:
     // Inserts text at the caret, replacing a selection and filling the space
     // between a line's end and a caret beyond it, as one undo step.
     void InsertAtCaret(const QString& text);
+
+    // Selects the whole text with the caret at its end.
+    void SelectAllText();
 
     // The menu shown on a right click instead of QScintilla's own; not owned.
     void SetContextMenu(QMenu* menu) { m_contextMenu = menu; }
@@ -54,6 +61,7 @@ private:
     void InsertLineAfterCaret();
     void IndentBlock(bool indent);
     bool SmartTab();
+    void GotoMatchingBracket();
     void SetBookmark(int slot);
     void GotoBookmark(int slot);
     int CaretColumn() const; // from 0, virtual space included

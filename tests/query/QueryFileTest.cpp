@@ -175,15 +175,17 @@ TEST_F(QueryFileTest, FailedWriteRaisesAndKeepsTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"q.sql"});
 }
 
-TEST_F(QueryFileTest, ReadOfAMissingFileRaisesNamingTheFile) {
-    const QString fileName = dir.filePath("none.sql");
-    try {
-        ReadQueryFile(fileName);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("Unable to read the query file " + fileName.toStdString()),
-                  std::string::npos)
-            << e.Message();
+TEST_F(QueryFileTest, ReadOfAMissingFileOrAFolderRaisesNamingIt) {
+    for (const QString& fileName : {dir.filePath("none.sql"), dir.path()}) {
+        SCOPED_TRACE(fileName.toStdString());
+        try {
+            ReadQueryFile(fileName);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("Unable to read the query file " + fileName.toStdString()),
+                      std::string::npos)
+                << e.Message();
+        }
     }
 }
 
