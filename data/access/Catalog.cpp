@@ -220,8 +220,7 @@ TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableN
     if (!connection.Connected())
         throw Exception("Not connected to a database");
     return connection.Run([&] {
-        QSqlDatabase& db = connection.Database();
-        connection.BeforeStatement(nullptr);
+        QSqlDatabase& db = connection.SideDatabase();
         switch (connection.OpenDriver()) {
         case TDriverKind::SQLite:
             return SqliteFields(db, tableName);
@@ -237,8 +236,7 @@ std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::st
     if (!connection.Connected())
         throw Exception("Not connected to a database");
     std::vector<TIndexDef> result = connection.Run([&] {
-        QSqlDatabase& db = connection.Database();
-        connection.BeforeStatement(nullptr);
+        QSqlDatabase& db = connection.SideDatabase();
         switch (connection.OpenDriver()) {
         case TDriverKind::SQLite:
             return SqliteIndexes(db, tableName);

@@ -358,8 +358,7 @@ void TClientDataSet::ApplyUpdates() {
     }
 
     connection.Run([&] {
-        QSqlDatabase& db = connection.Database();
-        connection.BeforeStatement(nullptr);
+        QSqlDatabase& db = connection.SideDatabase();
         if (!db.transaction())
             throw Exception(ErrorText(db.lastError()));
         std::string error;

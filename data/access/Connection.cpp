@@ -224,6 +224,9 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     }
 
     m_openDriver = kind;
+    m_openMode = mode;
+    m_user = user;
+    m_password = password;
     {
         std::lock_guard lock(m_cancelMutex);
         const QVariant handle = m_db->driver()->handle();
@@ -256,6 +259,13 @@ void TConnection::Close() {
 void TConnection::CloseOnThread() {
     ReleaseCancelHandles();
     m_connected = false;
+    m_user.clear();
+    m_password.clear();
+    if (m_side) {
+        m_side->close();
+        m_side.reset();
+        QSqlDatabase::removeDatabase(Q(m_name + "-side"));
+    }
     if (m_db) {
         m_db->close();
         m_db.reset();
@@ -288,6 +298,40 @@ QSqlDatabase& TConnection::Database() {
     if (!OnOwnThread())
         throw Exception("The connection is used from a thread it does not belong to");
     return *m_db;
+}
+
+QSqlDatabase& TConnection::SideDatabase() {
+    QSqlDatabase& main = Database();
+    if (m_openDriver != TDriverKind::PostgreSQL)
+        return main;
+    if (!m_side) {
+        bool streaming = false;
+        {
+            std::lock_guard lock(m_queriesMutex);
+            for (const TQuery* query : m_queries)
+                streaming = streaming || query->Streaming();
+        }
+        if (!streaming)
+            return main;
+        const QString name = Q(m_name + "-side");
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(main, name);
+        std::string error;
+        if (!db.open(Q(m_user), Q(m_password))) {
+            error = ErrorText(db.lastError());
+        } else if (m_openMode == TConnectMode::cmRead) {
+            QSqlQuery q(db);
+            if (!q.exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))
+                error = ErrorText(q.lastError());
+        }
+        if (!error.empty()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw Exception(WithoutSecret(error, m_password));
+        }
+        m_side = db;
+    }
+    return *m_side;
 }
 
 void TConnection::RegisterQuery(TQuery* query) {

@@ -99,6 +99,14 @@ public:
     // Before a statement runs on this connection (connection's thread): other
     // queries that still stream a result keep the rest of it in memory.
     void BeforeStatement(const TQuery* running);
+    // The handle for a statement of our own beside the user's results (catalog
+    // reads, applying changes), on the connection's thread. PostgreSQL carries
+    // one result at a time per session, so while a query on this connection
+    // still streams rows (the Data page's table, 30 rows read of a million)
+    // such a statement would first have to read that result whole: then this
+    // is a second session with the same login, opened on first use. Otherwise
+    // it is Database() itself.
+    QSqlDatabase& SideDatabase();
 
 private:
     void RunOnThread(const std::function<void()>& job);
@@ -113,6 +121,12 @@ private:
     TConnectMode m_mode = TConnectMode::cmReadWrite;
 
     std::optional<QSqlDatabase> m_db; // connection's thread only
+    std::optional<QSqlDatabase> m_side; // see SideDatabase; connection's thread only
+    TConnectMode m_openMode = TConnectMode::cmReadWrite;
+    // The login of the open connection, for opening the side session; kept only
+    // while connected and never shown.
+    std::string m_user;
+    std::string m_password;
     std::string m_name;
     TDriverKind m_openDriver = TDriverKind::SQLite;
     std::atomic<bool> m_connected{false};

@@ -194,6 +194,8 @@ bool TQuery::FetchOnThread() {
     return false;
 }
 
+bool TQuery::Streaming() const { return m_cursor && m_cursor->Sql && !m_cursor->Exhausted; }
+
 void TQuery::BufferRemainingRows() {
     if (!m_cursor || m_cursor->Exhausted || !m_cursor->Sql)
         return;

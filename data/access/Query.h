@@ -64,6 +64,8 @@ public:
     std::vector<TRowValues> ReadRows(int maxCount);
     // True while no row has been moved past or handed out since Open.
     bool AtStart() const { return !m_handedOut && m_position <= 0; }
+    // Rows of the open result are still unread on the driver's side.
+    bool Streaming() const;
     // Rows read from the driver since Open (the current one included).
     int DriverRowCount() const { return m_driverRows; }
 

@@ -155,8 +155,7 @@ std::unique_ptr<TSchemaRowset> OpenTableSchema(TConnection& connection) {
     if (!connection.Connected())
         throw Exception("Not connected to a database");
     TRows rows = connection.Run([&] {
-        QSqlDatabase& db = connection.Database();
-        connection.BeforeStatement(nullptr);
+        QSqlDatabase& db = connection.SideDatabase();
         if (connection.OpenDriver() == TDriverKind::PostgreSQL)
             return PostgresTables(db);
         TRows result;

@@ -29,14 +29,18 @@ TAccessTestDb::TAccessTestDb(TTestDbKind kind) : m_kind(kind) {
             m_unavailable = "PostgreSQL test server not available";
             return;
         }
-        m_connectionString = pg.ConnectionString;
         m_user = pg.User;
         m_password = pg.Password;
         m_schema = "qb_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
         TConnection admin;
-        admin.SetConnectionString(m_connectionString);
+        admin.SetConnectionString(pg.ConnectionString);
         admin.Open(m_user, m_password);
         Exec(admin, "create schema " + m_schema);
+        // Every session opened from this string starts in the test's schema,
+        // also the second session a connection opens for its own statements.
+        TConnectionString cs = TConnectionString::Parse(pg.ConnectionString);
+        cs.Set("Extended Properties", "options='-c search_path=" + m_schema + "'");
+        m_connectionString = cs.ToString();
         return;
     }
     m_dir = std::make_unique<QTemporaryDir>();

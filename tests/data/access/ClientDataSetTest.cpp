@@ -259,6 +259,7 @@ TEST_P(ClientData, ApplyWhileRowsAreStillUnfetched) {
     ASSERT_FALSE(data.AllFetched());
     SetRow(data, 0, "v", TValue::FromInt(-1));
     data.ApplyUpdates();
+    EXPECT_LT(q.DriverRowCount(), 100) << "applying must not read the rest of the open result";
     // A failed apply (rolled back) must not break the open cursor either.
     SetRow(data, 1, "id", TValue::FromInt(1));
     EXPECT_THROW(data.ApplyUpdates(), Exception);
@@ -282,6 +283,10 @@ TEST_P(ClientData, CatalogReadsDoNotLoseUnfetchedRows) {
     TTable table(&Conn());
     table.SetTableName("rest");
     table.Open();
+    EXPECT_EQ(table.IndexDefs().size(), 1u);
+    // Reading the catalog did not read the rest of the open result (with a
+    // million rows that would be a long wait and a lot of memory).
+    EXPECT_LT(q.DriverRowCount(), 100);
     EXPECT_EQ(Scalar(Conn(), "select count(*) from rest").AsInt(), 100);
     data.FetchAll();
     ASSERT_EQ(data.RecordCount(), 100);
