@@ -3,13 +3,19 @@
 // commands to the focused control, F9, the preference command and the about box.
 #include "app/AboutBox.h"
 #include "app/DataPage.h"
+#include "app/EditorEditTarget.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
+#include "data/Fonts.h"
 #include "data/Preferences.h"
+#include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
+#include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
+#include "query/QueryFrame.h"
+#include "query/editor/SqlEditor.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -182,10 +188,8 @@ void TfMain::CreateCommands() {
     for (TCommand* c :
          {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste, acEditSelectAll})
         c->OnExecute([this, c] { acEditExecute(*c); });
-    // Find and replace come with the query editor; the rules keep them
-    // disabled on every control of this window until then.
     for (TCommand* c : {acFind, acReplace, acSearchAgain})
-        c->OnExecute([] {});
+        c->OnExecute([this, c] { acFindExecute(*c); });
     acConnect->OnExecute([this] { acConnectExecute(); });
     for (TCommand* c : {acRefreshTree, acGetAllTableList, acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
@@ -238,7 +242,7 @@ void TfMain::CreateCommands() {
 TEditFocus TfMain::EditFocusKind(QWidget* focused) const {
     if (!focused || focused->window() != this)
         return TEditFocus::Other;
-    if (dynamic_cast<TEditorEditTarget*>(focused))
+    if (EditTargetOf(focused))
         return TEditFocus::QueryEditor;
     if (qobject_cast<QTableView*>(focused) && !qobject_cast<QTableWidget*>(focused))
         return TEditFocus::DataGrid;
@@ -275,7 +279,7 @@ void TfMain::acEditUpdate(TCommand& c) {
         enabled = &c == acEditCopy && SelectedNode() != nullptr;
         break;
     case TEditFocus::QueryEditor: {
-        auto* editor = dynamic_cast<TEditorEditTarget*>(focused);
+        TEditorEditTarget* editor = EditTargetOf(focused);
         const bool selected = !editor->SelectedText().isEmpty();
         if (&c == acEditCopy || &c == acEditCut || &c == acEditDel)
             enabled = selected;
@@ -347,7 +351,7 @@ void TfMain::acEditExecute(TCommand& c) {
             QApplication::clipboard()->setText(node->text(0));
         return;
     case TEditFocus::QueryEditor: {
-        auto* editor = dynamic_cast<TEditorEditTarget*>(focused);
+        TEditorEditTarget* editor = EditTargetOf(focused);
         if (&c == acEditCopy)
             editor->CopySelection();
         else if (&c == acEditPaste)
@@ -370,9 +374,13 @@ void TfMain::acEditExecute(TCommand& c) {
 }
 
 void TfMain::acExecExecute() {
-    if (DataPageActive())
+    if (DataPageActive()) {
         acRefreshData->Execute();
-    // A query tab in front runs its frame's ExecuteQuery once the query tabs exist.
+        return;
+    }
+    TfQuery* frame = ActiveQueryFrame();
+    if (frame && !frame->Executing)
+        frame->ExecuteQuery();
 }
 
 void TfMain::acPreferenceExecute() {
@@ -380,8 +388,19 @@ void TfMain::acPreferenceExecute() {
         return;
     PageData->ApplyReadOnly();
     PageData->ApplyDataFont();
-    // The query tabs, from the last to the first, take their editor and grid
-    // fonts here once they exist.
+    for (int i = PageControl->count() - 1; i >= FirstQueryPageIndex; --i) {
+        TfQuery* frame = QueryFrame(i);
+        if (!frame)
+            continue;
+        const TFontSpec editorFont =
+            LoadFont(m_settings, SettingsKeys::EditorFontSection, frame->Editor->Font());
+        frame->Editor->SetFont(editorFont.Font);
+        const TFontSpec gridFont = LoadFont(m_settings, SettingsKeys::DataFontSection, frame->font());
+        frame->DBGrid->setFont(gridFont.Font);
+        QPalette palette = frame->DBGrid->palette();
+        palette.setColor(QPalette::Text, gridFont.QtColor());
+        frame->DBGrid->setPalette(palette);
+    }
 }
 
 void TfMain::acAboutExecute() {

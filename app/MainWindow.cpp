@@ -5,6 +5,7 @@
 
 #include "app/DataPage.h"
 #include "app/ImageList.h"
+#include "app/QueryFileDialog.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "data/TableTree.h"
@@ -44,6 +45,7 @@ TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent)
     CreateCommands();
     CreateMenus();
     ConnectTree();
+    CreateFileDialogs();
     FormCreate();
 }
 
@@ -110,7 +112,7 @@ void TfMain::CreateLayout() {
     PageData->setObjectName("PageData");
     PageControl->addTab(PageData, "Data");
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
-        if (m_shownOnce)
+        if (m_shownOnce && !m_pagesQuiet)
             Guarded([this] { PageControlChange(); });
     });
 
@@ -187,6 +189,8 @@ void TfMain::FormCreate() {
     PageData->ApplyDataFont();
     QueryDir = QString::fromStdString(m_settings.Read(SettingsKeys::QueryDir));
     ResDir = QString::fromStdString(m_settings.Read(SettingsKeys::ResDir));
+    OpenSqlDialog->InitialDir = QueryDir;
+    SaveSQLDialog->InitialDir = QueryDir;
     m_treeWidth = std::max(0, m_settings.Read(SettingsKeys::TreeViewWidth));
     PanelTreeView->resize(m_treeWidth, PanelTreeView->height());
     Splitter1->setSizes({m_treeWidth, std::max(100, width() - m_treeWidth)});
@@ -251,7 +255,7 @@ void TfMain::FormDestroy() {
     m_dm.DisconnectMainSession();
     m_treeNotify = false;
     ReleaseDescriptionLines(TreeView);
-    // Query tabs disconnect their frames here once they exist.
+    DisconnectAllQueryFrames();
     m_settings.Write(SettingsKeys::TreeViewWidth, TreePanelWidth());
     m_settings.Write(SettingsKeys::DataMemoViewHeight, PageData->MemoHeight());
     m_settings.Write(SettingsKeys::ShowDataMemoView, acShowMemoView->Checked());
@@ -294,7 +298,8 @@ void TfMain::acConnectExecute() {
     m_dm.clData.Close();
     m_dm.qData.Close();
     acStopSaveRes->Execute();
-    // Query tabs disconnect their frames here once they exist; they stay open.
+    // The tabs stay open; each frame connects again on its next execution.
+    DisconnectAllQueryFrames();
     if (!m_dm.ConnectMainSession(login.AliasName, login.UserName, login.Password, login.ConnectionString))
         return;
     ShowLogin();
@@ -312,49 +317,6 @@ bool TfMain::event(QEvent* event) {
         return true;
     }
     return QMainWindow::event(event);
-}
-
-void TfMain::PageControlChange() {
-    SetStatusText(1, QString());
-    if (DataPageActive()) {
-        PageData->OpenRows(SelectedNode(), QString());
-        SetStatusText(2, DataExportStatusText);
-    } else if (InfoPageActive()) {
-        ShowNodeInfo(SelectedNode());
-        SetStatusText(2, QString());
-    } else {
-        // A query tab: its frame's StatusText once the query tabs exist.
-        SetStatusText(2, QString());
-    }
-}
-
-// ---- File commands: they act on query tabs, which the query tabs fill in.
-// With no query tab their enabling rules keep Save, Save As, Close, Save All
-// and Close All disabled; New and Open are enabled while connected.
-
-void TfMain::acFileNewExecute() {
-    PageControlChange();
-}
-
-void TfMain::acFileOpenExecute() {}
-
-void TfMain::acFileSaveExecute() {
-    FileCommandCancelled = false;
-}
-
-void TfMain::acFileSaveAsExecute() {}
-
-void TfMain::acSaveAllExecute() {}
-
-void TfMain::acFileCloseExecute() {
-    if (!QueryTabActive())
-        return;
-}
-
-void TfMain::acCloseAllExecute() {
-    FileCommandCancelled = true;
-    PageControlChange();
-    FileCommandCancelled = false;
 }
 
 void TfMain::acStopSaveResExecute() {

@@ -10,11 +10,15 @@
 // close-tab message), MainCommands.cpp (the command table, the enabling rules,
 // the edit dispatch, F9, preferences), MainMenus.cpp (main menu, popup menus,
 // tool bars), TreePanel.cpp (the tree's handlers and the refresh and insert
-// commands), DataPage.cpp (the Data page's controls and handlers).
+// commands), DataPage.cpp (the Data page's controls and handlers), QueryTabs.cpp
+// (creating and releasing query tabs, the page change, the query-file
+// commands), FindCommands.cpp (find, replace, search again and the question
+// before each replacement).
 //
-// Query tabs plug in through the page control: every page from index 2 on is a
-// query tab; QueryTabCount() and QueryTabActive() are what the commands' rules
-// read, and the file commands' handlers are the places the query tabs fill in.
+// Every page from index 2 on is a query tab holding one query frame (TfQuery)
+// as the page itself; QueryFrame() gives a page's frame. The window listens to
+// its frames: a close button posts the close-tab message, a change of the
+// frame's StatusText reaches the third status panel while its tab is in front.
 //
 // Ownership: owned by the start-up code (or a test), destroyed before the data
 // module and the settings object; every widget and command is a Qt child of the
@@ -44,14 +48,18 @@ class TImageList;
 class TDataPage;
 class TSaveThread;
 class TSecretBox;
+class TfQuery;
+class TQueryFileDialog;
+class SqlEditor;
+enum class ReplaceAnswer;
 
 // The message a query frame's close button posts to the main window; handling
 // it runs acFileClose, after the button's click has returned.
 inline constexpr QEvent::Type WM_CLOSEQUERYTAB = static_cast<QEvent::Type>(QEvent::User + 500);
 
-// What a query editor offers the Edit commands. The query tabs' editor
-// implements it; the main window's edit rules and dispatch look for it on the
-// focused control.
+// What a query editor offers the Edit commands. A query tab's SqlEditor
+// offers it through TSqlEditorEditTarget (EditorEditTarget.h); the main
+// window's edit rules and dispatch look for it on the focused control.
 class TEditorEditTarget {
 public:
     virtual ~TEditorEditTarget() = default;
@@ -93,6 +101,16 @@ public:
     bool InfoPageActive() const;
     // The user brought another page to the front (also run by the file commands).
     void PageControlChange();
+    // The frame of the page at `index`, or null for the fixed pages (and for a
+    // page that holds no frame).
+    TfQuery* QueryFrame(int index) const;
+    // The frame of the query tab in front, or null.
+    TfQuery* ActiveQueryFrame() const;
+    // Creates a query tab: its frame is prepared and connected; on success the
+    // tab is appended as "Query<QueryTabCounter>", brought to the front, the
+    // counter grows by one and the editor gets the focus. False when the frame
+    // could not connect (the frame has shown why): nothing changes.
+    bool AddQueryTab();
 
     // ---- Tree panel.
     QTreeWidgetItem* SelectedNode() const;
@@ -117,6 +135,11 @@ public:
     // ---- Posting the close-tab message (a query frame's close button).
     void PostCloseQueryTab();
 
+    // ---- Find and replace: Find, Replace and Search again share the handler.
+    void acFindExecute(TCommand& command);
+    // Every query editor's OnReplaceText: asks before one replacement.
+    ReplaceAnswer EditorReplaceText(const QString& search, const QString& replace, int line, int column);
+
     // ---- State kept for the other parts of the shell.
     int QueryTabCounter = 1;
     bool NoSearchYet = true;
@@ -129,6 +152,10 @@ public:
     // Initial folders of the file dialogs, read once at creation.
     QString QueryDir;
     QString ResDir;
+    // The "Open query" and "Save query" dialogs (their title, file name and
+    // initial folder persist between runs, as a dialog component's do).
+    std::unique_ptr<TQueryFileDialog> OpenSqlDialog;
+    std::unique_ptr<TQueryFileDialog> SaveSQLDialog;
     // Close requests seen (for tests).
     int CloseQueryCount = 0;
     // The saved-password store the login dialog uses on reconnection; not
@@ -232,6 +259,21 @@ private:
     // notification is switched on again.
     void FillTreeQuietly(const QString& patternText, bool clearList);
     void ShowStateImage(QTreeWidgetItem* node);
+    // Query tabs (QueryTabs.cpp).
+    void CreateFileDialogs();
+    void WireQueryFrame(TfQuery& frame);
+    // Save on the tab in front; the body of acFileSaveExecute.
+    void SaveActiveQueryTab();
+    // Asks "File <caption> not saved! Save?" for the tab in front and runs
+    // Save on Yes. True when the tab may be closed.
+    bool OfferToSaveActiveTab();
+    // Removes the page at `index` and releases its frame; the page to its
+    // right comes to the front, or the Info page when it was the last. The
+    // page-change handling does not run.
+    void ReleaseQueryTab(int index);
+    // Switches the page in front without the page-change handling.
+    void SetActivePageQuietly(int index);
+    void DisconnectAllQueryFrames();
     // Runs a handler; an error goes to the default error display.
     void Guarded(const std::function<void()>& handler);
 
@@ -243,4 +285,5 @@ private:
     bool m_treeReverting = false; // taking back a refused expand or collapse
     bool m_shownOnce = false;
     bool m_destroyed = false;
+    bool m_pagesQuiet = false; // programmatic page switches: no page-change handling
 };

@@ -13,6 +13,7 @@
 #include "data/TableTree.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Command.h"
+#include "query/QueryFrame.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -188,19 +189,23 @@ void TfMain::TreeViewDblClick() {
 }
 
 void TfMain::acInsertNameExecute() {
-    // With a query tab in front whose "Query text" page is active, the
-    // selected node's label goes into its editor (InsertIntoEditor). The
-    // command's rule keeps it disabled until the query tabs exist.
-    if (!QueryTabActive())
+    // Only while the frame's "Query text" page is in front (not "Parameters").
+    TfQuery* frame = ActiveQueryFrame();
+    QTreeWidgetItem* node = SelectedNode();
+    if (!frame || !node || !frame->QueryPageActive())
         return;
+    frame->InsertIntoEditor(node->text(0));
 }
 
 void TfMain::acInsertSelectExecute(TCommand& command) {
-    // "SELECT * FROM " or "SELECT COUNT(*) FROM " + the label + " " go into the
-    // editor of the query tab in front; disabled by the rule until then.
-    if (!QueryTabActive() || !SelectedNode())
+    // Whatever node is selected (a field node gives its field name), and
+    // whichever page of the frame is in front; the focus stays where it is.
+    TfQuery* frame = ActiveQueryFrame();
+    QTreeWidgetItem* node = SelectedNode();
+    if (!frame || !node)
         return;
-    (void)command;
+    const QString head = &command == acInsertCount ? "SELECT COUNT(*) FROM " : "SELECT * FROM ";
+    frame->InsertIntoEditor(head + node->text(0) + " ");
 }
 
 void TfMain::acRefreshTreeExecute(TCommand& command) {

@@ -45,11 +45,11 @@ bool IsKeyword(int style) {
 SqlColouring::SqlColouring(QObject* parent) : QsciLexerSQL(parent) {
     m_font = QFont(QStringLiteral("Courier New"));
     m_font.setStyleHint(QFont::TypeWriter);
-    m_font.setPixelSize(13);
     setBackslashEscapes(false);
     setFoldComments(false);
     setFoldCompact(false);
     setQuotedIdentifiers(true);
+    setDottedWords(true); // "o.day" names a column, not the key word day
     ApplyFont(m_font);
     for (int style = 0; style <= LastStyle; ++style) {
         setColor(defaultColor(style), style);

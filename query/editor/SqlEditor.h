@@ -63,7 +63,8 @@ public:
     void SetSelectionEnd(int position);
     // The selected text with CR LF line breaks; empty when nothing is selected.
     QString SelectedText() const;
-    // Replaces the selection (an empty text deletes it), as one undo step.
+    // Replaces the selection (an empty text deletes it), as one undo step; with
+    // nothing selected a text is inserted at the caret.
     void SetSelectedText(const QString& text);
     QFont Font() const { return m_font; }
     void SetFont(const QFont& font);
@@ -80,10 +81,15 @@ public:
     void RedoEdit();
     void ClearUndoHistory();
     // Searches for `search` from the caret (see SearchOptions.h for the bits),
-    // selects each occurrence it reaches, replaces it when asked (asking
-    // OnReplaceText first with the Prompt bit) and returns how many
-    // occurrences it found, skipped and cancelled ones included; 0 when none
-    // or when `search` is empty. One call is one undo step.
+    // selects each occurrence it reaches (the caret at its end forwards, at its
+    // start backwards), replaces it when asked (asking OnReplaceText first with
+    // the Prompt bit) and returns how many occurrences it found, skipped and
+    // cancelled ones included; 0 when none or when `search` is empty. With
+    // SelectedOnly and a selection it searches the whole selection, ignoring
+    // the caret; EntireText starts at the scope's start (or end, backwards).
+    // ReplaceAll goes on through every further occurrence and implies Replace.
+    // After a replacement nothing stays selected and the caret stands after it
+    // (forwards) or before it (backwards). One call is one undo step.
     int FindReplaceText(const QString& search, const QString& replace, SearchOptions options);
 
     // Focus
@@ -92,6 +98,9 @@ public:
     // The widget that takes the keyboard focus and the keys (for focus checks
     // by the main window and for key tests).
     QWidget* TextWidget() const;
+    // The editor whose text widget (or which itself) is `widget`, else null;
+    // tells whether the focus widget belongs to a query editor.
+    static SqlEditor* EditorOf(QWidget* widget);
 
     // The menu shown on a right click (the main window's edit menu); not owned.
     void SetContextMenu(QMenu* menu);
@@ -124,6 +133,6 @@ private:
     SqlColouring* m_colouring = nullptr;
     QFont m_font;
     bool m_modified = false;
-    bool m_noLines = true;   // the empty text holds no line (rather than one empty line)
-    int m_linesChange = 0;   // inside a change made through Lines
+    bool m_noLines = true; // the empty text holds no line (rather than one empty line)
+    int m_linesChange = 0; // inside a change made through Lines
 };

@@ -7,13 +7,10 @@
 // as its only child; everything else goes through SqlEditor. User-interface
 // thread only.
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QMenu>
 #include <QPointer>
+#include <Qsci/qsciscintilla.h>
 #include <array>
-
-
 
 class SqlEditorView : public QsciScintilla {
     Q_OBJECT

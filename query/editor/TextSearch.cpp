@@ -50,3 +50,71 @@ TextMatch FindInText(const QString& text, const QString& what, qsizetype from, q
     }
     return {};
 }
+
+OccurrenceScanner::OccurrenceScanner(const QString& text, const QString& what, const QString& replacement,
+                                     qsizetype from, qsizetype scopeStart, qsizetype scopeEnd, bool matchCase,
+                                     bool wholeWords, bool backwards)
+    : m_text(text), m_what(what), m_replacement(replacement), m_pos(from), m_scopeStart(scopeStart),
+      m_scopeEnd(scopeEnd), m_matchCase(matchCase), m_wholeWords(wholeWords), m_backwards(backwards) {}
+
+bool OccurrenceScanner::IsWholeWord(const TextMatch& match) const {
+    const qsizetype end = match.Start + match.Length;
+    bool hasBefore = match.Start > 0;
+    QChar before = hasBefore ? m_text.at(match.Start - 1) : QChar();
+    bool hasAfter = end < m_text.size();
+    QChar after = hasAfter ? m_text.at(end) : QChar();
+    if (!m_backwards && match.Start == m_replacedEdge) {
+        hasBefore = m_hasBesideEdge;
+        before = m_besideEdge;
+    }
+    if (m_backwards && end == m_replacedEdge) {
+        hasAfter = m_hasBesideEdge;
+        after = m_besideEdge;
+    }
+    return !(hasBefore && IsWordCharacter(before)) && !(hasAfter && IsWordCharacter(after));
+}
+
+TextMatch OccurrenceScanner::Next() {
+    for (;;) {
+        const TextMatch match =
+            FindInText(m_text, m_what, m_pos, m_scopeStart, m_scopeEnd, m_matchCase, false, m_backwards);
+        if (!match.Found()) {
+            m_last = {};
+            return {};
+        }
+        if (!m_wholeWords || IsWholeWord(match)) {
+            m_last = match;
+            m_pos = m_backwards ? match.Start : match.Start + match.Length;
+            return match;
+        }
+        m_pos = m_backwards ? match.Start + match.Length - 1 : match.Start + 1;
+    }
+}
+
+void OccurrenceScanner::Replaced() {
+    if (!m_last.Found())
+        return;
+    const qsizetype end = m_last.Start + m_last.Length;
+    if (!m_backwards) {
+        // What now stands before the end: the replacement's last character,
+        // or with an empty replacement whatever stood before the occurrence.
+        if (!m_replacement.isEmpty()) {
+            m_besideEdge = m_replacement.back();
+            m_hasBesideEdge = true;
+        } else if (m_last.Start != m_replacedEdge) {
+            m_hasBesideEdge = m_last.Start > 0;
+            m_besideEdge = m_hasBesideEdge ? m_text.at(m_last.Start - 1) : QChar();
+        }
+        m_replacedEdge = end;
+    } else {
+        if (!m_replacement.isEmpty()) {
+            m_besideEdge = m_replacement.front();
+            m_hasBesideEdge = true;
+        } else if (end != m_replacedEdge) {
+            m_hasBesideEdge = end < m_text.size();
+            m_besideEdge = m_hasBesideEdge ? m_text.at(end) : QChar();
+        }
+        m_replacedEdge = m_last.Start;
+    }
+    m_last = {};
+}

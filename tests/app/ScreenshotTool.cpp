@@ -4,7 +4,8 @@
 // demo database), confirms the login dialog as it stands, sizes the window,
 // and saves PNG files of: the tree with a table expanded and the Info page,
 // the Data page with rows, the Data page sorted with the memo viewer shown,
-// the about box and the preferences dialog.
+// the about box, the preferences dialog, a query tab with a result, and the
+// find and replace dialogs.
 //
 //   querbit_app_screenshots [settings.ini] [output-folder] [width] [height]
 //
@@ -19,9 +20,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/ScriptedUi.h"
+#include "query/QueryFrame.h"
+#include "query/editor/SqlEditor.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTabWidget>
@@ -106,6 +110,27 @@ int main(int argc, char** argv) {
                    w.acAbout->Execute();
                    grabDialog("5-preference.png");
                    w.acPreference->Execute();
+                   // A query tab with the rows of the table.
+                   w.acFileNew->Execute();
+                   if (TfQuery* frame = w.ActiveQueryFrame()) {
+                       frame->Editor->Lines().SetText("select *\r\n  from " +
+                                                      (table ? table->text(0) : QString("orders")) +
+                                                      "\r\n -- the whole table");
+                       w.acExec->Execute();
+                       QElapsedTimer waited;
+                       waited.start();
+                       while (frame->Executing && waited.elapsed() < 10000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 50);
+                       frame->Editor->SetFocus();
+                       w.Commands->UpdateAll();
+                       Save(w, prefix + "6-query.png");
+                       // The handler itself: without a window manager the
+                       // editor may lack the focus that the rule asks for.
+                       grabDialog("7-find.png");
+                       w.acFindExecute(*w.acFind);
+                       grabDialog("8-replace.png");
+                       w.acFindExecute(*w.acReplace);
+                   }
                    w.close();
                }});
     ui->TakeFailures();

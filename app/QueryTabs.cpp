@@ -1,0 +1,285 @@
+// Query tabs: creating a tab with its frame (AddQueryTab), releasing one, the
+// page-change handling, and the query-file commands New, Open, Save, Save As,
+// Save All, Close and Close All with their dialogs, questions and messages.
+//
+// Save and Close All leave FileCommandCancelled true when they stop before
+// finishing and false when they finish; Close reads it after Save, the close
+// request of the window after Close All. A save whose write failed (the frame
+// has shown "Write error:") counts as not done: the command stops there, the
+// caption stays and FileCommandCancelled stays true.
+#include "app/DataPage.h"
+#include "app/MainWindow.h"
+#include "app/QueryFileDialog.h"
+#include "platform/ui/Command.h"
+#include "platform/ui/Ui.h"
+#include "query/QueryFrame.h"
+#include "query/editor/SqlEditor.h"
+
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace {
+
+// Switches a flag on for the scope and back to its previous value.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~TFlagScope() { m_flag = m_was; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
+QString AlreadyExistsText(const QString& fileName) {
+    return "File " + fileName + " already exists! Replace?";
+}
+
+// True when the chosen file may be written: it does not exist, or the user
+// answered Yes to the replace question.
+bool MayReplace(QWidget* parent, const QString& fileName) {
+    if (!QueryFileExists(fileName))
+        return true;
+    return AskConfirm(parent, AlreadyExistsText(fileName), TMsgButton::Yes | TMsgButton::No) ==
+           TMsgButton::Yes;
+}
+
+} // namespace
+
+void TfMain::CreateFileDialogs() {
+    OpenSqlDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Open);
+    OpenSqlDialog->Title = "Open query";
+    SaveSQLDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Save);
+    SaveSQLDialog->Title = "Save query";
+}
+
+TfQuery* TfMain::QueryFrame(int index) const {
+    if (index < FirstQueryPageIndex || index >= PageControl->count())
+        return nullptr;
+    return qobject_cast<TfQuery*>(PageControl->widget(index));
+}
+
+TfQuery* TfMain::ActiveQueryFrame() const {
+    return QueryFrame(PageControl->currentIndex());
+}
+
+void TfMain::SetActivePageQuietly(int index) {
+    TFlagScope quiet(m_pagesQuiet);
+    PageControl->setCurrentIndex(index);
+}
+
+void TfMain::WireQueryFrame(TfQuery& frame) {
+    frame.SetEditPopup(EditPopup);
+    frame.Editor->OnReplaceText = [this](const QString& search, const QString& replace, int line,
+                                         int column) {
+        return EditorReplaceText(search, replace, line, column);
+    };
+    connect(&frame, &TfQuery::CloseRequested, this, &TfMain::PostCloseQueryTab);
+    TfQuery* framePtr = &frame;
+    connect(&frame, &TfQuery::StatusTextChanged, this, [this, framePtr](const QString& text) {
+        if (ActiveQueryFrame() == framePtr)
+            SetStatusText(2, text);
+    });
+}
+
+bool TfMain::AddQueryTab() {
+    // A hidden child of the window until it becomes a page, so that the
+    // frame's own boxes are centred on the window.
+    auto frame = std::make_unique<TfQuery>(m_dm, this);
+    frame->hide();
+    frame->InitQueryFrame();
+    if (!frame->ConnectQuerySession())
+        return false; // released with its connection; nothing else changed
+    WireQueryFrame(*frame);
+    TfQuery* page = frame.release(); // owned by the page control from here on
+    {
+        TFlagScope quiet(m_pagesQuiet);
+        const int index = PageControl->addTab(page, "Query" + QString::number(QueryTabCounter));
+        PageControl->setCurrentIndex(index);
+    }
+    ++QueryTabCounter;
+    page->Editor->SetFocus();
+    Commands->ScheduleUpdate();
+    return true;
+}
+
+void TfMain::ReleaseQueryTab(int index) {
+    QWidget* page = PageControl->widget(index);
+    {
+        TFlagScope quiet(m_pagesQuiet);
+        PageControl->removeTab(index);
+        PageControl->setCurrentIndex(index < PageControl->count() ? index : InfoPageIndex);
+    }
+    if (page) {
+        // The frame has stopped its work; it goes once the current event has
+        // been handled, so that a key or click that led here returns first.
+        disconnect(page, nullptr, this, nullptr);
+        page->hide();
+        page->deleteLater();
+    }
+    Commands->ScheduleUpdate();
+}
+
+void TfMain::DisconnectAllQueryFrames() {
+    for (int i = FirstQueryPageIndex; i < PageControl->count(); ++i)
+        if (TfQuery* frame = QueryFrame(i))
+            frame->DisconnectQuerySession();
+}
+
+void TfMain::PageControlChange() {
+    SetStatusText(1, QString());
+    if (DataPageActive()) {
+        PageData->OpenRows(SelectedNode(), QString());
+        SetStatusText(2, DataExportStatusText);
+    } else if (InfoPageActive()) {
+        ShowNodeInfo(SelectedNode());
+        SetStatusText(2, QString());
+    } else {
+        TfQuery* frame = ActiveQueryFrame();
+        SetStatusText(2, frame ? frame->StatusText : QString());
+    }
+}
+
+// ---- New, Open
+
+void TfMain::acFileNewExecute() {
+    AddQueryTab();
+    PageControlChange();
+}
+
+void TfMain::acFileOpenExecute() {
+    if (!OpenSqlDialog->Execute(this))
+        return;
+    const QString fileName = OpenSqlDialog->FileName;
+    if (!QueryFileExists(fileName)) {
+        Ui().MessageBox(this, "File " + fileName + " not exists!", "Error!", TMsgIcon::Error, TMsgButton::OK);
+        return;
+    }
+    if (!AddQueryTab())
+        return;
+    const int index = PageControl->currentIndex();
+    PageControl->setTabText(index, QFileInfo(fileName).completeBaseName());
+    // A read error is shown by the frame; what was read stays in the new tab.
+    QueryFrame(index)->LoadQueryFile(fileName);
+    PageControlChange();
+}
+
+// ---- Save, Save As, Save All
+
+void TfMain::acFileSaveExecute() {
+    SaveActiveQueryTab();
+}
+
+void TfMain::SaveActiveQueryTab() {
+    FileCommandCancelled = true;
+    TfQuery* frame = ActiveQueryFrame();
+    if (!frame)
+        return;
+    const int index = PageControl->currentIndex();
+    SaveSQLDialog->Title = "Save Query...";
+    SaveSQLDialog->FileName = frame->QueryFileName;
+    if (SaveSQLDialog->FileName.isEmpty()) {
+        // A never-saved query proposes its caption (Query1, completed to Query1.sql).
+        SaveSQLDialog->FileName = PageControl->tabText(index);
+        if (!SaveSQLDialog->Execute(this))
+            return;
+        if (!MayReplace(this, SaveSQLDialog->FileName))
+            return;
+    }
+    const QString fileName = SaveSQLDialog->FileName;
+    if (!frame->SaveQueryFile(fileName))
+        return;
+    PageControl->setTabText(index, QFileInfo(fileName).completeBaseName());
+    FileCommandCancelled = false;
+}
+
+void TfMain::acFileSaveAsExecute() {
+    TfQuery* frame = ActiveQueryFrame();
+    if (!frame)
+        return;
+    const int index = PageControl->currentIndex();
+    SaveSQLDialog->Title = "Save Query As...";
+    SaveSQLDialog->FileName = frame->QueryFileName;
+    if (!SaveSQLDialog->Execute(this))
+        return;
+    const QString fileName = SaveSQLDialog->FileName;
+    if (!MayReplace(this, fileName))
+        return;
+    if (!frame->SaveQueryFile(fileName))
+        return;
+    PageControl->setTabText(index, QFileInfo(fileName).fileName());
+}
+
+void TfMain::acSaveAllExecute() {
+    for (int index = FirstQueryPageIndex; index < PageControl->count(); ++index) {
+        TfQuery* frame = QueryFrame(index);
+        if (!frame || !frame->Editor->Modified())
+            continue;
+        SaveSQLDialog->FileName = frame->QueryFileName;
+        if (SaveSQLDialog->FileName.isEmpty()) {
+            SaveSQLDialog->Title = "Save Query...";
+            SaveSQLDialog->FileName = PageControl->tabText(index);
+            if (!SaveSQLDialog->Execute(this))
+                return;
+            if (!MayReplace(this, SaveSQLDialog->FileName))
+                return;
+        }
+        const QString fileName = SaveSQLDialog->FileName;
+        // A failed write stops the command like a cancel: the user has seen why.
+        if (!frame->SaveQueryFile(fileName))
+            return;
+        PageControl->setTabText(index, QFileInfo(fileName).fileName());
+    }
+}
+
+// ---- Close, Close All
+
+bool TfMain::OfferToSaveActiveTab() {
+    TfQuery* frame = ActiveQueryFrame();
+    if (!frame || !frame->Editor->Modified())
+        return true;
+    const QString caption = PageControl->tabText(PageControl->currentIndex());
+    const TMsgButton answer = AskConfirm(this, "File " + caption + " not saved! Save?",
+                                         TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+    if (answer == TMsgButton::Yes) {
+        SaveActiveQueryTab();
+        return !FileCommandCancelled;
+    }
+    return answer == TMsgButton::No;
+}
+
+void TfMain::acFileCloseExecute() {
+    if (!QueryTabActive())
+        return;
+    if (!OfferToSaveActiveTab())
+        return;
+    const int index = PageControl->currentIndex();
+    // The layout of a tab closed on its own is not written to the settings.
+    if (TfQuery* frame = QueryFrame(index))
+        frame->DisconnectQuerySession();
+    ReleaseQueryTab(index);
+    PageControlChange();
+}
+
+void TfMain::acCloseAllExecute() {
+    FileCommandCancelled = true;
+    for (int index = PageControl->count() - 1; index >= FirstQueryPageIndex; --index) {
+        TfQuery* frame = QueryFrame(index);
+        if (frame && frame->Editor->Modified()) {
+            SetActivePageQuietly(index);
+            if (!OfferToSaveActiveTab()) {
+                PageControlChange();
+                return;
+            }
+        }
+        // Closed from the last to the first, every frame writes its layout:
+        // the settings keep the leftmost tab's.
+        if (frame)
+            frame->CloseQueryFrame();
+        ReleaseQueryTab(index);
+    }
+    PageControlChange();
+    FileCommandCancelled = false;
+}

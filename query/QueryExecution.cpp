@@ -1,0 +1,90 @@
+// The query frame's execution: ExecuteQuery hands the editor's statement to a
+// TSqlThread job on the frame's connection thread; QueryFinished takes the
+// result back on the user-interface thread.
+#include "platform/ui/Application.h"
+#include "platform/ui/BusyCursor.h"
+#include "query/ParamGrid.h"
+#include "query/QueryFrame.h"
+#include "query/SqlThread.h"
+#include "query/StripComments.h"
+#include "query/editor/SqlEditor.h"
+
+#include <QToolButton>
+
+void TfQuery::ExecuteQuery() {
+    if (Executing || ExportWorker || m_closing)
+        return;
+    // A failed connection has shown its own box; the open on the worker then
+    // fails as well and says why.
+    if (!FrameConnection.Connected())
+        ConnectQuerySession();
+    if (m_history.Changed())
+        m_history.PushHistory();
+
+    QStringList lines = Editor->Lines().ToStringList();
+    FrameResult.Close();
+    FrameQuery.Close();
+    StripComments(lines);
+    std::vector<std::string> text;
+    text.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines)
+        text.push_back(line.toStdString());
+    FrameQuery.SQL().Assign(std::move(text)); // parses the parameters
+    ApplyParametersToQuery(FrameQuery);
+
+    StartTime = Clock();
+    EndTime = StartTime;
+    btnExec->setEnabled(false);
+    SetStatusText(QStringLiteral("Opening query..."));
+    Executing = true;
+
+    auto worker =
+        std::make_shared<TSqlThread>(FrameQuery, FrameConnection, m_threadContext.get(), this, this);
+    // Runs are numbered: a worker's address may come back for a later one.
+    const quint64 run = ++m_runNumber;
+    worker->OnTerminate = [this, run] { QueryFinishedFor(run); };
+    m_sqlWorker = worker;
+    worker->Start();
+}
+
+void TfQuery::ApplyParametersToQuery(TQuery& query) {
+    ParamGrid->ApplyParametersTo(query.Parameters());
+}
+
+void TfQuery::QueryFinished() {
+    QueryFinishedFor(m_runNumber);
+}
+
+void TfQuery::QueryFinishedFor(quint64 run) {
+    // A late call for a run that was already handled (a stopped statement is
+    // finished at once) does nothing.
+    if (!m_sqlWorker || run != m_runNumber)
+        return;
+    m_sqlWorker.reset();
+    try {
+        TBusyCursor busy; // the first packet comes from the database
+        if (FrameQuery.Active() && !m_closing)
+            FrameResult.Open(); // the first packet of 30 rows
+        else
+            FrameResult.Close();
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
+    EndTime = Clock();
+    if (RunTookOverAMinute(StartTime, EndTime) && Beep)
+        Beep();
+    Executing = false;
+    btnExec->setEnabled(true);
+    SetStatusText(QString());
+}
+
+void TfQuery::StopStatement() {
+    if (!m_sqlWorker)
+        return;
+    const bool wasClosing = m_closing;
+    m_closing = true; // no result is shown for a stopped statement
+    std::shared_ptr<TSqlThread> worker = m_sqlWorker;
+    worker->WaitFor();
+    QueryFinishedFor(m_runNumber);
+    m_closing = wasClosing;
+}

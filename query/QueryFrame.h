@@ -1,0 +1,226 @@
+#pragma once
+// TfQuery: the content of one query tab: a tool bar, the page control with the
+// SQL editor (and the key-word list beside it) and the parameters page, the
+// result grid with its record navigator, and the memo viewer for the grid's
+// selected column. The main window creates one frame per tab and calls the
+// operations below.
+//
+// The frame's connection FrameConnection lives on a thread of its own that the
+// frame owns (a QThread running an event loop); every driver call goes there
+// through TConnection::Run, so the statement of one tab, the table tree, the
+// Data page and the other tabs never share a connection, and the window stays
+// responsive while a statement runs. ExecuteQuery hands the statement to a
+// TSqlThread job on that thread; its end handler QueryFinished runs on the
+// user-interface thread, after any "Execute error:" box has been closed. The
+// result grid then shows FrameResult, which holds the first 30 rows and takes
+// 30 more from the connection's thread each time the grid scrolls past them.
+//
+// Closing: DisconnectQuerySession and the destructor first stop a running
+// statement (the database is asked to cancel it: PostgreSQL's cancel request,
+// SQLite's interrupt), wait for the job to end, and only then close and
+// release the connection, the query and the result. Nothing the job uses is
+// released while it runs.
+//
+// The frame does not know the main window (the application layer depends on
+// this one, never the other way): the close button emits CloseRequested, which
+// the window turns into its posted close-tab message, and every change of
+// StatusText is announced by StatusTextChanged, which the window shows in its
+// third status panel while the tab is in front. The edit context menu is given
+// with SetEditPopup.
+//
+// Settings are read when they are needed: fonts, key words and the layout
+// (States) in InitQueryFrame; the layout is written by CloseQueryFrame;
+// Options/QueryDir by SaveQueryFile and LoadQueryFile.
+//
+// Ownership: a Qt widget owned by its tab; it owns its controls (Qt children),
+// its connection thread, connection, query, result and data source (members),
+// its history and the running statement's worker (shared with the job). The
+// data module outlives every frame. User-interface thread only.
+
+#include "data/access/ClientDataSet.h"
+#include "data/access/Connection.h"
+#include "data/access/Query.h"
+#include "platform/dataset/DataSource.h"
+#include "query/ScriptHistory.h"
+
+#include <QString>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QThread;
+class QToolBar;
+class QToolButton;
+class SqlEditor;
+class TDBGrid;
+class TDBMemo;
+class TDBNavigator;
+class TDM;
+class TParamGrid;
+class TParamPage;
+class TSaveThread;
+class TSettings;
+class TSqlThread;
+
+// True when a statement that started at `start` and ended at `end` (times of
+// day, no date) took more than a minute: the absolute difference of the two
+// times, so a run that crosses midnight counts as long as well.
+bool RunTookOverAMinute(const QTime& start, const QTime& end);
+
+class TfQuery : public QWidget, private TScriptHistoryHost {
+    Q_OBJECT
+public:
+    explicit TfQuery(TDM& dm, QWidget* parent = nullptr);
+    ~TfQuery() override;
+
+    // ---- Operations the main window calls.
+    // Prepares a new frame: state, parameter grid, fonts (EditorFont,
+    // DataFont), the key-word list (Options/KeyWords) and the layout (States).
+    void InitQueryFrame();
+    // Opens FrameConnection with MainSession's connection string and the data
+    // module's UserName and UserPassword, under the busy cursor. A failure
+    // shows "Connect error:" with the caption "Ошибка". Returns whether the
+    // connection is open.
+    bool ConnectQuerySession();
+    // Stops a running statement (cancel and wait), closes the connection and
+    // the result.
+    void DisconnectQuerySession();
+    // Writes the layout to States, disconnects and drops the history.
+    void CloseQueryFrame();
+    // Types `text` at the caret (replacing a selection), with one space in
+    // front of it when the character before the caret asks for one
+    // (InsertSpacing.h); with a selection the character before the selection
+    // decides, since that is where the text lands.
+    void InsertIntoEditor(const QString& text);
+
+    // ---- Execution (QueryExecution.cpp).
+    // Starts the editor's statement; does nothing while one runs or an export
+    // of the frame runs.
+    void ExecuteQuery();
+    // Gives each parsed parameter of `query` the type and value of the
+    // parameter grid's first row of its name (letter case ignored).
+    void ApplyParametersToQuery(TQuery& query);
+    // The worker's end handler (user-interface thread): shows the result,
+    // beeps after a long run, enables Execute again.
+    void QueryFinished();
+
+    // ---- Query files (QueryFrameFiles.cpp).
+    // Writes the editor text and the parameters; Options/QueryDir and
+    // QueryFileName follow the file. A failed write shows "Write error:",
+    // keeps the editor modified and returns false (the save is not done).
+    bool SaveQueryFile(const QString& fileName);
+    // Replaces the editor text and the parameters with the file's. A failed
+    // read shows "Read error:" and returns false. The editor ends unmodified
+    // and the next run records the text in the history.
+    bool LoadQueryFile(const QString& fileName);
+
+    // ---- State the main window reads.
+    QString StatusText;
+    bool Executing = false;
+    TSaveThread* ExportWorker = nullptr; // a running export of this frame; none until exports exist
+    QString QueryFileName;
+    QTime StartTime;
+    QTime EndTime;
+    // Whether the page "Query text" is in front.
+    bool QueryPageActive() const;
+    // The running statement's worker, or none.
+    TSqlThread* StatementWorker() const { return m_sqlWorker.get(); }
+    TScriptHistory& History() { return m_history; }
+    bool ChangedSinceHistory() const { return m_history.Changed(); }
+
+    // The menu that Editor, MemoView and DBGrid show on a right click (the
+    // main window's edit menu); not owned.
+    void SetEditPopup(QMenu* menu);
+
+    // The time of day and the beep, replaceable so a test can play a long run.
+    std::function<QTime()> Clock = [] { return QTime::currentTime(); };
+    std::function<void()> Beep;
+
+    // ---- Data.
+    TConnection FrameConnection;
+    TQuery FrameQuery;
+    TClientDataSet FrameResult; // "QProvider" over FrameQuery: the provider is folded into it
+    TDataSource DataSource;
+
+    // ---- Controls, by their designed names.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* btnExec = nullptr;
+    QToolButton* btnHistPrev = nullptr;
+    QToolButton* btnHistNext = nullptr;
+    QWidget* Panel4 = nullptr;
+    QToolButton* btnShowKeyWords = nullptr;
+    QToolButton* btnShowViewMemo = nullptr;
+    QToolButton* btnStopSave = nullptr;
+    QToolButton* btnSaveRes = nullptr;
+    TDBNavigator* DBNavigator = nullptr;
+    QToolButton* btnClose = nullptr;
+    QSplitter* Splitter1 = nullptr; // between pcQuery and the result
+    QTabWidget* pcQuery = nullptr;
+    QWidget* tsQuery = nullptr;
+    QSplitter* KeySplit = nullptr; // between Editor and lbKeyWords
+    SqlEditor* Editor = nullptr;
+    QListWidget* lbKeyWords = nullptr;
+    TParamPage* tsQParam = nullptr;
+    TParamGrid* ParamGrid = nullptr;
+    QSplitter* MemoSplit = nullptr; // between MemoView and DBGrid
+    TDBMemo* MemoView = nullptr;
+    TDBGrid* DBGrid = nullptr;
+
+    // ---- Handlers.
+    void btnExecClick() { ExecuteQuery(); }
+    void btnHistPrevClick() { m_history.btnHistPrevClick(); }
+    void btnHistNextClick() { m_history.btnHistNextClick(); }
+    void btnShowKeyWordsClick();
+    void btnShowViewMemoClick();
+    void btnCloseClick() { emit CloseRequested(); }
+    void lbKeyWordsDblClick();
+    // row -1: the column's title; else a data row (the result is on it).
+    void DBGridDblClick(int row, int column);
+    void DBGridColEnter();
+    void EditorChange() { m_history.SetChanged(); }
+
+    // The layout as it stands (the designed or stored size while the frame
+    // has not been laid out on screen).
+    int EditorHeight() const;
+    int KeyWordsWidth() const;
+    int MemoViewHeight() const;
+
+signals:
+    void StatusTextChanged(const QString& text);
+    // The close button was clicked: the main window closes the active tab
+    // once the click has been handled.
+    void CloseRequested();
+
+private:
+    void CreateLayout();
+    void SetStatusText(const QString& text);
+    // Stops the running statement: quiet job, cancel, wait; then the end
+    // handling runs at once.
+    void StopStatement();
+    void QueryFinishedFor(quint64 run);
+    void ApplySizes();
+    TSettings& Settings() const;
+
+    // TScriptHistoryHost
+    TScript CurrentScript() const override;
+    void ShowScript(const TScript& script) override;
+    void ClearEditor() override;
+    void ClearUndoHistory() override;
+    void SetPreviousEnabled(bool enabled) override;
+
+    TDM& m_dm;
+    std::unique_ptr<QThread> m_connectionThread;
+    std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
+    std::shared_ptr<TSqlThread> m_sqlWorker;
+    quint64 m_runNumber = 0; // of the latest statement started
+    TScriptHistory m_history{*this};
+    int m_editorHeight = 193;
+    int m_keyWordsWidth = 121;
+    int m_memoViewHeight = 65;
+    bool m_closing = false;
+};

@@ -1,0 +1,401 @@
+#include "query/editor/SqlEditor.h"
+
+#include "query/editor/SqlColouring.h"
+#include "query/editor/SqlEditorView.h"
+#include "query/editor/TextSearch.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString ToLf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString ToCrLf(const QString& text) {
+    QString result = ToLf(text);
+    result.replace(u'\n', QStringLiteral("\r\n"));
+    return result;
+}
+
+unsigned long U(long value) {
+    return static_cast<unsigned long>(value);
+}
+
+} // namespace
+
+SqlEditor::SqlEditor(QWidget* parent) : QWidget(parent), m_lines(*this) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new SqlEditorView(this);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    m_colouring = new SqlColouring(m_view);
+    m_view->setLexer(m_colouring);
+    m_view->setMarginsForegroundColor(QColor(0x9E, 0x9E, 0x9E));
+    m_view->setMarginsBackgroundColor(QColor(0xF7, 0xF7, 0xF7));
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(13);
+    SetFont(font);
+
+    connect(m_view, &QsciScintilla::textChanged, this, &SqlEditor::TextChanged);
+}
+
+SqlEditor::~SqlEditor() = default;
+
+void SqlEditor::TextChanged() {
+    if (m_linesChange > 0)
+        return;
+    m_noLines = false;
+    m_modified = true;
+    emit OnChange();
+}
+
+void SqlEditor::ChangeLines(const std::function<void(SqlEditorView&)>& change) {
+    struct Guard {
+        SqlEditor& Editor;
+        explicit Guard(SqlEditor& editor) : Editor(editor) {
+            ++Editor.m_linesChange;
+            Editor.m_view->Sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+        }
+        ~Guard() {
+            Editor.m_view->Sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+            Editor.m_view->Sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            --Editor.m_linesChange;
+        }
+    };
+    {
+        Guard guard(*this);
+        change(*m_view);
+    }
+    emit OnChange();
+}
+
+// ---- positions
+
+long SqlEditor::LineStartIndex(long line) const {
+    // The view counts a line break as one character; the whole text as two.
+    return m_view->Sci(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, U(line),
+                       QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16) +
+           line;
+}
+
+long SqlEditor::LineLength(long line) const {
+    const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
+    return m_view->Sci(QsciScintillaBase::SCI_COUNTCODEUNITS, U(start),
+                       m_view->Sci(QsciScintillaBase::SCI_GETLINEENDPOSITION, U(line)));
+}
+
+QString SqlEditor::LineText(long line) const {
+    const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
+    const long end = m_view->Sci(QsciScintillaBase::SCI_GETLINEENDPOSITION, U(line));
+    return m_view->text(static_cast<int>(start), static_cast<int>(end));
+}
+
+long SqlEditor::PositionFromIndex(long index) const {
+    if (index <= 0)
+        return 0;
+    // The line whose text index (line breaks counted once) is `index` is at or
+    // after the one sought: search below it only, so that lines after an edit
+    // need not be counted again (the view keeps their starts up to date lazily).
+    long low = 0;
+    long high = std::min(m_view->Sci(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, U(index),
+                                     QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16),
+                         m_view->Sci(QsciScintillaBase::SCI_GETLINECOUNT) - 1);
+    while (low < high) {
+        const long mid = (low + high + 1) / 2;
+        if (LineStartIndex(mid) <= index)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    // An index inside a line break or past the text's end stands at the line's end.
+    const long column = std::min(index - LineStartIndex(low), LineLength(low));
+    return m_view->Sci(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS,
+                       U(m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(low))), column);
+}
+
+long SqlEditor::IndexFromPosition(long position) const {
+    const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(position));
+    const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
+    return LineStartIndex(line) + m_view->Sci(QsciScintillaBase::SCI_COUNTCODEUNITS, U(start), position);
+}
+
+int SqlEditor::CaretX() const {
+    const long caret = m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(caret));
+    const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
+    const long main = m_view->Sci(QsciScintillaBase::SCI_GETMAINSELECTION);
+    return static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_COUNTCODEUNITS, U(start), caret) +
+                            m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, U(main)) + 1);
+}
+
+int SqlEditor::CaretY() const {
+    return static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                        U(m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS))) +
+                            1);
+}
+
+void SqlEditor::SetCaretXY(int x, int y) {
+    const long line = std::clamp<long>(y, 1, m_view->Sci(QsciScintillaBase::SCI_GETLINECOUNT)) - 1;
+    const long column = std::max(x, 1) - 1;
+    const long length = LineLength(line);
+    const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
+    const long position =
+        m_view->Sci(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS, U(start), std::min(column, length));
+    m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION, U(position));
+    if (column > length) {
+        m_view->Sci(QsciScintillaBase::SCI_SETSELECTIONNCARETVIRTUALSPACE, 0, column - length);
+        m_view->Sci(QsciScintillaBase::SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0, column - length);
+    }
+    m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+int SqlEditor::SelectionStart() const {
+    return static_cast<int>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONSTART)));
+}
+
+int SqlEditor::SelectionEnd() const {
+    return static_cast<int>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONEND)));
+}
+
+void SqlEditor::SelectRange(long anchor, long caret) {
+    m_view->Sci(QsciScintillaBase::SCI_SETSEL, U(anchor), caret);
+}
+
+void SqlEditor::SetSelectionStart(int position) {
+    m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION, U(PositionFromIndex(position)));
+    m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+void SqlEditor::SetSelectionEnd(int position) {
+    const long caret = m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long anchor = m_view->Sci(QsciScintillaBase::SCI_GETANCHOR);
+    const long end = PositionFromIndex(position);
+    const long start = std::min(std::min(caret, anchor), end);
+    if (caret <= anchor)
+        SelectRange(end, start); // the caret is the start and stays there
+    else
+        SelectRange(start, end); // the caret is the end and moves with it
+}
+
+QString SqlEditor::SelectedText() const {
+    return ToCrLf(m_view->selectedText());
+}
+
+void SqlEditor::SetSelectedText(const QString& text) {
+    if (text.isEmpty()) {
+        if (m_view->hasSelectedText())
+            m_view->removeSelectedText();
+        return;
+    }
+    m_view->InsertAtCaret(ToLf(text));
+}
+
+void SqlEditor::SetFont(const QFont& font) {
+    m_font = font;
+    // QScintilla sizes its styles in points: a font given by its pixel height
+    // gets the point size that makes it that high on this screen.
+    QFont shown = font;
+    if (font.pixelSize() > 0)
+        shown.setPointSizeF(font.pixelSize() * 72.0 / std::max(1, m_view->logicalDpiY()));
+    m_colouring->ApplyFont(shown);
+    QFont marginFont = shown;
+    marginFont.setBold(false);
+    marginFont.setItalic(false);
+    marginFont.setPointSizeF(std::max(6.0, shown.pointSizeF() * 0.85));
+    m_view->setMarginsFont(marginFont);
+    m_view->UpdateLineNumberWidth();
+}
+
+// ---- operations
+
+void SqlEditor::TypeCharacter(QChar c) {
+    m_view->TypeCharacter(c);
+}
+
+void SqlEditor::CopySelection() {
+    m_view->copy();
+}
+
+void SqlEditor::CutSelection() {
+    m_view->cut();
+}
+
+void SqlEditor::PasteClipboard() {
+    m_view->paste();
+}
+
+void SqlEditor::SelectAllText() {
+    m_view->SelectAllText();
+}
+
+bool SqlEditor::CanUndoEdit() const {
+    return m_view->isUndoAvailable();
+}
+
+bool SqlEditor::CanRedoEdit() const {
+    return m_view->isRedoAvailable();
+}
+
+void SqlEditor::UndoEdit() {
+    if (CanUndoEdit())
+        m_view->undo();
+}
+
+void SqlEditor::RedoEdit() {
+    if (CanRedoEdit())
+        m_view->redo();
+}
+
+void SqlEditor::ClearUndoHistory() {
+    m_view->Sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
+int SqlEditor::FindReplaceText(const QString& search, const QString& replace, SearchOptions options) {
+    if (search.isEmpty())
+        return 0;
+    const bool matchCase = options & SearchOption::MatchCase;
+    const bool wholeWords = options & SearchOption::WholeWords;
+    const bool backwards = options & SearchOption::Backwards;
+    const bool replacing = options & (SearchOption::Replace | SearchOption::ReplaceAll);
+    bool all = options & SearchOption::ReplaceAll;
+    bool prompt = (options & SearchOption::Prompt) && OnReplaceText;
+
+    // The search runs on a copy of the text as it was; `shift` turns its
+    // indexes into those of the changed text (replacements made forwards lie
+    // before the next occurrence, those made backwards after it).
+    const QString text = m_lines.Text();
+    const QString replacement = ToCrLf(replace);
+    const qsizetype selectionStart = SelectionStart();
+    const qsizetype selectionEnd = SelectionEnd();
+    // Searching in the selection only needs one; it then covers the whole
+    // selection whatever the caret's end.
+    const bool inSelection = (options & SearchOption::SelectedOnly) && selectionStart != selectionEnd;
+    const qsizetype scopeStart = inSelection ? selectionStart : 0;
+    const qsizetype scopeEnd = inSelection ? selectionEnd : text.size();
+    qsizetype from;
+    if (inSelection || (options & SearchOption::EntireText))
+        from = backwards ? scopeEnd : scopeStart;
+    else
+        from = std::clamp<qsizetype>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS)),
+                                     scopeStart, scopeEnd);
+    OccurrenceScanner scanner(text, search, replacement, from, scopeStart, scopeEnd, matchCase, wholeWords,
+                              backwards);
+    qsizetype shift = 0;
+
+    int found = 0;
+    if (replacing)
+        m_view->beginUndoAction();
+    for (TextMatch match = scanner.Next(); match.Found(); match = scanner.Next()) {
+        ++found;
+        if (replacing && all && !prompt) {
+            // Every further occurrence goes without a question: replace them
+            // all at once, as one change of the range they cover.
+            std::vector<TextMatch> matches{match};
+            scanner.Replaced();
+            for (TextMatch next = scanner.Next(); next.Found(); next = scanner.Next()) {
+                ++found;
+                matches.push_back(next);
+                scanner.Replaced();
+            }
+            if (backwards)
+                std::reverse(matches.begin(), matches.end());
+            const qsizetype low = matches.front().Start;
+            const qsizetype high = matches.back().Start + matches.back().Length;
+            QString changed;
+            qsizetype at = low;
+            for (const TextMatch& m : matches) {
+                changed += QStringView(text).mid(at, m.Start - at);
+                changed += replacement;
+                at = m.Start + m.Length;
+            }
+            const QByteArray bytes = ToLf(changed).toUtf8();
+            m_view->Sci(QsciScintillaBase::SCI_SETTARGETRANGE,
+                        U(PositionFromIndex(static_cast<long>(low + shift))),
+                        PositionFromIndex(static_cast<long>(high + shift)));
+            m_view->SciText(QsciScintillaBase::SCI_REPLACETARGET, U(bytes.size()), bytes.constData());
+            // Forwards the caret follows the last replacement, backwards it
+            // stands before the one nearest the text's start.
+            const qsizetype caret = backwards ? low : low + shift + changed.size();
+            m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                        U(PositionFromIndex(static_cast<long>(caret))));
+            m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
+            break;
+        }
+
+        const long start = PositionFromIndex(static_cast<long>(match.Start + shift));
+        const long end = PositionFromIndex(static_cast<long>(match.Start + shift + match.Length));
+        if (backwards)
+            SelectRange(end, start);
+        else
+            SelectRange(start, end);
+        m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
+        if (!replacing)
+            break;
+
+        ReplaceAnswer answer = ReplaceAnswer::Replace;
+        if (prompt) {
+            const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(start));
+            const long column = IndexFromPosition(start) - LineStartIndex(line);
+            answer = OnReplaceText(search, replace, static_cast<int>(line + 1), static_cast<int>(column + 1));
+        }
+        if (answer == ReplaceAnswer::Cancel)
+            break;
+        if (answer == ReplaceAnswer::ReplaceAll) {
+            all = true;
+            prompt = false;
+        }
+        if (answer != ReplaceAnswer::Skip) {
+            // The occurrence is selected: the replacement takes its place.
+            m_view->replaceSelectedText(ToLf(replace));
+            scanner.Replaced();
+            const qsizetype caret = backwards ? match.Start : match.Start + shift + replacement.size();
+            if (!backwards)
+                shift += replacement.size() - match.Length;
+            m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                        U(PositionFromIndex(static_cast<long>(caret))));
+        }
+        if (!all)
+            break;
+    }
+    if (replacing)
+        m_view->endUndoAction();
+    return found;
+}
+
+// ---- focus, menu, margin
+
+void SqlEditor::SetFocus() {
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+bool SqlEditor::Focused() const {
+    return m_view->hasFocus();
+}
+
+QWidget* SqlEditor::TextWidget() const {
+    return m_view;
+}
+
+SqlEditor* SqlEditor::EditorOf(QWidget* widget) {
+    if (auto* editor = qobject_cast<SqlEditor*>(widget))
+        return editor;
+    if (qobject_cast<SqlEditorView*>(widget))
+        return qobject_cast<SqlEditor*>(widget->parentWidget());
+    return nullptr;
+}
+
+void SqlEditor::SetContextMenu(QMenu* menu) {
+    m_view->SetContextMenu(menu);
+}
+
+void SqlEditor::SetLineNumbersVisible(bool visible) {
+    m_view->SetLineNumbersVisible(visible);
+}
