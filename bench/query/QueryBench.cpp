@@ -1,0 +1,141 @@
+// Running `select * from` a big table in a query tab must show its first rows
+// without reading the table whole: the time from F9 to the first 30 rows on
+// screen, and the memory that takes, should be about the same for a table of
+// 100 rows and one of 1,000,000. This program makes an SQLite file with both
+// tables in a temporary folder, then for each table starts itself again (each
+// run has its own peak memory), opens a query frame on that file, runs the
+// statement as F9 does and prints the time until the grid shows rows, the
+// memory added and the rows read from the database.
+//
+//   querbit_query_bench [runs]                  generate, measure `runs` times (default 3)
+//   querbit_query_bench --measure FILE TABLE    one measurement, one line of figures
+#include "data/DataModule.h"
+#include "data/access/Query.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DataSetModel.h"
+#include "platform/settings/Settings.h"
+#include "platform/ui/Application.h"
+#include "query/QueryFrame.h"
+#include "query/editor/SqlEditor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long CurrentRssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Exec(TConnection& connection, const std::string& sql) {
+    TQuery q(&connection);
+    q.SetParamCheck(false);
+    q.SQL().SetText(sql);
+    q.ExecSQL();
+}
+
+void Generate(const QString& path) {
+    if (FILE* f = std::fopen(path.toLocal8Bit().constData(), "w"))
+        std::fclose(f);
+    TConnection connection;
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + path.toStdString());
+    connection.Open("", "");
+    for (const auto& [table, rows] : {std::pair{"rows_100", 100}, std::pair{"rows_1m", 1000000}}) {
+        Exec(connection, std::string("create table ") + table +
+                             "(id integer primary key, name varchar(40), amount double, day date)");
+        connection.Run([&] { connection.Database().transaction(); });
+        Exec(connection,
+             std::string("insert into ") + table +
+                 " with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+                 std::to_string(rows) +
+                 ") select n, 'customer ' || n, n * 1.25, date('2020-01-01', '+' || (n % 2000) || ' days')"
+                 " from c");
+        connection.Run([&] { connection.Database().commit(); });
+    }
+    connection.Close();
+}
+
+// Child: prints "ms kb peakKb rowsFetched rowsShown".
+int Measure(const QString& path, const QString& table) {
+    QTemporaryDir dir;
+    TSettings settings((dir.path() + "/querbit.ini").toStdString());
+    TDM dm(settings);
+    if (!dm.ConnectMainSession("Bench", "", "", "Provider=SQLite;Data Source=" + path))
+        return 1;
+    TfQuery frame(dm);
+    frame.InitQueryFrame();
+    frame.resize(1280, 800);
+    frame.show();
+    frame.Editor->Lines().SetText("select * from " + table);
+    QApplication::processEvents();
+    const long baseKb = CurrentRssKb();
+    QElapsedTimer timer;
+    timer.start();
+    frame.ExecuteQuery();
+    // The statement runs on the frame's own thread; the end handler fills the grid.
+    while (frame.Executing || frame.DBGrid->DataModel()->rowCount() == 0) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (timer.elapsed() > 120000)
+            return 1;
+    }
+    frame.DBGrid->viewport()->repaint();
+    QApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("%.1f %ld %ld %d %d\n", ms, CurrentRssKb() - baseKb, PeakRssKb(),
+                frame.FrameResult.FetchedCount(), frame.DBGrid->DataModel()->rowCount());
+    frame.CloseQueryFrame();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    TApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--measure")
+        return Measure(argv[2], argv[3]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bench.db";
+    std::printf("making 100 and 1,000,000 rows ...\n");
+    Generate(path);
+    std::printf("%-9s %14s %14s %14s %12s %11s\n", "table", "F9 to rows", "memory added", "peak memory",
+                "rows fetched", "rows shown");
+    for (const char* table : {"rows_100", "rows_1m"}) {
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--measure", path, table});
+            child.waitForFinished(-1);
+            double ms = 0;
+            long kb = 0, peak = 0;
+            int read = 0, shown = 0;
+            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %ld %ld %d %d", &ms, &kb, &peak,
+                            &read, &shown) != 5) {
+                std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+                return 1;
+            }
+            std::printf("%-9s %11.1f ms %11ld KB %11ld KB %12d %11d\n", table, ms, kb, peak, read, shown);
+        }
+    }
+    return 0;
+}
