@@ -1,6 +1,7 @@
 #include "data/grid/DBNavigator.h"
 
 #include "data/access/ClientDataSet.h"
+#include "data/grid/NavigatorIcons.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 
@@ -12,22 +13,21 @@
 namespace {
 
 struct TButtonLook {
-    const char* Icon;
-    const char* Text; // shown when the theme has no icon
+    const char* Name; // the button's object name
     const char* Hint;
 };
 
 const TButtonLook Looks[NavigateBtnCount] = {
-    {"go-first", "|<", "First record"},
-    {"go-previous", "<", "Prior record"},
-    {"go-next", ">", "Next record"},
-    {"go-last", ">|", "Last record"},
-    {"list-add", "+", "Insert record"},
-    {"list-remove", "-", "Delete record"},
-    {"document-edit", "Edit", "Edit record"},
-    {"dialog-ok-apply", "Post", "Post edit"},
-    {"dialog-cancel", "Cancel", "Cancel edit"},
-    {"view-refresh", "Refresh", "Refresh data"},
+    {"go-first", "First record"},
+    {"go-previous", "Prior record"},
+    {"go-next", "Next record"},
+    {"go-last", "Last record"},
+    {"list-add", "Insert record"},
+    {"list-remove", "Delete record"},
+    {"document-edit", "Edit record"},
+    {"dialog-ok-apply", "Post edit"},
+    {"dialog-cancel", "Cancel edit"},
+    {"view-refresh", "Refresh data"},
 };
 
 bool IsEditing(const TDataSet& dataSet) {
@@ -55,20 +55,14 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < NavigateBtnCount; ++i) {
         auto* button = new QToolButton(this);
         const TButtonLook& look = Looks[i];
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(look.Icon));
-        if (icon.isNull()) {
-            button->setText(QString::fromLatin1(look.Text));
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        } else {
-            button->setIcon(icon);
-            button->setText(QString::fromLatin1(look.Hint));
-            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        }
+        const auto which = static_cast<TNavigateBtn>(i);
+        button->setIcon(NavigatorIcon(which, palette().color(QPalette::ButtonText)));
+        button->setText(QString::fromLatin1(look.Hint));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setToolTip(tr(look.Hint));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setObjectName(QString::fromLatin1(look.Icon));
-        const auto which = static_cast<TNavigateBtn>(i);
+        button->setObjectName(QString::fromLatin1(look.Name));
         connect(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
         layout->addWidget(button);
         m_buttons[static_cast<std::size_t>(i)] = button;

@@ -1,13 +1,17 @@
 // The window's commands acting on the query tab in front: the tree's insert
 // commands and Insert to Editor, F9, and the Edit commands on its SQL editor.
 #include "QueryTabsFixture.h"
+#include "data/Preferences.h"
 #include "data/TableTree.h"
+#include "data/grid/DBGrid.h"
 #include "query/ParamPage.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -98,6 +102,7 @@ TEST_F(QueryTabEditorTest, F9RunsTheTabInFrontAndIsIgnoredWhileItRuns) {
     ASSERT_TRUE(frame->FrameResult.Active());
     EXPECT_EQ(frame->FrameResult.FieldCount(), 1);
     EXPECT_EQ(frame->FrameResult.RecordCount(), 3);
+    EXPECT_TRUE(frame->btnExec->isEnabled()) << "Execute is enabled again";
     EXPECT_FALSE(Frame(0)->FrameResult.Active()) << "the other tab ran nothing";
     EXPECT_FALSE(dm->clData.Active()) << "F9 on a query tab is not Refresh data";
 }
@@ -168,6 +173,32 @@ TEST_F(QueryTabEditorTest, EditCommandsWorkOnTheQueryEditor) {
     window->acEditCut->Execute();
     EXPECT_EQ(Text(0), "");
     EXPECT_EQ(QApplication::clipboard()->text(), "select 1");
+}
+
+TEST_F(QueryTabEditorTest, ConfirmedPreferencesGiveEveryTabItsFonts) {
+    OpenWithTab();
+    NewTab();
+    const QFont editorBefore = Editor(0).Font();
+    auto choose = [&](int result) {
+        ui->PushDialog([this, result](QDialog& d) {
+            auto& pref = dynamic_cast<TfPrefDlg&>(d);
+            ui->PushFont(QFont("DejaVu Serif", 15));
+            pref.btnEditFont->click();
+            ui->PushFont(QFont("DejaVu Sans Mono", 11));
+            pref.btnDataFont->click();
+            return result;
+        });
+        window->acPreference->Execute();
+    };
+    choose(QDialog::Rejected);
+    EXPECT_EQ(Editor(0).Font(), editorBefore) << "cancelled: no font changes";
+    choose(QDialog::Accepted);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(Editor(n).Font().family(), "DejaVu Serif") << n;
+        EXPECT_EQ(Editor(n).Font().pointSize(), 15) << n;
+        EXPECT_EQ(Frame(n)->DBGrid->font().family(), "DejaVu Sans Mono") << n;
+        EXPECT_EQ(Frame(n)->DBGrid->font().pointSize(), 11) << n;
+    }
 }
 
 TEST_F(QueryTabEditorTest, CtrlNMakesATabEvenWhileTheEditorHasTheFocus) {
