@@ -1,6 +1,7 @@
 #include "app/ImageList.h"
 
 #include "data/TableTree.h"
+#include "platform/ui/ThemeIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -123,14 +124,6 @@ QIcon LetterPicture(const QString& text, const QColor& color) {
     });
 }
 
-// The theme's icon by the first name it has, else the drawn fallback.
-QIcon Themed(std::initializer_list<const char*> names, const QIcon& fallback) {
-    for (const char* name : names)
-        if (QIcon::hasThemeIcon(name))
-            return QIcon::fromTheme(name);
-    return fallback;
-}
-
 } // namespace
 
 TImageList::TImageList(QObject* parent) : QObject(parent) {
@@ -144,34 +137,34 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
     m_icons = {
         {"connect", ConnectPicture()},
         {"refresh", RefreshPicture(QColor(0x26, 0xa2, 0x69))},
-        {"new", Themed({"document-new"}, LetterPicture("N", Blue))},
-        {"open", Themed({"document-open"}, LetterPicture("O", Blue))},
-        {"save", Themed({"document-save"}, LetterPicture("S", Blue))},
-        {"saveas", Themed({"document-save-as"}, LetterPicture("S", Blue))},
-        {"saveall", Themed({"document-save-all", "document-save"}, LetterPicture("S", Blue))},
-        {"close", Themed({"window-close", "document-close"}, CancelPicture())},
-        {"exit", Themed({"application-exit", "system-log-out"}, CancelPicture())},
-        {"undo", Themed({"edit-undo"}, LetterPicture("U", Ink))},
-        {"redo", Themed({"edit-redo"}, LetterPicture("R", Ink))},
-        {"copy", Themed({"edit-copy"}, LetterPicture("C", Ink))},
-        {"cut", Themed({"edit-cut"}, LetterPicture("X", Ink))},
-        {"delete", Themed({"edit-delete"}, CancelPicture())},
-        {"paste", Themed({"edit-paste"}, LetterPicture("P", Ink))},
-        {"selectall", Themed({"edit-select-all"}, LetterPicture("A", Ink))},
-        {"find", Themed({"edit-find"}, LetterPicture("F", Ink))},
-        {"replace", Themed({"edit-find-replace"}, LetterPicture("R", Ink))},
-        {"findnext", Themed({"go-next", "edit-find"}, LetterPicture("F", Ink))},
+        {"new", ThemeIcon({"document-new"}, LetterPicture("N", Blue))},
+        {"open", ThemeIcon({"document-open"}, LetterPicture("O", Blue))},
+        {"save", ThemeIcon({"document-save"}, LetterPicture("S", Blue))},
+        {"saveas", ThemeIcon({"document-save-as"}, LetterPicture("S", Blue))},
+        {"saveall", ThemeIcon({"document-save-all", "document-save"}, LetterPicture("S", Blue))},
+        {"close", ThemeIcon({"window-close", "document-close"}, CancelPicture())},
+        {"exit", ThemeIcon({"application-exit", "system-log-out"}, CancelPicture())},
+        {"undo", ThemeIcon({"edit-undo"}, LetterPicture("U", Ink))},
+        {"redo", ThemeIcon({"edit-redo"}, LetterPicture("R", Ink))},
+        {"copy", ThemeIcon({"edit-copy"}, LetterPicture("C", Ink))},
+        {"cut", ThemeIcon({"edit-cut"}, LetterPicture("X", Ink))},
+        {"delete", ThemeIcon({"edit-delete"}, CancelPicture())},
+        {"paste", ThemeIcon({"edit-paste"}, LetterPicture("P", Ink))},
+        {"selectall", ThemeIcon({"edit-select-all"}, LetterPicture("A", Ink))},
+        {"find", ThemeIcon({"edit-find"}, LetterPicture("F", Ink))},
+        {"replace", ThemeIcon({"edit-find-replace"}, LetterPicture("R", Ink))},
+        {"findnext", ThemeIcon({"go-next", "edit-find"}, LetterPicture("F", Ink))},
         {"refreshdata", RefreshPicture(Blue)},
         {"export",
-         Themed({"document-export", "document-send", "document-save-as"}, LetterPicture("E", Blue))},
-        {"stop", Themed({"process-stop"}, CancelPicture())},
+         ThemeIcon({"document-export", "document-send", "document-save-as"}, LetterPicture("E", Blue))},
+        {"stop", ThemeIcon({"process-stop"}, CancelPicture())},
         {"apply", ApplyPicture()},
-        {"cancelupdates", Themed({"edit-undo"}, CancelPicture())},
+        {"cancelupdates", ThemeIcon({"edit-undo"}, CancelPicture())},
         {"memo", MemoPicture()},
-        {"preference", Themed({"preferences-system", "document-properties"}, LetterPicture("P", Ink))},
-        {"about", Themed({"help-about"}, LetterPicture("?", Blue))},
-        {"load", Themed({"document-import", "document-open"}, LetterPicture("L", Blue))},
-        {"insert", Themed({"insert-text", "list-add"}, LetterPicture("I", Blue))},
+        {"preference", ThemeIcon({"preferences-system", "document-properties"}, LetterPicture("P", Ink))},
+        {"about", ThemeIcon({"help-about"}, LetterPicture("?", Blue))},
+        {"load", ThemeIcon({"document-import", "document-open"}, LetterPicture("L", Blue))},
+        {"insert", ThemeIcon({"insert-text", "list-add"}, LetterPicture("I", Blue))},
         {"table", table},
         {"tableopen", tableOpen},
         {"field", field},

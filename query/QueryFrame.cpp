@@ -9,6 +9,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/ThemeIcon.h"
 #include "platform/ui/Ui.h"
 #include "query/InsertSpacing.h"
 #include "query/ParamGrid.h"
@@ -37,7 +38,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, const QString& hint, 
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setText(text);
-    button->setIcon(QIcon::fromTheme(iconName));
+    button->setIcon(ThemeIcon({iconName}));
     button->setAutoRaise(true);
     button->setCheckable(checkable);
     button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
