@@ -9,6 +9,7 @@
 //
 //   querbit_data_page_bench [runs]              generate, measure `runs` times (default 3)
 //   querbit_data_page_bench --measure FILE TABLE  one measurement, one line of figures
+#include "BenchSupport.h"
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
@@ -27,52 +28,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-long CurrentRssKb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void Exec(TConnection& connection, const std::string& sql) {
-    TQuery q(&connection);
-    q.SetParamCheck(false);
-    q.SQL().SetText(sql);
-    q.ExecSQL();
-}
-
 void Generate(const QString& path) {
-    if (FILE* f = std::fopen(path.toLocal8Bit().constData(), "w"))
-        std::fclose(f);
-    TConnection connection;
-    connection.SetConnectionString("Provider=SQLite;Data Source=" + path.toStdString());
-    connection.Open("", "");
-    for (const auto& [table, rows] : {std::pair{"rows_10k", 10000}, std::pair{"rows_1m", 1000000}}) {
-        Exec(connection, std::string("create table ") + table +
-                             "(id integer primary key, name varchar(40), amount double, note text)");
-        connection.Run([&] { connection.Database().transaction(); });
-        Exec(connection, std::string("insert into ") + table +
-                             " with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
-                             std::to_string(rows) +
-                             ") select n, 'customer ' || n, n * 1.25, 'a longer note for row ' || n from c");
-        connection.Run([&] { connection.Database().commit(); });
-    }
-    connection.Close();
+    GenerateSqliteTables(path, "id integer primary key, name varchar(40), amount double, note text",
+                         "select n, 'customer ' || n, n * 1.25, 'a longer note for row ' || n from c",
+                         {{"rows_10k", 10000}, {"rows_1m", 1000000}});
 }
 
 // Child: prints "ms kb peakKb rowsRead".

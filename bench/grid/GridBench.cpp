@@ -9,6 +9,7 @@
 //
 //   querbit_grid_bench [runs]           generate, measure `runs` times (default 3)
 //   querbit_grid_bench --measure FILE   one measurement, one line of figures
+#include "BenchSupport.h"
 #include "data/access/ClientDataSet.h"
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
@@ -25,54 +26,15 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // kilobytes on Linux
-}
-
-long CurrentRssKb() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-void Exec(TConnection& connection, const std::string& sql) {
-    TQuery q(&connection);
-    q.SetParamCheck(false);
-    q.SQL().SetText(sql);
-    q.ExecSQL();
-}
-
 double Generate(const QString& path, int rows) {
-    QElapsedTimer timer;
-    timer.start();
-    TConnection connection;
-    connection.SetConnectionString("Provider=SQLite;Data Source=" + path.toStdString());
-    // The SQLite layer refuses a missing file: make an empty one first.
-    if (FILE* f = std::fopen(path.toLocal8Bit().constData(), "w"))
-        std::fclose(f);
-    connection.Open("", "");
-    Exec(connection, "create table t(id integer primary key, name varchar(40), amount double, created date)");
-    connection.Run([&] { connection.Database().transaction(); });
-    Exec(connection,
-         "insert into t with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
-             std::to_string(rows) +
-             ") select n, 'customer ' || n, n * 1.25, date(julianday('2020-01-01') + n % 3650) from c");
-    connection.Run([&] { connection.Database().commit(); });
-    connection.Close();
-    return timer.elapsed() / 1000.0;
+    return GenerateSqliteTables(
+        path, "id integer primary key, name varchar(40), amount double, created date",
+        "select n, 'customer ' || n, n * 1.25, date(julianday('2020-01-01') + n % 3650) from c",
+        {{"t", rows}});
 }
 
 // Child mode: one measurement; prints "ms peakKb baseKb rowsShown rowsRead".
