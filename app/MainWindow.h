@@ -26,6 +26,7 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <optional>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -264,6 +265,9 @@ private:
     void WireQueryFrame(TfQuery& frame);
     // Save on the tab in front; the body of acFileSaveExecute.
     void SaveActiveQueryTab();
+    // The file Save writes the tab at `index` to: its QueryFileName, or for a
+    // never-saved tab the name chosen in the Save dialog; nothing when cancelled.
+    std::optional<QString> SaveTargetOf(int index, TfQuery* frame);
     // Asks "File <caption> not saved! Save?" for the tab in front and runs
     // Save on Yes. True when the tab may be closed.
     bool OfferToSaveActiveTab();

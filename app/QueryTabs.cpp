@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QTabWidget>
+#include <optional>
 
 namespace {
 
@@ -178,21 +179,23 @@ void TfMain::SaveActiveQueryTab() {
     if (!frame)
         return;
     const int index = PageControl->currentIndex();
-    SaveSQLDialog->Title = "Save Query...";
-    SaveSQLDialog->FileName = frame->QueryFileName;
-    if (SaveSQLDialog->FileName.isEmpty()) {
-        // A never-saved query proposes its caption (Query1, completed to Query1.sql).
-        SaveSQLDialog->FileName = PageControl->tabText(index);
-        if (!SaveSQLDialog->Execute(this))
-            return;
-        if (!MayReplace(this, SaveSQLDialog->FileName))
-            return;
-    }
-    const QString fileName = SaveSQLDialog->FileName;
-    if (!frame->SaveQueryFile(fileName))
+    const std::optional<QString> fileName = SaveTargetOf(index, frame);
+    if (!fileName || !frame->SaveQueryFile(*fileName))
         return;
-    PageControl->setTabText(index, QFileInfo(fileName).completeBaseName());
+    PageControl->setTabText(index, QFileInfo(*fileName).completeBaseName());
     FileCommandCancelled = false;
+}
+
+std::optional<QString> TfMain::SaveTargetOf(int index, TfQuery* frame) {
+    SaveSQLDialog->FileName = frame->QueryFileName;
+    if (!SaveSQLDialog->FileName.isEmpty())
+        return SaveSQLDialog->FileName; // written at once, without dialog or question
+    // A never-saved query proposes its caption (Query1, completed to Query1.sql).
+    SaveSQLDialog->Title = "Save Query...";
+    SaveSQLDialog->FileName = PageControl->tabText(index);
+    if (!SaveSQLDialog->Execute(this) || !MayReplace(this, SaveSQLDialog->FileName))
+        return std::nullopt;
+    return SaveSQLDialog->FileName;
 }
 
 void TfMain::acFileSaveAsExecute() {
@@ -217,20 +220,11 @@ void TfMain::acSaveAllExecute() {
         TfQuery* frame = QueryFrame(index);
         if (!frame || !frame->Editor->Modified())
             continue;
-        SaveSQLDialog->FileName = frame->QueryFileName;
-        if (SaveSQLDialog->FileName.isEmpty()) {
-            SaveSQLDialog->Title = "Save Query...";
-            SaveSQLDialog->FileName = PageControl->tabText(index);
-            if (!SaveSQLDialog->Execute(this))
-                return;
-            if (!MayReplace(this, SaveSQLDialog->FileName))
-                return;
-        }
-        const QString fileName = SaveSQLDialog->FileName;
-        // A failed write stops the command like a cancel: the user has seen why.
-        if (!frame->SaveQueryFile(fileName))
+        // A cancel, or a failed write (the user has seen why), stops the whole command.
+        const std::optional<QString> fileName = SaveTargetOf(index, frame);
+        if (!fileName || !frame->SaveQueryFile(*fileName))
             return;
-        PageControl->setTabText(index, QFileInfo(fileName).fileName());
+        PageControl->setTabText(index, QFileInfo(*fileName).fileName());
     }
 }
 
