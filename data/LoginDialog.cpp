@@ -54,6 +54,8 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     edConnectStr = new QLineEdit(this);
     edConnectStr->setObjectName("edConnectStr");
     edConnectStr->setFocusPolicy(Qt::ClickFocus);
+    // Wide enough for a typical connection string to show whole.
+    edConnectStr->setMinimumWidth(edConnectStr->fontMetrics().horizontalAdvance(QString(48, 'x')));
     btnBuildConnect = new QPushButton("Build", this);
     btnBuildConnect->setObjectName("btnBuildConnect");
     btnBuildConnect->setFocusPolicy(Qt::ClickFocus);

@@ -9,7 +9,7 @@ PACKAGES=(
   libqscintilla2-qt6-dev libsodium-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql unixodbc unixodbc-dev odbcinst libsqliteodbc
-  xvfb xauth xdotool imagemagick fonts-liberation fonts-dejavu-core adwaita-icon-theme
+  xvfb xauth xdotool imagemagick fonts-liberation fonts-dejavu-core adwaita-icon-theme locales-all
   python3 python3-dbfread python3-dbf gdal-bin shapelib
 )
 
