@@ -49,6 +49,7 @@ function(querbit_test name)
   list(GET ARG_LABELS 0 label)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUERBIT_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures" LABELS "${label}")
 endfunction()
