@@ -63,8 +63,7 @@ int Measure(const QString& path, const QString& table) {
     QApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
     const int shown = grid->DataModel()->rowCount();
-    std::printf("%.1f %ld %ld %d %d\n", ms, CurrentRssKb() - baseKb, PeakRssKb(), dm.clData.FetchedCount(),
-                shown);
+    PrintTableFigures({ms, CurrentRssKb() - baseKb, PeakRssKb(), dm.clData.FetchedCount(), shown});
     return shown > 0 ? 0 : 1;
 }
 
@@ -81,23 +80,5 @@ int main(int argc, char** argv) {
     const QString path = dir.path() + "/bench.db";
     std::printf("making 10,000 and 1,000,000 rows ...\n");
     Generate(path);
-    std::printf("%-9s %12s %14s %14s %10s %10s\n", "table", "first rows", "memory added", "peak memory",
-                "rows read", "rows shown");
-    for (const char* table : {"rows_10k", "rows_1m"}) {
-        for (int run = 0; run < runs; ++run) {
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {"--measure", path, table});
-            child.waitForFinished(-1);
-            double ms = 0;
-            long kb = 0, peak = 0;
-            int read = 0, shown = 0;
-            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %ld %ld %d %d", &ms, &kb, &peak,
-                            &read, &shown) != 5) {
-                std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
-                return 1;
-            }
-            std::printf("%-9s %9.1f ms %11ld KB %11ld KB %10d %10d\n", table, ms, kb, peak, read, shown);
-        }
-    }
-    return 0;
+    return MeasureTablesInChildren(path, {"rows_10k", "rows_1m"}, runs, "first rows");
 }

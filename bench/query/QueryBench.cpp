@@ -62,8 +62,8 @@ int Measure(const QString& path, const QString& table) {
     frame.DBGrid->viewport()->repaint();
     QApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %ld %ld %d %d\n", ms, CurrentRssKb() - baseKb, PeakRssKb(),
-                frame.FrameResult.FetchedCount(), frame.DBGrid->DataModel()->rowCount());
+    PrintTableFigures({ms, CurrentRssKb() - baseKb, PeakRssKb(), frame.FrameResult.FetchedCount(),
+                       frame.DBGrid->DataModel()->rowCount()});
     frame.CloseQueryFrame();
     return 0;
 }
@@ -81,23 +81,5 @@ int main(int argc, char** argv) {
     const QString path = dir.path() + "/bench.db";
     std::printf("making 100 and 1,000,000 rows ...\n");
     Generate(path);
-    std::printf("%-9s %14s %14s %14s %12s %11s\n", "table", "F9 to rows", "memory added", "peak memory",
-                "rows fetched", "rows shown");
-    for (const char* table : {"rows_100", "rows_1m"}) {
-        for (int run = 0; run < runs; ++run) {
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {"--measure", path, table});
-            child.waitForFinished(-1);
-            double ms = 0;
-            long kb = 0, peak = 0;
-            int read = 0, shown = 0;
-            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %ld %ld %d %d", &ms, &kb, &peak,
-                            &read, &shown) != 5) {
-                std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
-                return 1;
-            }
-            std::printf("%-9s %11.1f ms %11ld KB %11ld KB %12d %11d\n", table, ms, kb, peak, read, shown);
-        }
-    }
-    return 0;
+    return MeasureTablesInChildren(path, {"rows_100", "rows_1m"}, runs, "F9 to rows");
 }

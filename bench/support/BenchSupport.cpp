@@ -3,7 +3,10 @@
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,4 +56,31 @@ double GenerateSqliteTables(const QString& path, const std::string& columns, con
     }
     connection.Close();
     return timer.elapsed() / 1000.0;
+}
+
+void PrintTableFigures(const TTableFigures& f) {
+    std::printf("%.1f %ld %ld %d %d\n", f.Ms, f.AddedKb, f.PeakKb, f.RowsRead, f.RowsShown);
+}
+
+int MeasureTablesInChildren(const QString& file, const std::vector<std::string>& tables, int runs,
+                            const char* timeTitle) {
+    std::printf("%-9s %14s %14s %14s %10s %11s\n", "table", timeTitle, "memory added", "peak memory",
+                "rows read", "rows shown");
+    for (const std::string& table : tables) {
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--measure", file, QString::fromStdString(table)});
+            child.waitForFinished(-1);
+            TTableFigures f;
+            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %ld %ld %d %d", &f.Ms, &f.AddedKb,
+                            &f.PeakKb, &f.RowsRead, &f.RowsShown) != 5) {
+                std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+                return 1;
+            }
+            std::printf("%-9s %11.1f ms %11ld KB %11ld KB %10d %11d\n", table.c_str(), f.Ms, f.AddedKb,
+                        f.PeakKb, f.RowsRead, f.RowsShown);
+        }
+    }
+    return 0;
 }

@@ -22,3 +22,22 @@ void ExecStatement(TConnection& connection, const std::string& sql);
 // Returns the seconds it took.
 double GenerateSqliteTables(const QString& path, const std::string& columns, const std::string& rowsSelect,
                             const std::vector<std::pair<std::string, int>>& tables);
+
+// The figures one measurement prints as one line: milliseconds to the first
+// rows shown, memory added and peak memory in kilobytes, rows read, rows shown.
+struct TTableFigures {
+    double Ms = 0;
+    long AddedKb = 0;
+    long PeakKb = 0;
+    int RowsRead = 0;
+    int RowsShown = 0;
+};
+// Prints the figures as the line a child measurement writes.
+void PrintTableFigures(const TTableFigures& figures);
+
+// Measures every table `runs` times, each in a fresh process of this program
+// started as `program --measure FILE TABLE` (so each run has its own peak
+// memory), and prints one line per run under a header whose first figure is
+// called `timeTitle`. Returns the exit code for main().
+int MeasureTablesInChildren(const QString& file, const std::vector<std::string>& tables, int runs,
+                            const char* timeTitle);
