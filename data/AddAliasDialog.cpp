@@ -1,5 +1,7 @@
 #include "data/AddAliasDialog.h"
 
+#include "platform/ui/DialogButtons.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +19,7 @@ TfrmAddAlias::TfrmAddAlias(QWidget* parent) : QDialog(parent) {
     edAN->setMinimumWidth(220);
     label->setBuddy(edAN);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
 
     auto* row = new QHBoxLayout;
     row->addWidget(label);

@@ -1,5 +1,13 @@
 #include "data/LoginDialog.h"
 
+#include "data/AddAliasDialog.h"
+#include "data/access/DataLinkDialog.h"
+#include "platform/secret/SecretBox.h"
+#include "platform/settings/Settings.h"
+#include "platform/settings/SettingsKeys.h"
+#include "platform/ui/DialogButtons.h"
+#include "platform/ui/Ui.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,17 +19,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "data/AddAliasDialog.h"
-#include "data/access/DataLinkDialog.h"
-#include "platform/secret/SecretBox.h"
-#include "platform/settings/Settings.h"
-#include "platform/settings/SettingsKeys.h"
-#include "platform/ui/Ui.h"
-
 namespace {
 
-std::string ToStd(const QString& s) { return s.toStdString(); }
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
+std::string ToStd(const QString& s) {
+    return s.toStdString();
+}
+QString FromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QToolButton* SmallButton(QWidget* parent, const char* name, const char* themeIcon, const QString& fallback,
                          const QString& hint) {
@@ -69,14 +74,9 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     cbSavePass = new QCheckBox("Save password", this);
     cbSavePass->setObjectName("cbSavePass");
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnOK = buttons->addButton(QDialogButtonBox::Ok);
-    btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
-    btnOK->setObjectName("btnOK");
-    btnCancel->setObjectName("btnCancel");
-    btnOK->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
+    btnCancel = buttons->button(QDialogButtonBox::Cancel);
 
     auto* grid = new QGridLayout;
     auto addLabel = [&](const QString& text, QWidget* buddy, int row) {
@@ -131,7 +131,8 @@ void TfLogin::LoadAliases(const QString& lastAlias) {
             continue;
         const QString name = FromStd(section);
         int at = 0;
-        while (at < AliasEdit->count() && QString::compare(AliasEdit->itemText(at), name, Qt::CaseInsensitive) <= 0)
+        while (at < AliasEdit->count() &&
+               QString::compare(AliasEdit->itemText(at), name, Qt::CaseInsensitive) <= 0)
             ++at;
         AliasEdit->insertItem(at, name);
     }
@@ -166,7 +167,8 @@ void TfLogin::AliasEditChange() {
 
 void TfLogin::AddAliasName(const QString& name) {
     int at = 0;
-    while (at < AliasEdit->count() && QString::compare(AliasEdit->itemText(at), name, Qt::CaseInsensitive) <= 0)
+    while (at < AliasEdit->count() &&
+           QString::compare(AliasEdit->itemText(at), name, Qt::CaseInsensitive) <= 0)
         ++at;
     const QSignalBlocker block(AliasEdit);
     AliasEdit->insertItem(at, name);

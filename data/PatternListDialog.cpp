@@ -2,6 +2,7 @@
 
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
+#include "platform/ui/DialogButtons.h"
 #include "platform/ui/Ui.h"
 
 #include <QCheckBox>
@@ -31,13 +32,7 @@ TfrmPatternList::TfrmPatternList(TSettings& settings, QWidget* parent)
     cbClearTree = new QCheckBox("Clear existing tree", this);
     cbClearTree->setObjectName("cbClearTree");
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setObjectName("btnOK");
-    ok->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);

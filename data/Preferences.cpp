@@ -2,6 +2,7 @@
 
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
+#include "platform/ui/DialogButtons.h"
 #include "platform/ui/Ui.h"
 
 #include <QCheckBox>
@@ -105,14 +106,9 @@ TfPrefDlg::TfPrefDlg(TSettings& settings, QWidget* parent) : QDialog(parent), m_
     keyWordsLayout->addWidget(KeyMemo);
     PageControl->addTab(keyWords, "Key words");
 
-    auto* buttons = new QDialogButtonBox(this);
-    btnOK = buttons->addButton(QDialogButtonBox::Ok);
-    btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
-    btnOK->setObjectName("btnOK");
-    btnCancel->setObjectName("btnCancel");
-    btnOK->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
+    btnCancel = buttons->button(QDialogButtonBox::Cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
