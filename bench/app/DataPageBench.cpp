@@ -17,14 +17,12 @@
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
 #include "platform/settings/Settings.h"
-#include "platform/ui/Application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,15 +67,6 @@ int Measure(const QString& path, const QString& table) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    TApplication app(argc, argv);
-    if (argc == 4 && std::string(argv[1]) == "--measure")
-        return Measure(argv[2], argv[3]);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/bench.db";
-    std::printf("making 10,000 and 1,000,000 rows ...\n");
-    Generate(path);
-    return MeasureTablesInChildren(path, {"rows_10k", "rows_1m"}, runs, "first rows");
+    return RunTableBench(
+        argc, argv, {"10,000 and 1,000,000 rows", {"rows_10k", "rows_1m"}, "first rows", Generate, Measure});
 }

@@ -15,14 +15,12 @@
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
 #include "platform/settings/Settings.h"
-#include "platform/ui/Application.h"
 #include "query/QueryFrame.h"
 #include "query/editor/SqlEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -70,15 +68,6 @@ int Measure(const QString& path, const QString& table) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    TApplication app(argc, argv);
-    if (argc == 4 && std::string(argv[1]) == "--measure")
-        return Measure(argv[2], argv[3]);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    QTemporaryDir dir;
-    const QString path = dir.path() + "/bench.db";
-    std::printf("making 100 and 1,000,000 rows ...\n");
-    Generate(path);
-    return MeasureTablesInChildren(path, {"rows_100", "rows_1m"}, runs, "F9 to rows");
+    return RunTableBench(
+        argc, argv, {"100 and 1,000,000 rows", {"rows_100", "rows_1m"}, "F9 to rows", Generate, Measure});
 }

@@ -2,12 +2,16 @@
 
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
+#include "platform/ui/Application.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,4 +87,18 @@ int MeasureTablesInChildren(const QString& file, const std::vector<std::string>&
         }
     }
     return 0;
+}
+
+int RunTableBench(int argc, char** argv, const TTableBench& bench) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    TApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--measure")
+        return bench.Measure(argv[2], argv[3]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bench.db";
+    std::printf("making %s ...\n", bench.Making);
+    bench.Generate(path);
+    return MeasureTablesInChildren(path, bench.Tables, runs, bench.TimeTitle);
 }

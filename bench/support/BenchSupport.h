@@ -3,6 +3,7 @@
 // files with generated tables to measure on.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,3 +42,17 @@ void PrintTableFigures(const TTableFigures& figures);
 // called `timeTitle`. Returns the exit code for main().
 int MeasureTablesInChildren(const QString& file, const std::vector<std::string>& tables, int runs,
                             const char* timeTitle);
+
+// The whole main() of a benchmark that measures tables one child process at a
+// time: `program [runs]` makes the SQLite file with `generate` (telling the
+// user what it makes) and measures each table `runs` times (default 3);
+// `program --measure FILE TABLE` is one child run of `measure`, which prints
+// its figures with PrintTableFigures.
+struct TTableBench {
+    const char* Making; // "100 and 1,000,000 rows"
+    std::vector<std::string> Tables;
+    const char* TimeTitle;
+    std::function<void(const QString& file)> Generate;
+    std::function<int(const QString& file, const QString& table)> Measure;
+};
+int RunTableBench(int argc, char** argv, const TTableBench& bench);
