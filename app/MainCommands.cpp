@@ -193,11 +193,8 @@ void TfMain::CreateCommands() {
     acConnect->OnExecute([this] { acConnectExecute(); });
     for (TCommand* c : {acRefreshTree, acGetAllTableList, acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
-    // Loading a file into the Data page's table and exporting its rows come
-    // with their own issue: the commands exist with their rules, the handlers
-    // do nothing yet.
-    acLoadFromFile->OnExecute([] {});
-    acSaveResult->OnExecute([] {});
+    acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });
+    acSaveResult->OnExecute([this] { acSaveResultExecute(); });
     acStopSaveRes->OnExecute([this] { acStopSaveResExecute(); });
     acRefreshData->OnExecute([this] { PageData->acRefreshDataExecute(); });
     acApplyUpdates->OnExecute([this] { PageData->acApplyUpdatesExecute(); });

@@ -251,6 +251,7 @@ void TfMain::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    StopDataExport();
     PageData->UnbindMemo();
     m_dm.DisconnectMainSession();
     m_treeNotify = false;
@@ -319,7 +320,3 @@ bool TfMain::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void TfMain::acStopSaveResExecute() {
-    // The Data page's export sets its worker's stop request here; the export
-    // comes with its own issue, until then no export ever runs.
-}

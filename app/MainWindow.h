@@ -26,17 +26,18 @@
 
 #include <QEvent>
 #include <QMainWindow>
-#include <optional>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -234,6 +235,10 @@ public:
     void acPreferenceExecute();
     void acAboutExecute();
     void acStopSaveResExecute();
+    // The Data page's file commands (DataFileCommands.cpp).
+    void acSaveResultExecute();
+    void DataExportFinished();
+    void acLoadFromFileExecute();
 
     // Life cycle (public so that tests can drive them as the events do).
     void FormShow();
@@ -278,6 +283,10 @@ private:
     // Switches the page in front without the page-change handling.
     void SetActivePageQuietly(int index);
     void DisconnectAllQueryFrames();
+    // Stops the Data page's export and waits for it; its end handling runs at once.
+    void StopDataExport();
+    void DataExportFinishedFor(quint64 run);
+    void SetDataExportStatusText(const QString& text);
     // Runs a handler; an error goes to the default error display.
     void Guarded(const std::function<void()>& handler);
 
@@ -290,4 +299,7 @@ private:
     bool m_shownOnce = false;
     bool m_destroyed = false;
     bool m_pagesQuiet = false; // programmatic page switches: no page-change handling
+    std::shared_ptr<TSaveThread> m_dataExportWorker;
+    QTimer* m_dataExportProgress = nullptr;
+    quint64 m_dataExportNumber = 0; // of the latest Data page export started
 };

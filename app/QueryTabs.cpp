@@ -79,6 +79,12 @@ void TfMain::WireQueryFrame(TfQuery& frame) {
     };
     connect(&frame, &TfQuery::CloseRequested, this, &TfMain::PostCloseQueryTab);
     TfQuery* framePtr = &frame;
+    // The export proposes the tab's caption without an extension (a tab
+    // named after its query file would otherwise propose that very file).
+    frame.TabCaption = [this, framePtr] {
+        return QFileInfo(PageControl->tabText(PageControl->indexOf(framePtr))).completeBaseName();
+    };
+    frame.ExportStartDir = [this] { return ResDir; };
     connect(&frame, &TfQuery::StatusTextChanged, this, [this, framePtr](const QString& text) {
         if (ActiveQueryFrame() == framePtr)
             SetStatusText(2, text);

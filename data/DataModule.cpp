@@ -1,12 +1,14 @@
 #include "data/DataModule.h"
 
-#include <algorithm>
-
 #include "platform/core/Exception.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
 
-TDM_ADO::TDM_ADO() : qData(&MainSession), clData(&qData), DSData(&clData), tblData(&MainSession), SQuery(&SSess) {
+#include <QThread>
+#include <algorithm>
+
+TDM_ADO::TDM_ADO()
+    : qData(&MainSession), clData(&qData), DSData(&clData), tblData(&MainSession), SQuery(&SSess) {
     qData.SQL().Assign({"select * from", "", "", ""});
     // The Data page's statement holds a table name, never parameters.
     qData.SetParamCheck(false);
@@ -16,11 +18,39 @@ TDM_ADO::TDM_ADO() : qData(&MainSession), clData(&qData), DSData(&clData), tblDa
 
 TDM_ADO::~TDM_ADO() {
     DSData.SetDataSet(nullptr);
-    clData.Close();
-    qData.Close();
-    SQuery.Close();
-    SSess.Close();
-    MainSession.Close();
+    try {
+        clData.Close();
+        qData.Close();
+        SQuery.Close();
+        SSess.Close();
+        if (m_exportThread) {
+            // Back to this thread, so the connection is released here once
+            // its own thread has ended.
+            QThread* here = QThread::currentThread();
+            SSess.Run([this, here] { SSess.MoveToThread(here); });
+        }
+        MainSession.Close();
+    } catch (...) {
+        // A destructor cannot report; each connection releases its driver itself.
+    }
+    if (m_exportThread) {
+        m_exportThread->quit();
+        m_exportThread->wait();
+    }
+    m_exportContext.reset();
+}
+
+QObject* TDM_ADO::ExportThreadContext() {
+    if (!m_exportThread) {
+        m_exportThread = std::make_unique<QThread>();
+        m_exportThread->setObjectName("ExportConnection");
+        m_exportThread->start();
+        m_exportContext = std::make_unique<QObject>();
+        m_exportContext->moveToThread(m_exportThread.get());
+        SSess.Close();
+        SSess.MoveToThread(m_exportThread.get());
+    }
+    return m_exportContext.get();
 }
 
 TDM::TDM(TSettings& settings) : m_settings(settings) {}
@@ -50,7 +80,9 @@ void TDM::DisconnectMainSession() {
 }
 
 void TDM::AddTableName(const QString& name) {
-    auto less = [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; };
+    auto less = [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    };
     auto at = std::lower_bound(TableNameList.begin(), TableNameList.end(), name, less);
     if (at != TableNameList.end() && QString::compare(*at, name, Qt::CaseInsensitive) == 0)
         return;

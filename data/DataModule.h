@@ -6,17 +6,20 @@
 //
 // Created by start-up after a successful login, destroyed after the main window
 // and before the settings object. Everything here is used on the user-interface
-// thread, except SSess and SQuery, which the Data page's export opens on the UI
-// thread and then reads on its worker.
-
-#include <QString>
-#include <QStringList>
+// thread, except SSess and SQuery: the export connection lives on a thread of
+// its own (ExportThreadContext, started on first use), where it is opened,
+// read by the export job and closed; calls from the user-interface thread hop
+// there through TConnection::Run.
 
 #include "data/access/ClientDataSet.h"
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
 #include "data/access/Table.h"
 #include "platform/dataset/DataSource.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
 
 class TSettings;
 
@@ -25,13 +28,21 @@ public:
     TDM_ADO();
     virtual ~TDM_ADO();
 
-    TConnection MainSession;   // the main connection; query tabs copy its connection string
-    TQuery qData;              // "select * from" + table name + ORDER BY + empty line
-    TClientDataSet clData;     // the Data page's cached, editable rows, 30 a packet
-    TDataSource DSData;        // links clData to the Data page's grid, memo and navigator
-    TTable tblData;            // reads a table's field and index definitions
-    TConnection SSess;         // the Data page's export connection, read-only
-    TQuery SQuery;             // the export's rows; its text is a copy of qData's
+    TConnection MainSession; // the main connection; query tabs copy its connection string
+    TQuery qData;            // "select * from" + table name + ORDER BY + empty line
+    TClientDataSet clData;   // the Data page's cached, editable rows, 30 a packet
+    TDataSource DSData;      // links clData to the Data page's grid, memo and navigator
+    TTable tblData;          // reads a table's field and index definitions
+    TConnection SSess;       // the Data page's export connection, read-only
+    TQuery SQuery;           // the export's rows; its text is a copy of qData's
+
+    // A QObject living on SSess's thread, the target of the export job; the
+    // thread is started (and SSess moved onto it) on the first call.
+    QObject* ExportThreadContext();
+
+private:
+    std::unique_ptr<QThread> m_exportThread;
+    std::unique_ptr<QObject> m_exportContext;
 };
 
 class TDM : public TDM_ADO {

@@ -34,7 +34,9 @@ void TfQuery::ExecuteQuery() {
 
     StartTime = Clock();
     EndTime = StartTime;
+    m_resultConsumed = false;
     btnExec->setEnabled(false);
+    btnSaveRes->setEnabled(false);
     SetStatusText(QStringLiteral("Opening query..."));
     Executing = true;
 
@@ -75,6 +77,7 @@ void TfQuery::QueryFinishedFor(quint64 run) {
         Beep();
     Executing = false;
     btnExec->setEnabled(true);
+    UpdateExportButton();
     SetStatusText(QString());
 }
 

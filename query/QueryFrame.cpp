@@ -6,6 +6,8 @@
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
 #include "data/grid/GridText.h"
+#include "export/ResultSource.h"
+#include "export/SaveThread.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/BusyCursor.h"
@@ -81,6 +83,7 @@ TfQuery::TfQuery(TDM& dm, QWidget* parent)
 
 TfQuery::~TfQuery() {
     m_closing = true;
+    StopExport();
     StopStatement();
     DBGrid->SetDataSource(nullptr);
     MemoView->SetDataSource(nullptr);
@@ -139,9 +142,10 @@ void TfQuery::CreateLayout() {
     ToolBar1->addWidget(btnShowKeyWords);
     ToolBar1->addWidget(btnShowViewMemo);
     ToolBar1->addSeparator();
-    // Export belongs to a later step: the button stays disabled and the stop
-    // button hidden. A tool bar hides a widget through its action.
-    ToolBar1->addWidget(btnStopSave)->setVisible(false);
+    // The stop button shows only while an export runs; a tool bar hides a
+    // widget through its action. Export is enabled once there is a result.
+    m_stopSaveAction = ToolBar1->addWidget(btnStopSave);
+    m_stopSaveAction->setVisible(false);
     ToolBar1->addWidget(btnSaveRes);
     ToolBar1->addWidget(DBNavigator);
     ToolBar1->addSeparator();
@@ -225,6 +229,8 @@ void TfQuery::CreateLayout() {
     connect(btnShowKeyWords, &QToolButton::clicked, this, &TfQuery::btnShowKeyWordsClick);
     connect(btnShowViewMemo, &QToolButton::clicked, this, &TfQuery::btnShowViewMemoClick);
     connect(btnClose, &QToolButton::clicked, this, &TfQuery::btnCloseClick);
+    connect(btnSaveRes, &QToolButton::clicked, this, &TfQuery::btnSaveResClick);
+    connect(btnStopSave, &QToolButton::clicked, this, &TfQuery::btnStopSaveClick);
     connect(lbKeyWords, &QListWidget::itemDoubleClicked, this, &TfQuery::lbKeyWordsDblClick);
     connect(DBGrid, &TDBGrid::CellDblClick, this, &TfQuery::DBGridDblClick);
     connect(DBGrid, &TDBGrid::ColEnter, this, &TfQuery::DBGridColEnter);
@@ -323,12 +329,14 @@ bool TfQuery::ConnectQuerySession() {
 }
 
 void TfQuery::DisconnectQuerySession() {
-    // An export of this frame would be asked to stop here; exports come later.
     TBusyCursor busy;
+    StopExport();
     StopStatement();
     if (FrameConnection.Connected())
         FrameConnection.Close();
     FrameResult.Close();
+    m_resultConsumed = false;
+    UpdateExportButton();
 }
 
 void TfQuery::CloseQueryFrame() {

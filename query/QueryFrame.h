@@ -49,11 +49,13 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QListWidget;
 class QMenu;
 class QSplitter;
 class QTabWidget;
 class QThread;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class SqlEditor;
@@ -63,6 +65,7 @@ class TDBNavigator;
 class TDM;
 class TParamGrid;
 class TParamPage;
+class TResultSource;
 class TSaveThread;
 class TSettings;
 class TSqlThread;
@@ -109,6 +112,22 @@ public:
     // beeps after a long run, enables Execute again.
     void QueryFinished();
 
+    // ---- Export (QueryExport.cpp).
+    // Asks for the file and its format and starts a TSaveThread job on the
+    // frame's connection thread that writes the whole result: the rows the
+    // grid holds, then the rest of FrameQuery. The grid takes no further rows
+    // from FrameQuery from then on; the result can be exported again as long
+    // as the grid held all of it (otherwise after the next run).
+    void btnSaveResClick();
+    // Asks the running export to stop after its current row.
+    void btnStopSaveClick();
+    // The export's end handler (user-interface thread).
+    void ExportFinished();
+    // The tab's caption (the proposed file name) and the folder the export
+    // dialog starts in; given by the main window.
+    std::function<QString()> TabCaption;
+    std::function<QString()> ExportStartDir;
+
     // ---- Query files (QueryFrameFiles.cpp).
     // Writes the editor text and the parameters; Options/QueryDir and
     // QueryFileName follow the file. A failed write shows "Write error:",
@@ -122,7 +141,7 @@ public:
     // ---- State the main window reads.
     QString StatusText;
     bool Executing = false;
-    TSaveThread* ExportWorker = nullptr; // a running export of this frame; none until exports exist
+    TSaveThread* ExportWorker = nullptr; // the running export of this frame, or none
     QString QueryFileName;
     QTime StartTime;
     QTime EndTime;
@@ -203,6 +222,11 @@ private:
     // handling runs at once.
     void StopStatement();
     void QueryFinishedFor(quint64 run);
+    // Stops a running export and waits for it; the end handling runs at once.
+    void StopExport();
+    void ExportFinishedFor(quint64 run);
+    // Whether the export button may be pressed now.
+    void UpdateExportButton();
     void ApplySizes();
     TSettings& Settings() const;
 
@@ -218,6 +242,12 @@ private:
     std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
     std::shared_ptr<TSqlThread> m_sqlWorker;
     quint64 m_runNumber = 0; // of the latest statement started
+    std::shared_ptr<TSaveThread> m_exportWorker;
+    std::unique_ptr<TResultSource> m_exportSource;
+    QTimer* m_exportProgress = nullptr;
+    QAction* m_stopSaveAction = nullptr; // shows btnStopSave on the tool bar
+    quint64 m_exportNumber = 0;          // of the latest export started
+    bool m_resultConsumed = false;       // an export read rows of FrameQuery that the grid does not hold
     TScriptHistory m_history{*this};
     int m_editorHeight = 193;
     int m_keyWordsWidth = 121;

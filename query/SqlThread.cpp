@@ -1,103 +1,22 @@
 #include "query/SqlThread.h"
 
-#include "data/access/Connection.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Ui.h"
-
-#include <QCoreApplication>
-#include <QObject>
-#include <QWidget>
-#include <chrono>
 
 const QString TSqlThread::NoResultSetMessage = QStringLiteral("CommandText does not return a result set");
 
 TSqlThread::TSqlThread(TDataSet& dataSet, TConnection& connection, QObject* threadContext,
                        QObject* uiReceiver, QWidget* boxParent)
-    : m_dataSet(dataSet), m_connection(connection), m_threadContext(threadContext), m_uiReceiver(uiReceiver),
-      m_boxParent(boxParent) {}
+    : TConnectionJob(connection, threadContext, uiReceiver, boxParent), m_dataSet(dataSet) {}
 
-void TSqlThread::Start() {
-    std::shared_ptr<TSqlThread> self = shared_from_this();
-    const bool queued = QMetaObject::invokeMethod(
-        m_threadContext.data(), [self] { self->Execute(); }, Qt::QueuedConnection);
-    if (!queued) {
-        // The connection's thread does not take jobs: end at once, as a job
-        // that failed to open would.
-        ReportError(QStringLiteral("The query's thread did not take the statement"));
-        m_finished = true;
-        if (m_uiReceiver && OnTerminate)
-            QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
-    }
-}
-
-void TSqlThread::Stop() {
-    m_stopped = true;
-}
-
-QString TSqlThread::ErrorMessage() const {
-    std::lock_guard lock(m_mutex);
-    return m_errorMessage;
-}
-
-void TSqlThread::Execute() {
-    if (!m_stopped) {
-        try {
-            if (m_dataSet.Active())
-                m_dataSet.Close();
-            m_dataSet.Open();
-        } catch (...) {
-            const QString message = ::ErrorMessage(std::current_exception());
-            if (message != NoResultSetMessage)
-                ReportError(message);
-        }
-    }
-    // The end handler is queued before the job counts as finished: a frame
-    // that waits for the job may be released as soon as it is, and a call
-    // queued to a released receiver is dropped by Qt.
-    if (m_uiReceiver && OnTerminate)
-        QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
-    {
-        std::lock_guard lock(m_mutex);
-        m_finished = true;
-    }
-    m_finishedSignal.notify_all();
-}
-
-void TSqlThread::ReportError(const QString& message) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_errorMessage = message;
-    }
-    // Announce the box before looking at the stop flag, and WaitFor sets the
-    // flag before looking at the announcement: either the box is skipped or
-    // the waiting thread lets it through.
-    m_askingUi = true;
-    if (m_stopped) {
-        m_askingUi = false;
-        return;
-    }
+void TSqlThread::Run() {
     try {
-        RunOnUiThread(
-            [this, &message] { ShowError(m_boxParent.data(), QStringLiteral("Execute error:"), message); });
+        if (m_dataSet.Active())
+            m_dataSet.Close();
+        m_dataSet.Open();
     } catch (...) {
-        ShowDefaultError(std::current_exception());
-    }
-    m_askingUi = false;
-}
-
-void TSqlThread::WaitFor() {
-    using namespace std::chrono_literals;
-    Stop();
-    while (!Finished()) {
-        m_connection.Cancel();
-        {
-            std::unique_lock lock(m_mutex);
-            m_finishedSignal.wait_for(lock, 20ms, [this] { return m_finished.load(); });
-        }
-        // A box the job asked for before it was stopped is a blocking call
-        // queued to this thread: let it through. Nothing else runs here.
-        if (m_askingUi)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QString message = ::ErrorMessage(std::current_exception());
+        if (message != NoResultSetMessage)
+            ReportError(QStringLiteral("Execute error:"), message);
     }
 }

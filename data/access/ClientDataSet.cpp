@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -362,15 +363,22 @@ void TClientDataSet::ApplyUpdates() {
         if (!db.transaction())
             throw Exception(ErrorText(db.lastError()));
         std::string error;
-        // The statements live until the transaction has ended: releasing a
+        // Each distinct statement text is prepared once and run for every row
+        // it serves (loading a file gives thousands of alike INSERTs). The
+        // statements live until the transaction has ended: releasing a
         // prepared statement inside a failed PostgreSQL transaction fails.
-        std::vector<std::unique_ptr<QSqlQuery>> prepared;
+        std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> prepared;
         for (const TUpdateStatement& st : statements) {
-            QSqlQuery& q = *prepared.emplace_back(std::make_unique<QSqlQuery>(db));
-            bool ok = q.prepare(QString::fromStdString(st.Sql));
+            std::unique_ptr<QSqlQuery>& slot = prepared[st.Sql];
+            bool ok = true;
+            if (!slot) {
+                slot = std::make_unique<QSqlQuery>(db);
+                ok = slot->prepare(QString::fromStdString(st.Sql));
+            }
+            QSqlQuery& q = *slot;
             if (ok) {
-                for (const TValue& v : st.Values)
-                    q.addBindValue(VariantForBinding(v, driver));
+                for (std::size_t i = 0; i < st.Values.size(); ++i)
+                    q.bindValue(static_cast<int>(i), VariantForBinding(st.Values[i], driver));
                 ok = q.exec();
             }
             if (!ok) {

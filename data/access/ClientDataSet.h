@@ -60,6 +60,10 @@ public:
     // true when it is held.
     bool EnsureFetched(int row);
     void FetchAll();
+    // Takes no further rows from the query until the dataset is opened again:
+    // the rows the query has not handed out yet go to someone else (an export
+    // reads them on the query's thread). Afterwards AllFetched() is true.
+    void StopFetching() { m_allFetched = true; }
     // Moves the cursor to a held row (fetching as needed); raises when there is
     // no such row.
     void GoTo(int row);

@@ -239,6 +239,22 @@ bool IsTextVariant(const QVariant& v) {
     return v.typeId() == QMetaType::QString;
 }
 
+// A fixed-point decimal shows the digits its column keeps: SQLite hands over
+// DECIMAL(10,2) 9500.50 as the REAL 9500.5 (or 9500.00 as the INTEGER 9500),
+// which read "9500.50" and "9500.00". The fraction is only ever padded with
+// zeros, never cut, so a stored value with more digits keeps them all.
+std::string WithScale(std::string decimal, int scale) {
+    if (scale <= 0)
+        return decimal;
+    const std::size_t point = decimal.find('.');
+    const std::size_t have = point == std::string::npos ? 0 : decimal.size() - point - 1;
+    if (point == std::string::npos)
+        decimal += '.';
+    if (have < static_cast<std::size_t>(scale))
+        decimal.append(static_cast<std::size_t>(scale) - have, '0');
+    return decimal;
+}
+
 } // namespace
 
 TFieldDef FieldDefFromDeclType(const std::string& name, const std::string& declType) {
@@ -348,7 +364,7 @@ TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
     if (IsDecimalType(type)) {
         std::string text = v.typeId() == QMetaType::Double ? FormatFloat(v.toDouble()) : VariantText(v);
         if (auto d = ParseDecimal(text))
-            return TValue::FromDecimal(*d);
+            return TValue::FromDecimal(WithScale(std::move(*d), def.Scale));
         return TValue::FromText(text);
     }
     switch (type) {

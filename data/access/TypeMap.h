@@ -13,7 +13,10 @@
 // column type is read and mapped by SQLite's own affinity rules, refined by the
 // usual type names (DATE, BOOLEAN, DECIMAL(p,s), VARCHAR(n), ...).
 //
-// Values: SQLite keeps dates, times and booleans as text or numbers; they are
+// Values: a fixed-point decimal keeps its column's scale ("9500.50" for
+// DECIMAL(10,2), whether the driver hands over a number or a text); its fraction
+// is padded with zeros to the scale, never cut.
+// SQLite keeps dates, times and booleans as text or numbers; they are
 // turned into TDate, TTime, TDateTime and bool by the field's type, so every
 // database gives the same kinds. A stored text that is not a value of the
 // field's type is kept as text rather than refused, so odd rows still show.

@@ -170,10 +170,20 @@ Family FamilyOf(TFieldType type) {
 
 } // namespace
 
+char* FormatFloatTo(char* first, char* last, double v) {
+    // Plain notation in the range where people read numbers (no "1e+06" for a
+    // million), the exponent form for the very large and the very small, where
+    // plain digits would run to hundreds of zeros. Both are the shortest text
+    // of their notation that reads back to the same double.
+    const double magnitude = std::fabs(v);
+    const bool plain = magnitude == 0 || !std::isfinite(v) || (magnitude >= 1e-7 && magnitude < 1e21);
+    return std::to_chars(first, last, v, plain ? std::chars_format::fixed : std::chars_format::scientific)
+        .ptr;
+}
+
 std::string FormatFloat(double v) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
+    char buffer[FloatTextCapacity];
+    return std::string(buffer, FormatFloatTo(buffer, buffer + sizeof buffer, v));
 }
 
 std::string FormatDate(const TDate& d) {

@@ -11,7 +11,15 @@
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
 
-std::string FormatFloat(double v);          // shortest round-trip text, '.' decimal point; "inf"/"nan" never produced for finite values
+// The shortest text that reads back to the same double, '.' as decimal point:
+// plain notation for 1e-7 <= |v| < 1e21 and for 0 ("1000000", "0.5"), the
+// exponent form outside that range ("1e+21", "1.5e-08"); "inf"/"nan" only for
+// values that are not finite.
+std::string FormatFloat(double v);
+// FormatFloat into a buffer of at least FloatTextCapacity characters; returns
+// the end of the text. For writers that build lines without allocating.
+constexpr int FloatTextCapacity = 32;
+char* FormatFloatTo(char* first, char* last, double v);
 std::string FormatDate(const TDate& d);     // yyyy-mm-dd
 std::string FormatTime(const TTime& t);     // hh:mm:ss[.zzz]
 std::string FormatDateTime(const TDateTime& dt); // yyyy-mm-dd hh:mm:ss[.zzz]

@@ -267,7 +267,7 @@ TEST_F(MainCommandsTest, GridCopyPutsTheSelectedCellOnTheClipboard) {
     grid->setCurrentIndex(grid->DataModel()->index(2, 2));
     QApplication::processEvents();
     window->acEditCopy->Execute();
-    EXPECT_EQ(QApplication::clipboard()->text(), "1.1");
+    EXPECT_EQ(QApplication::clipboard()->text(), "1.10");
 }
 
 TEST_F(MainCommandsTest, InfoMemoCopyAndSelectAll) {

@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -130,6 +131,27 @@ int main(int argc, char** argv) {
                        w.acFindExecute(*w.acFind);
                        grabDialog("8-replace.png");
                        w.acFindExecute(*w.acReplace);
+                       // An export of a large result while it runs, and its format question.
+                       frame->Editor->Lines().SetText("select * from measurements");
+                       w.acExec->Execute();
+                       waited.restart();
+                       while (frame->Executing && waited.elapsed() < 10000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 50);
+                       QTemporaryDir exportDir;
+                       ui->PushFileName(exportDir.filePath("measurements.txt"));
+                       ui->PushDialog([&](QDialog& d) {
+                           d.show();
+                           Save(d, prefix + "9-export-format.png");
+                           return QDialog::Accepted;
+                       });
+                       frame->btnSaveResClick();
+                       waited.restart();
+                       while (frame->ExportWorker && waited.elapsed() < 700)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       Save(w, prefix + "10-exporting.png");
+                       frame->btnStopSaveClick();
+                       while (frame->ExportWorker && waited.elapsed() < 20000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
                    }
                    w.close();
                }});

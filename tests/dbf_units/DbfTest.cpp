@@ -86,7 +86,7 @@ TEST(DbfTest, TheExportSequenceKeepsRowsTypesAndFloatValues) {
     EXPECT_EQ(defs[2].Size(), 20);
     EXPECT_EQ(Column(dbf, 0), (std::vector<std::string>{"apple", "pear", "", "plum"}));
     EXPECT_EQ(Column(dbf, 1), (std::vector<std::string>{"3", "-7", "", "123456789012"}));
-    EXPECT_EQ(Column(dbf, 2), (std::vector<std::string>{"12.75", "0.125", "", "-1e-05"}));
+    EXPECT_EQ(Column(dbf, 2), (std::vector<std::string>{"12.75", "0.125", "", "-0.00001"}));
 }
 
 TEST(DbfTest, AFloatThatCannotFitFailsAtTheFieldWriteAndIsNotPosted) {

@@ -78,7 +78,7 @@ TEST_P(QueryExecutionTest, SelectShowsFirstPacketAndFetchesMoreOnScrolling) {
     EXPECT_EQ(Cell(0, 1), "row 1");
     EXPECT_TRUE(frame->btnExec->isEnabled());
     EXPECT_TRUE(frame->StatusText.isEmpty());
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled()) << "export comes later";
+    EXPECT_TRUE(frame->btnSaveRes->isEnabled()) << "a result can be exported";
 
     frame->resize(800, 600);
     frame->show();

@@ -170,9 +170,9 @@ std::vector<TTypeCase> TypeCases(TTestDbKind kind) {
     // The SQLite ODBC driver describes DECIMAL columns as VARCHAR and BLOB
     // columns as BINARY(255); the mapping follows what the driver says.
     const TTypeCase decimal =
-        odbc ? TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftString, 10, "12.5", TValue::FromText("12.5")}
-             : TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftBCD,
-                         2,       "12.5",          TValue::FromDecimal(pg ? "12.50" : "12.5")};
+        odbc
+            ? TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftString, 10, "12.5", TValue::FromText("12.5")}
+            : TTypeCase{"c_dec", "decimal(10,2)", TFieldType::ftBCD, 2, "12.5", TValue::FromDecimal("12.50")};
     const TTypeCase blob =
         odbc ? TTypeCase{"c_blob", "blob", TFieldType::ftBytes, 255, "x'0102'", TValue::FromBytes("\x01\x02")}
              : TTypeCase{"c_blob",
@@ -228,6 +228,45 @@ TEST_P(Queries, ResultFieldsAndValuesByType) {
         EXPECT_EQ(q.FieldDefs()[6].Precision, 10);
     }
     EXPECT_TRUE(q.FieldByName("c_null").IsNull());
+}
+
+TEST_P(Queries, DecimalsKeepTheirColumnsScale) {
+    if (GetParam() == TTestDbKind::Odbc)
+        GTEST_SKIP() << "the SQLite ODBC driver describes DECIMAL columns as VARCHAR";
+    // SQLite stores DECIMAL(10,2) values as REAL or INTEGER (9500.5, 9500);
+    // PostgreSQL hands NUMERIC(10,2) over as text with its scale. Both read the
+    // same. A stored value with more digits than the scale (SQLite does not
+    // round) keeps them all.
+    struct TCase {
+        const char* Literal;
+        const char* Text;
+        bool SqliteOnly;
+    };
+    const TCase cases[] = {
+        {"9500.5", "9500.50", false}, {"9500", "9500.00", false}, {"-0.5", "-0.50", false},
+        {"0", "0.00", false},         {"12.34", "12.34", false},  {"99999999.99", "99999999.99", false},
+        {"12.345", "12.345", true},   {"'12.5'", "12.50", true},
+    };
+    Exec(Conn(), "create table dec_scale(n integer, d decimal(10,2), z decimal(8,0))");
+    int n = 0;
+    for (const TCase& c : cases)
+        if (!c.SqliteOnly || !IsPostgres())
+            Exec(Conn(), "insert into dec_scale values (" + std::to_string(++n) + ", " + c.Literal + ", 7)");
+    Exec(Conn(), "insert into dec_scale values (100, null, null)");
+    TQuery q(&Conn());
+    q.SQL().SetText("select d, z from dec_scale order by n");
+    q.Open();
+    for (const TCase& c : cases) {
+        if (c.SqliteOnly && IsPostgres())
+            continue;
+        SCOPED_TRACE(c.Literal);
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.Fields(0).Value(), TValue::FromDecimal(c.Text)) << q.Fields(0).AsString();
+        EXPECT_EQ(q.Fields(1).Value(), TValue::FromDecimal("7")) << "scale 0 adds no point";
+        q.Next();
+    }
+    ASSERT_FALSE(q.Eof());
+    EXPECT_TRUE(q.Fields(0).IsNull());
 }
 
 QB_INSTANTIATE_FOR_DATABASES(Queries);

@@ -1,0 +1,68 @@
+#pragma once
+// Reading RFC 4180 CSV, record by record: fields separated by commas, records
+// ended by CR LF or LF (or the end of the file). A field that starts with a
+// double quote is quoted: it runs to the closing quote and may hold commas,
+// line breaks (kept as they stand) and doubled quotes (one quote each). A UTF-8
+// byte-order mark at the start of the file is skipped. Bytes are returned as
+// they stand; any code-page conversion is the caller's.
+//
+// Malformed quoting raises Exception naming the file and the line: a quote
+// inside an unquoted field, text after a closing quote, a quoted field still
+// open at the end of the file (the line where it opened).
+//
+// The reader does not own the file; it reads it through a buffer of its own.
+// One thread at a time.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct TCsvField {
+    std::string Text;
+    bool Quoted = false; // written between quotes: "" is the empty string, not NULL
+};
+
+class TCsvReader {
+public:
+    // `fileName` is used in error messages only.
+    TCsvReader(std::FILE* file, std::string fileName);
+
+    // Reads the next record; false at the end of the file. A file that ends
+    // with a line break has no record after it.
+    bool ReadRecord();
+    // The fields of the record read last (FieldCount() of them; the vector's
+    // strings are reused from record to record).
+    const std::vector<TCsvField>& Fields() const { return m_fields; }
+    std::vector<TCsvField>& Fields() { return m_fields; }
+    std::size_t FieldCount() const { return m_count; }
+    // Line of the file (1-based) where the record read last starts.
+    int RecordLine() const { return m_recordLine; }
+
+private:
+    static constexpr int End = -1;
+    int Get() {
+        if (m_pos == m_size && !Fill())
+            return End;
+        return static_cast<unsigned char>(m_buffer[m_pos++]);
+    }
+    int Peek() {
+        if (m_pos == m_size && !Fill())
+            return End;
+        return static_cast<unsigned char>(m_buffer[m_pos]);
+    }
+    bool Fill();
+    TCsvField& NextField();
+    [[noreturn]] void Fail(int line, const std::string& what) const;
+
+    std::FILE* m_file;
+    std::string m_fileName;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_size = 0;
+    bool m_started = false;
+    int m_line = 1;
+    int m_recordLine = 0;
+    std::vector<TCsvField> m_fields;
+    std::size_t m_count = 0;
+};

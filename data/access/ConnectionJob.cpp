@@ -1,0 +1,100 @@
+#include "data/access/ConnectionJob.h"
+
+#include "data/access/Connection.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Ui.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QWidget>
+#include <chrono>
+
+TConnectionJob::TConnectionJob(TConnection& connection, QObject* threadContext, QObject* uiReceiver,
+                               QWidget* boxParent)
+    : m_connection(connection), m_threadContext(threadContext), m_uiReceiver(uiReceiver),
+      m_boxParent(boxParent) {}
+
+TConnectionJob::~TConnectionJob() = default;
+
+void TConnectionJob::Start() {
+    std::shared_ptr<TConnectionJob> self = shared_from_this();
+    const bool queued =
+        m_threadContext && QMetaObject::invokeMethod(
+                               m_threadContext.data(), [self] { self->Execute(); }, Qt::QueuedConnection);
+    if (!queued) {
+        // The connection's thread does not take jobs: end at once, as a job
+        // that failed would.
+        ReportError(QStringLiteral("Execute error:"),
+                    QStringLiteral("The connection's thread did not take the job"));
+        m_finished = true;
+        if (m_uiReceiver && OnTerminate)
+            QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
+    }
+}
+
+void TConnectionJob::Stop() {
+    m_stopped = true;
+    Stopping();
+}
+
+QString TConnectionJob::ErrorMessage() const {
+    std::lock_guard lock(m_mutex);
+    return m_errorMessage;
+}
+
+void TConnectionJob::Execute() {
+    if (!m_stopped) {
+        try {
+            Run();
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
+    }
+    // The end handler is queued before the job counts as finished: a starter
+    // that waits for the job may be released as soon as it is, and a call
+    // queued to a released receiver is dropped by Qt.
+    if (m_uiReceiver && OnTerminate)
+        QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_finishedSignal.notify_all();
+}
+
+void TConnectionJob::ReportError(const QString& literal, const QString& message) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_errorMessage = message;
+    }
+    // Announce the box before looking at the stop flag, and WaitFor sets the
+    // flag before looking at the announcement: either the box is skipped or
+    // the waiting thread lets it through.
+    m_askingUi = true;
+    if (m_stopped) {
+        m_askingUi = false;
+        return;
+    }
+    try {
+        RunOnUiThread([this, &literal, &message] { ShowError(m_boxParent.data(), literal, message); });
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
+    m_askingUi = false;
+}
+
+void TConnectionJob::WaitFor() {
+    using namespace std::chrono_literals;
+    Stop();
+    while (!Finished()) {
+        m_connection.Cancel();
+        {
+            std::unique_lock lock(m_mutex);
+            m_finishedSignal.wait_for(lock, 20ms, [this] { return m_finished.load(); });
+        }
+        // A box the job asked for before it was stopped is a blocking call
+        // queued to this thread: let it through. Nothing else runs here.
+        if (m_askingUi)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The CSV export (RFC 4180): a header line of the column names, then one
+// record per row; fields separated by commas, quoted when they hold a comma, a
+// quote, CR or LF (quotes doubled inside), records ended by CR LF. NULL is an
+// empty unquoted field and the empty text "", so the two load back apart.
+// Values are written exactly, in UTF-8, or in the OEM code page with the DOS
+// flag.
+//
+// Runs on the export's thread (ExportRows.h gives the contract).
+
+#include "export/ExportRows.h"
+
+std::int64_t ExportCsv(TDataSet& source, const TExportTarget& target, const std::atomic<bool>& stopRequested,
+                       std::atomic<std::int64_t>& rowsWritten);

@@ -1,0 +1,141 @@
+#include "export/DbfColumns.h"
+
+#include "platform/core/Exception.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int WidestNumber = 20; // the widest N column the engine writes
+constexpr int CharacterLimit = 254;
+// The text forms "hh:mm:ss.zzz" and "yyyy-mm-dd hh:mm:ss.zzz" at their longest.
+constexpr int TimeTextWidth = 12;
+constexpr int DateTimeTextWidth = 23;
+constexpr int CurrencyDecimals = 4;
+
+std::string TypeLabel(TFieldType type) {
+    if (type == TFieldType::ftTimeStamp)
+        return "TimeStamp";
+    if (type == TFieldType::ftFMTBcd)
+        return "FMTBcd";
+    const std::string name = FieldTypeName(type);
+    return name.empty() ? "code " + std::to_string(static_cast<int>(type)) : name;
+}
+
+TDbfColumnPlan Plan(TFieldType type, std::uint8_t native, int size = 0, int prec = 0) {
+    return TDbfColumnPlan{type, native, size, prec};
+}
+
+// At most `limit` bytes of `name`, ending on a character boundary.
+std::string CutUtf8(const std::string& name, std::size_t limit) {
+    if (name.size() <= limit)
+        return name;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+TDbfColumnPlan DbfColumnFor(const TFieldDef& def) {
+    using enum TFieldType;
+    switch (def.DataType) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid:
+        if (def.Size >= 1 && def.Size <= CharacterLimit)
+            return Plan(ftString, 'C', def.Size);
+        return Plan(ftMemo, 'M');
+    case ftSmallint:
+    case ftInteger:
+    case ftLargeint:
+    case ftWord:
+    case ftAutoInc:
+        return Plan(ftLargeint, 'N', WidestNumber);
+    case ftFloat:
+        return Plan(ftFloat, 'F', FloatColumnWidth, def.Scale >= 0 ? def.Scale : DefaultFloatDecimals);
+    case ftBCD:
+    case ftFMTBcd: {
+        const int width = def.Precision > 0 ? std::min(def.Precision + 2, WidestNumber) : WidestNumber;
+        const int scale = def.Scale >= 0 ? def.Scale : DefaultFloatDecimals;
+        return Plan(scale > 0 ? ftFloat : ftLargeint, 'N', width, std::min(scale, width - 2));
+    }
+    case ftCurrency:
+        return Plan(ftFloat, 'N', WidestNumber, CurrencyDecimals);
+    case ftBoolean:
+        return Plan(ftBoolean, 'L');
+    case ftDate:
+        return Plan(ftDate, 'D');
+    case ftDateTime:
+    case ftTimeStamp:
+        return Plan(ftString, 'C', DateTimeTextWidth);
+    case ftTime:
+        return Plan(ftString, 'C', TimeTextWidth);
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+    case ftUnknown:
+    case ftVariant:
+        return Plan(ftMemo, 'M');
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+        return Plan(ftBlob, 'B');
+    default:
+        throw Exception("Column '" + def.Name + "' has the type " + TypeLabel(def.DataType) +
+                        ", which a dBase table cannot hold");
+    }
+}
+
+std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs) {
+    std::vector<TDbfColumnPlan> plans;
+    plans.reserve(defs.size());
+    for (const TFieldDef& def : defs)
+        plans.push_back(DbfColumnFor(def));
+    return plans;
+}
+
+void AddDbfColumn(TDbfFieldDefs& defs, const std::string& name, const TDbfColumnPlan& plan, bool required) {
+    TDbfFieldDef& def = defs.AddFieldDef(name, plan.Type, plan.Size, required, plan.Prec);
+    if (def.NativeFieldType() != plan.Native) {
+        // A number with decimals: the engine's Float column made as N with
+        // the planned width and decimals (Size and Prec first, since the native
+        // letter derives the dataset type from them).
+        def.SetStoredLayout(plan.Size, plan.Prec);
+        def.SetNativeFieldType(plan.Native);
+    }
+}
+
+std::vector<std::string> DbfColumnNames(const std::vector<std::string>& names) {
+    std::vector<std::string> result;
+    std::vector<std::string> taken; // upper-cased, as the engine reads names back
+    result.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string original = names[i].empty() ? "F" + std::to_string(i + 1) : names[i];
+        std::string name = CutUtf8(original, DbfNameLength);
+        auto isTaken = [&](const std::string& candidate) {
+            return std::find(taken.begin(), taken.end(), UpperAscii(candidate)) != taken.end();
+        };
+        for (int k = 1; isTaken(name); ++k) {
+            const std::string suffix = std::to_string(k);
+            name = CutUtf8(original, DbfNameLength - suffix.size()) + suffix;
+        }
+        taken.push_back(UpperAscii(name));
+        result.push_back(name);
+    }
+    return result;
+}

@@ -1,0 +1,98 @@
+#include "export/DbfExport.h"
+
+#include "dbf_units/Dbf.h"
+#include "export/DbfColumns.h"
+#include "export/ExportValues.h"
+#include "export/ExportWalk.h"
+#include "platform/core/Exception.h"
+
+#include <filesystem>
+
+namespace {
+
+// The most significant digits a double carries exactly through text.
+constexpr int ExactDoubleDigits = 15;
+
+// Raises when a decimal value would not survive the double on its way into a
+// number column with `decimals` places.
+void CheckDecimalDigits(const TValue& value, int decimals, const std::string& column) {
+    if (value.GetKind() != TValue::Kind::Decimal || decimals <= 0)
+        return;
+    const std::string& text = std::get<TDecimal>(value.Raw()).Text;
+    int significant = 0;
+    int afterPoint = -1;
+    bool leading = true;
+    for (char c : text) {
+        if (c == '.') {
+            afterPoint = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            continue;
+        if (afterPoint >= 0 && ++afterPoint > decimals)
+            break; // rounded away by the column's decimals anyway
+        if (leading && c == '0')
+            continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > ExactDoubleDigits)
+        throw Exception("The value " + text + " of column '" + column +
+                        "' has more digits than a dBase number column keeps exactly (" +
+                        std::to_string(ExactDoubleDigits) + ")");
+}
+
+} // namespace
+
+std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std::atomic<bool>& stopRequested,
+                       std::atomic<std::int64_t>& rowsWritten) {
+    const std::vector<TField*> fields = FieldsOf(source);
+    std::vector<TFieldDef> defs;
+    std::vector<std::string> names;
+    for (TField* field : fields) {
+        defs.push_back(field->Def());
+        names.push_back(field->FieldName());
+    }
+    const std::vector<TDbfColumnPlan> plans = CheckDbfColumns(defs);
+    const std::vector<std::string> dbfNames = DbfColumnNames(names);
+
+    // The table component resolves a relative folder against the program's
+    // folder; the export's file name means the working folder, as for the
+    // other formats.
+    const std::filesystem::path path = std::filesystem::absolute(target.FileName);
+    TDbf dbf;
+    dbf.SetFilePath(path.parent_path().string());
+    dbf.SetTableName(path.filename().string());
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        AddDbfColumn(dbf.FieldDefs(), dbfNames[i], plans[i], defs[i].Required);
+    dbf.CreateTableFromDefs();
+    dbf.Open();
+
+    std::vector<TField*> columns = FieldsOf(dbf);
+    std::vector<int> decimals;
+    std::vector<bool> asText; // values written as their text (dates and times in C columns)
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        decimals.push_back(plans[i].Native == 'N' ? plans[i].Prec : 0);
+        asText.push_back(plans[i].Native == 'C' && !IsStringType(defs[i].DataType));
+    }
+    // Nothing watches the new table; its field changes need not be announced.
+    TControlsPause quiet(dbf);
+    std::string scratch;
+    const std::int64_t rows = WalkRows(source, stopRequested, rowsWritten, [&] {
+        dbf.Append();
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TValue value = fields[i]->Value();
+            if (value.IsNull())
+                continue; // a new record reads as empty in every column
+            CheckDecimalDigits(value, decimals[i], names[i]);
+            if (asText[i] && value.GetKind() != TValue::Kind::Text)
+                columns[i]->SetValue(TValue::FromText(std::string(ValueText(value, scratch))));
+            else
+                columns[i]->SetValue(value);
+        }
+        dbf.Post();
+    });
+    quiet.Resume();
+    dbf.Close();
+    return rows;
+}

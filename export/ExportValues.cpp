@@ -1,0 +1,250 @@
+#include "export/ExportValues.h"
+
+#include "platform/dataset/TextForms.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+void AppendBinaryLiteral(std::string& out, std::string_view bytes, TBinaryLiteral form) {
+    if (form == TBinaryLiteral::PostgresHex) {
+        out += "'\\x";
+        AppendHex(out, bytes, false);
+    } else {
+        out += "X'";
+        AppendHex(out, bytes, true);
+    }
+    out += '\'';
+}
+
+// The date and time forms of TextForms.h (yyyy-mm-dd, hh:mm:ss[.zzz]) written
+// straight into a buffer: the shared formatters go through snprintf, which
+// costs more than the rest of a line.
+char* PutDigits(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+bool Printable(const TDate& d) {
+    return d.Year >= 0 && d.Year <= 9999 && d.Month >= 0 && d.Month <= 99 && d.Day >= 0 && d.Day <= 99;
+}
+
+bool Printable(const TTime& t) {
+    return t.Hour >= 0 && t.Hour <= 99 && t.Minute >= 0 && t.Minute <= 99 && t.Second >= 0 &&
+           t.Second <= 99 && t.Msec >= 0 && t.Msec <= 999;
+}
+
+char* PutDate(char* p, const TDate& d) {
+    p = PutDigits(p, d.Year, 4);
+    *p++ = '-';
+    p = PutDigits(p, d.Month, 2);
+    *p++ = '-';
+    return PutDigits(p, d.Day, 2);
+}
+
+char* PutTime(char* p, const TTime& t) {
+    p = PutDigits(p, t.Hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Second, 2);
+    if (t.Msec != 0) {
+        *p++ = '.';
+        p = PutDigits(p, t.Msec, 3);
+    }
+    return p;
+}
+
+} // namespace
+
+TSqlForm SqlFormOf(TFieldType type) {
+    if (IsIntegerType(type) || IsFloatType(type) || IsDecimalType(type))
+        return TSqlForm::Number;
+    if (type == TFieldType::ftBoolean)
+        return TSqlForm::Boolean;
+    if (IsBinaryType(type))
+        return TSqlForm::Binary;
+    return TSqlForm::Quoted;
+}
+
+std::string_view ValueText(const TValue& value, std::string& scratch) {
+    switch (value.GetKind()) {
+    case TValue::Kind::Null:
+        return {};
+    case TValue::Kind::Text:
+        return std::get<std::string>(value.Raw());
+    case TValue::Kind::Decimal:
+        return std::get<TDecimal>(value.Raw()).Text;
+    case TValue::Kind::Boolean:
+        return std::get<bool>(value.Raw()) ? "True" : "False";
+    case TValue::Kind::Integer: {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(value.Raw()));
+        scratch.assign(buffer, r.ptr);
+        return scratch;
+    }
+    case TValue::Kind::Bytes:
+        scratch.assign("0x");
+        AppendHex(scratch, std::get<TBytes>(value.Raw()).Data, true);
+        return scratch;
+    case TValue::Kind::Date: {
+        const TDate& d = std::get<TDate>(value.Raw());
+        if (!Printable(d))
+            break;
+        char buffer[16];
+        scratch.assign(buffer, PutDate(buffer, d));
+        return scratch;
+    }
+    case TValue::Kind::Time: {
+        const TTime& t = std::get<TTime>(value.Raw());
+        if (!Printable(t))
+            break;
+        char buffer[16];
+        scratch.assign(buffer, PutTime(buffer, t));
+        return scratch;
+    }
+    case TValue::Kind::DateTime: {
+        const TDateTime& dt = std::get<TDateTime>(value.Raw());
+        if (!Printable(dt.Date) || !Printable(dt.Time))
+            break;
+        char buffer[32];
+        char* p = PutDate(buffer, dt.Date);
+        *p++ = ' ';
+        scratch.assign(buffer, PutTime(p, dt.Time));
+        return scratch;
+    }
+    case TValue::Kind::Float: {
+        char buffer[FloatTextCapacity];
+        scratch.assign(buffer, FormatFloatTo(buffer, buffer + sizeof buffer, std::get<double>(value.Raw())));
+        return scratch;
+    }
+    default:
+        break;
+    }
+    // Anything else (out-of-range dates) by the shared formatters.
+    scratch = value.ToText();
+    return scratch;
+}
+
+void AppendHex(std::string& out, std::string_view bytes, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    char* p = out.data() + at;
+    for (unsigned char c : bytes) {
+        *p++ = digits[c >> 4];
+        *p++ = digits[c & 0x0F];
+    }
+}
+
+void AppendQuotedSql(std::string& out, std::string_view text, bool doubleBackslashes) {
+    out += '\'';
+    std::size_t from = 0;
+    if (!doubleBackslashes) {
+        for (std::size_t at = text.find('\''); at != std::string_view::npos; at = text.find('\'', at + 1)) {
+            out.append(text.data() + from, at + 1 - from);
+            out += '\'';
+            from = at + 1;
+        }
+    } else {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\'' || text[i] == '\\') {
+                out.append(text.data() + from, i + 1 - from);
+                out += text[i];
+                from = i + 1;
+            }
+        }
+    }
+    out.append(text.data() + from, text.size() - from);
+    out += '\'';
+}
+
+void AppendSqlLiteral(std::string& out, const TValue& value, TSqlForm form, const TSqlLiteralStyle& style) {
+    const TValue::Kind kind = value.GetKind();
+    if (kind == TValue::Kind::Null) {
+        out += "NULL";
+        return;
+    }
+    if (kind == TValue::Kind::Bytes) {
+        AppendBinaryLiteral(out, std::get<TBytes>(value.Raw()).Data, style.Binary);
+        return;
+    }
+    switch (form) {
+    case TSqlForm::Number:
+        if (kind == TValue::Kind::Integer) {
+            char buffer[24];
+            const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(value.Raw()));
+            out.append(buffer, r.ptr);
+            return;
+        }
+        if (kind == TValue::Kind::Decimal) {
+            out += std::get<TDecimal>(value.Raw()).Text;
+            return;
+        }
+        if (kind == TValue::Kind::Float) {
+            const double v = std::get<double>(value.Raw());
+            if (std::isnan(v))
+                out += "'NaN'";
+            else if (std::isinf(v))
+                out += v > 0 ? "'Infinity'" : "'-Infinity'";
+            else {
+                char buffer[FloatTextCapacity];
+                out.append(buffer, FormatFloatTo(buffer, buffer + sizeof buffer, v));
+            }
+            return;
+        }
+        break;
+    case TSqlForm::Boolean:
+        if (kind == TValue::Kind::Boolean) {
+            out += std::get<bool>(value.Raw()) ? "TRUE" : "FALSE";
+            return;
+        }
+        break;
+    case TSqlForm::Binary:
+        // A text held in a binary column: its bytes.
+        AppendBinaryLiteral(out, value.ToText(), style.Binary);
+        return;
+    case TSqlForm::Quoted:
+        break;
+    }
+    std::string scratch;
+    AppendQuotedSql(out, ValueText(value, scratch), style.DoubleBackslashes);
+}
+
+void AppendCsvText(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out += "\"\"";
+        return;
+    }
+    bool plain = true;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            out.append(text.data() + from, i + 1 - from);
+            out += '"';
+            from = i + 1;
+        }
+    }
+    out.append(text.data() + from, text.size() - from);
+    out += '"';
+}
+
+void AppendCsvField(std::string& out, const TValue& value, std::string& scratch) {
+    if (value.IsNull())
+        return;
+    AppendCsvText(out, ValueText(value, scratch));
+}

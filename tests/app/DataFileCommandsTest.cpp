@@ -1,0 +1,232 @@
+// The Data page's file commands on a main window over SQLite: "Export to file"
+// reads the shown table anew on the export connection (its own thread) in the
+// page's order, pending edits not included; the proposed name, the quoted
+// table name of the script, a source or a connection that fails, a stop, a
+// window closed during an export; "Load from file" with a missing file and a
+// text file loaded as pending rows that apply.
+#include "MainWindowFixture.h"
+#include "app/DataPage.h"
+#include "data/TableData.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DataSetModel.h"
+#include "export/ExportFormatDialog.h"
+#include "export/SaveThread.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRadioButton>
+#include <QThread>
+
+namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+class DataFileCommandsTest : public TMainWindowFixture {
+protected:
+    void OpenTable(const QString& name) {
+        Select(Node(name));
+        ShowPage(TfMain::DataPageIndex);
+        ASSERT_TRUE(dm->clData.Active());
+    }
+    // Answers the export's questions: the file, then (unless ".dbf") the format.
+    void AnswerExport(const QString& fileName, bool dos = false) {
+        ui->PushFileName(fileName);
+        if (!fileName.endsWith(".dbf"))
+            ui->PushDialog([dos](QDialog& dialog) {
+                auto& format = dynamic_cast<TfParamQResult&>(dialog);
+                (dos ? format.rbDos : format.rbWin)->setChecked(true);
+                return static_cast<int>(QDialog::Accepted);
+            });
+    }
+    bool WaitForExport(int timeoutMs = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (window->DataExportWorker && timer.elapsed() < timeoutMs) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        QApplication::processEvents();
+        return window->DataExportWorker == nullptr;
+    }
+    void Update() { window->Commands->UpdateAll(); }
+    // Waits (without running the event loop) until the running export has written rows.
+    void WaitForRows() {
+        QElapsedTimer timer;
+        timer.start();
+        while (window->DataExportWorker && window->DataExportWorker->RowsWritten() == 0 &&
+               timer.elapsed() < 60000)
+            QThread::msleep(1);
+    }
+};
+
+TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("orders");
+    // A pending edit stays on the page and out of the file.
+    auto* model = window->PageData->GridData->DataModel();
+    ASSERT_TRUE(model->setData(model->index(0, model->FieldColumn("name")), "pending"));
+    ASSERT_EQ(dm->clData.ChangeCount(), 1);
+
+    const QString path = dir.filePath("orders.csv");
+    AnswerExport(path);
+    window->acSaveResult->Execute();
+    ASSERT_NE(window->DataExportWorker, nullptr);
+    EXPECT_NE(dm->SSess.Thread(), QThread::currentThread())
+        << "the export connection has a thread of its own";
+    EXPECT_NE(dm->SSess.Thread(), dm->MainSession.Thread());
+    Update();
+    EXPECT_FALSE(window->acSaveResult->Enabled());
+    EXPECT_TRUE(window->acStopSaveRes->Visible());
+    EXPECT_TRUE(Panel(2).startsWith("Exporting to file...")) << Panel(2).toStdString();
+    ASSERT_TRUE(WaitForExport());
+
+    EXPECT_EQ(ui->Calls(TUiCallKind::SaveFileName).at(0).dir, "orders");
+    EXPECT_EQ(ReadFile(path), "id,name,price,note\r\n"
+                              "1,bolt,2.50,short\r\n"
+                              "2,anchor,7.25,\"first line\nsecond line\"\r\n"
+                              "3,cable,1.10,\r\n");
+    EXPECT_FALSE(dm->SSess.Connected());
+    EXPECT_FALSE(dm->SQuery.Active());
+    EXPECT_EQ(dm->clData.ChangeCount(), 1);
+    Update();
+    EXPECT_TRUE(window->acSaveResult->Enabled());
+    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_EQ(Panel(2), "");
+    window->acCancelUpdates->Execute();
+}
+
+TEST_F(DataFileCommandsTest, ScriptNamesTheTableAsItMustBeWrittenAndRunsBack) {
+    Connect("Demo",
+            MakeSqlite("names.db", {"create table \"SCOTT.EMP\"(id integer primary key, ename varchar(10))",
+                                    "insert into \"SCOTT.EMP\" values (7369, 'SMITH'), (7499, 'O''BRIEN')",
+                                    "create table \"Order Notes\"(id integer primary key, \"Written At\" "
+                                    "datetime, note text)",
+                                    "insert into \"Order Notes\" values (1, '2022-01-05 09:12:00', null)"}));
+    OpenWindow();
+    OpenTable("SCOTT.EMP");
+    AnswerExport(dir.filePath("SCOTT_EMP.sql"));
+    window->acSaveResult->Execute();
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_EQ(ui->Calls(TUiCallKind::SaveFileName).at(0).dir, "SCOTT_EMP");
+    EXPECT_EQ(ReadFile(dir.filePath("SCOTT_EMP.sql")),
+              "INSERT INTO \"SCOTT.EMP\" (id, ename) VALUES(7369, 'SMITH');\r\n"
+              "INSERT INTO \"SCOTT.EMP\" (id, ename) VALUES(7499, 'O''BRIEN');\r\n");
+
+    OpenTable("Order Notes");
+    AnswerExport(dir.filePath("notes.sql"));
+    window->acSaveResult->Execute();
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_EQ(
+        ReadFile(dir.filePath("notes.sql")),
+        "INSERT INTO \"Order Notes\" (id, \"Written At\", note) VALUES(1, '2022-01-05 09:12:00', NULL);\r\n");
+}
+
+TEST_F(DataFileCommandsTest, ASourceThatFailsToOpenLeavesNoFile) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("customers");
+    Exec(dm->MainSession, "drop table customers"); // the page still shows its rows
+    const QString path = dir.filePath("customers.txt");
+    AnswerExport(path);
+    ui->PushButton(TMsgButton::OK);
+    window->acSaveResult->Execute();
+    ASSERT_TRUE(WaitForExport());
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("no such table")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_FALSE(dm->SSess.Connected());
+}
+
+TEST_F(DataFileCommandsTest, AnExportConnectionThatCannotOpenStartsNothing) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("customers");
+    ASSERT_TRUE(QFile::rename(dir.filePath("sample.db"), dir.filePath("moved.db")));
+    AnswerExport(dir.filePath("customers.txt"));
+    ui->PushButton(TMsgButton::OK);
+    window->acSaveResult->Execute();
+    EXPECT_EQ(window->DataExportWorker, nullptr);
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("Database file not found")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("customers.txt")));
+    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_EQ(Panel(2), "");
+    Update();
+    EXPECT_TRUE(window->acSaveResult->Enabled());
+}
+
+TEST_F(DataFileCommandsTest, StopAndCloseEndTheExportWithAValidFile) {
+    Connect("Demo",
+            MakeSqlite("big.db", {"create table big(id integer primary key, name varchar(20))",
+                                  "insert into big with recursive c(x) as (select 1 union all select x + 1 "
+                                  "from c where x < 300000) select x, 'row ' || x from c"}));
+    OpenWindow();
+    OpenTable("big");
+    const QString stopped = dir.filePath("stopped.txt");
+    AnswerExport(stopped);
+    window->acSaveResult->Execute();
+    window->acStopSaveRes->Execute();
+    ASSERT_TRUE(WaitForExport());
+    const QByteArray content = ReadFile(stopped);
+    EXPECT_TRUE(content.endsWith("\r\n"));
+    EXPECT_LT(content.count('\n'), 300001);
+
+    AnswerExport(dir.filePath("closed.txt"));
+    window->acSaveResult->Execute();
+    ASSERT_NE(window->DataExportWorker, nullptr);
+    WaitForRows();
+    EXPECT_TRUE(window->FormCloseQuery()) << "closing asks the export to stop";
+    window.reset(); // waits for it
+    EXPECT_TRUE(ReadFile(dir.filePath("closed.txt")).endsWith("\r\n"));
+}
+
+TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("customers");
+    const QString path = dir.filePath("customers.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<ID                     ><CITY                        >END_HEAD\r\n"
+                   "3                        Tallinn                       \r\n"
+                   "4                        Vilnius                       \r\n");
+    }
+    ui->PushFileName(dir.filePath("missing.txt"));
+    ui->PushDialogAccept();
+    ui->PushButton(TMsgButton::OK);
+    window->acLoadFromFile->Execute();
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "File " + dir.filePath("missing.txt") + " not exists!");
+    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+
+    ui->PushFileName(path);
+    ui->PushDialogAccept();
+    window->acLoadFromFile->Execute();
+    const std::vector<TUiCall> open = ui->Calls(TUiCallKind::OpenFileName);
+    EXPECT_EQ(open.back().caption, "Load from file");
+    EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).back().caption, "Load data from text file");
+    EXPECT_EQ(dm->clData.ChangeCount(), 2);
+    window->acApplyUpdates->Execute();
+    EXPECT_EQ(dm->clData.ChangeCount(), 0);
+    TQuery check(&dm->MainSession);
+    check.SetParamCheck(false);
+    check.SQL().SetText("select group_concat(city, ',') from (select city from customers order by id)");
+    check.Open();
+    EXPECT_EQ(check.Fields(0).AsString(), "Riga,Oslo,Tallinn,Vilnius");
+}
+
+} // namespace

@@ -1,0 +1,678 @@
+// Loading text, CSV and dBase files into the Data page's rows: the header
+// tokens and column cutting of the text layout, and whole loads into a real
+// clData on SQLite, checked as pending rows and, after ApplyUpdates, in the
+// database itself.
+#include "data/LoadFile.h"
+
+#include "data/TableData.h"
+#include "data/TableTree.h"
+#include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
+#include "platform/codepage/Codepage.h"
+#include "tests/data/DataModuleFixture.h"
+
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Oem = "CP866";
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A value padded with spaces or cut to `width` characters, as the text export writes it.
+std::string Cell(const std::string& value, std::size_t width) {
+    std::string cell(LeadingChars(value, width));
+    cell.append(width - CharCount(cell), ' ');
+    return cell;
+}
+
+struct TColumn {
+    std::string Name;
+    std::size_t Width;
+};
+
+// A text file in the export's layout: the header cells, END_HEAD, one line per
+// row, CR LF line ends.
+std::string TextFile(const std::vector<TColumn>& columns, const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (const TColumn& column : columns)
+        text += "<" + Cell(column.Name, column.Width - 2) + ">";
+    text += "END_HEAD\r\n";
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            text += Cell(row.at(i), columns[i].Width);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Header tokens and columns
+
+TEST(TextColumnsTest, ParseHeaderColumns) {
+    struct Case {
+        std::string header;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"<ID                     ><NAME    >END_HEAD", {"<ID                     >", "<NAME    >"}},
+        {"<id><Name >", {"<ID>", "<NAME >"}},              // upper-cased, blanks kept
+        {"junk <A> between <b  > tail", {"<A>", "<B  >"}}, // text outside brackets ignored
+        {"<A><B  ", {"<A>"}},                              // an unclosed bracket ends the list
+        {"<A<B>>", {"<A<B>"}},                             // a token runs to the first ">"
+        {"END_HEAD", {}},
+        {"", {}},
+        {"<имя ><ёж>", {"<ИМЯ >", "<ЁЖ>"}}, // Cyrillic upper-cased
+        {"<straße>", {"<STRAßE>"}},         // one character stays one: width kept
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHeaderColumns(c.header), c.tokens) << c.header;
+}
+
+TEST(TextColumnsTest, ExtractColumnText) {
+    struct Case {
+        std::string header;
+        std::string field;
+        std::string line;
+        bool found;
+        std::string text;
+    };
+    const Case cases[] = {
+        // A heading equal to the name beats an earlier one that contains it.
+        {"<USER_ID><ID  >", "ID", "alice    42    ", true, "42    "},
+        {"<USER_ID><ID  >", "user_id", "alice    42    ", true, "alice    "},
+        {"<ID_X><ID>", "id", "aaaaaabbbb", true, "bbbb"},
+        // Without an equal heading, the first token containing the name.
+        {"<CUST_ID ><NAME>", "ID", "c1        Bob   ", true, "c1        "},
+        {"<CUST_ID ><USER_ID>", "ID", "c1        u1       ", true, "c1        "},
+        {"<CUST_ID ><NAME>", "PRICE", "c1        Bob   ", false, ""},
+        // The line must reach the column's last character.
+        {"<USER_ID><ID  >", "ID", "alice    42   ", false, ""},
+        {"<USER_ID><ID  >", "USER_ID", "alice    ", true, "alice    "},
+        {"<USER_ID><ID  >", "USER_ID", "", false, ""},
+        // Positions count characters, not bytes.
+        {"<ИМЯ  ><КОД>", "имя", "Иван   К-001", true, "Иван   "},
+        {"<ИМЯ  ><КОД>", "Код", "Иван   К-001", true, "К-001"},
+        {"<ИМЯ  ><КОД>", "КОД", "Иван   К-00", false, ""},
+        {"<NAME ><CODE>", "CODE", "Пётр   123456", true, "123456"},
+        {"<NAME ><CODE>", "CODE", "Пётр   12345", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = "unchanged";
+        const bool found = ExtractColumnText(ParseHeaderColumns(c.header), c.field, c.line, text);
+        EXPECT_EQ(found, c.found) << c.header << " / " << c.field << " / " << c.line;
+        if (c.found) {
+            EXPECT_EQ(text, c.text) << c.header << " / " << c.field;
+        }
+    }
+}
+
+TEST(TextColumnsTest, LoadFormatOfTheExtension) {
+    struct Case {
+        std::string name;
+        TLoadFormat format;
+    };
+    const Case cases[] = {
+        {"/data/t.dbf", TLoadFormat::Dbf},     {"/data/t.DBF", TLoadFormat::Text},
+        {"t.Dbf", TLoadFormat::Text},          {"/data/t.csv", TLoadFormat::Csv},
+        {"/data/t.CSV", TLoadFormat::Csv},     {"t.Csv", TLoadFormat::Csv},
+        {"/data/t.txt", TLoadFormat::Text},    {"/data/t", TLoadFormat::Text},
+        {"/data.dbf/t", TLoadFormat::Text},    {"/data/t.dbf.txt", TLoadFormat::Text},
+        {"/data/t.txt.dbf", TLoadFormat::Dbf},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadFormatOf(c.name), c.format) << c.name;
+}
+
+// ---------------------------------------------------------------------------
+// Loads into clData
+
+class LoadFileTest : public ::testing::Test, public TDataModuleFixture {
+protected:
+    void SetUp() override {
+        ConnectSqlite();
+        Exec(
+            "create table ITEMS(ID integer primary key, NAME varchar(10), PRICE real, MADE date, NOTE text)");
+    }
+
+    std::string Path(const std::string& name) const {
+        return (dir.path() + "/" + name.c_str()).toStdString();
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        WriteBytes(Path(name), bytes);
+        return Path(name);
+    }
+
+    void OpenTable(const QString& table) {
+        OpenTableData(dm, AddTableNode(&tree, table), "");
+        ASSERT_TRUE(dm.clData.Active());
+    }
+
+    void Load(const std::string& file, bool dos = false) { LoadFileIntoTable(dm.clData, file, dos, Oem); }
+
+    // The message of the error the load raises; empty when it raises none.
+    std::string LoadError(const std::string& file, bool dos = false) {
+        try {
+            Load(file, dos);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    // The rows of a query, each row's values joined by '|'; quote() in the
+    // statement tells NULL, '' and blobs apart.
+    std::vector<std::string> Rows(const std::string& sql) {
+        TQuery query(&dm.MainSession);
+        query.SetParamCheck(false);
+        query.SQL().SetText(sql);
+        query.Open();
+        std::vector<std::string> rows;
+        for (; !query.Eof(); query.Next()) {
+            std::string row;
+            for (int i = 0; i < query.FieldCount(); ++i)
+                row += (i ? "|" : "") + query.Fields(i).AsString();
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // A pending row's value of clData ("<NULL>" for NULL).
+    std::string Pending(int row, const std::string& field) {
+        const TValue value = dm.clData.ValueAt(row, dm.clData.FieldDefs().IndexOf(field));
+        return value.IsNull() ? "<NULL>" : value.ToText();
+    }
+
+    void Apply() {
+        ASSERT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+        dm.clData.ApplyUpdates();
+        ASSERT_EQ(dm.clData.ChangeCount(), 0);
+    }
+
+    QTreeWidget tree;
+};
+
+const std::vector<TColumn> ItemColumns = {
+    {"ID", 25}, {"NAME", 10}, {"PRICE", 25}, {"MADE", 25}, {"NOTE", 25}};
+const char* const ItemRows =
+    "select ID, quote(NAME), quote(PRICE), quote(MADE), quote(NOTE) from ITEMS order by ID";
+
+// Counts what the attached controls hear.
+struct TCountingObserver : TDataSetObserver {
+    void DataSetChanged() override { ++changes; }
+    void RecordChanged() override { ++others; }
+    void Scrolled() override { ++others; }
+    void StateChanged() override { ++others; }
+    int changes = 0;
+    int others = 0;
+};
+
+TEST_F(LoadFileTest, AnExportedTextFileLoadsAsPendingRowsThatApply) {
+    OpenTable("ITEMS");
+    TCountingObserver controls;
+    dm.clData.AddObserver(&controls);
+    const std::string file =
+        Write("items.txt", TextFile(ItemColumns, {
+                                                     {"1", "Пётр", "12.75", "2024-02-29", "first"},
+                                                     {"2", "O'Brien", "-0.5", "", ""},
+                                                     {"3", "", "1000000", "1999-12-31", "a b"},
+                                                 }));
+    Load(file);
+    EXPECT_EQ(dm.clData.ChangeCount(), 3);
+    EXPECT_EQ(dm.clData.RowStatus(0), TClientDataSet::TRowStatus::Inserted);
+    EXPECT_EQ(Pending(0, "NAME"), "Пётр") << "trimmed, cut by characters";
+    EXPECT_EQ(Pending(1, "MADE"), "<NULL>") << "an empty cell is NULL";
+    EXPECT_TRUE(Rows(ItemRows).empty()) << "nothing reaches the database before the apply";
+    EXPECT_FALSE(dm.clData.ControlsDisabled());
+    EXPECT_EQ(controls.changes, 1) << "the controls hear of the load once, at its end";
+    EXPECT_EQ(controls.others, 0);
+    dm.clData.RemoveObserver(&controls);
+
+    Apply();
+    EXPECT_EQ(Rows(ItemRows), (std::vector<std::string>{
+                                  "1|'Пётр'|12.75|'2024-02-29'|'first'",
+                                  "2|'O''Brien'|-0.5|NULL|NULL",
+                                  "3|NULL|1000000.0|'1999-12-31'|'a b'",
+                              }));
+}
+
+TEST_F(LoadFileTest, AHeadingEqualToTheNameWinsOverOneThatContainsIt) {
+    Exec("create table USERS(USER_ID varchar(8), ID integer, NAME varchar(10))");
+    OpenTable("USERS");
+    // USER_ID stands before ID; columns in another order than the fields.
+    const std::string file =
+        Write("users.txt", TextFile({{"NAME", 10}, {"USER_ID", 10}, {"ID", 25}}, {{"Ann", "u-7", "7"}}));
+    Load(file);
+    Apply();
+    EXPECT_EQ(Rows("select quote(USER_ID), ID, NAME from USERS"), (std::vector<std::string>{"'u-7'|7|Ann"}));
+}
+
+TEST_F(LoadFileTest, FaultyTextFilesStopWithTheFieldTheyCannotRead) {
+    const std::string header = "<ID                     ><NAME    ><PRICE                  >"
+                               "<MADE                   ><NOTE                   >END_HEAD\r\n";
+    const std::string good = TextFile(ItemColumns, {{"1", "a", "1", "", "x"}}).substr(header.size());
+    struct Case {
+        std::string what;
+        std::string content;
+        std::string message;
+        int posted;
+    };
+    const Case cases[] = {
+        {"a field without a column",
+         TextFile({{"ID", 25}, {"NAME", 10}, {"MADE", 25}, {"NOTE", 25}}, {{"1", "a", "", ""}}),
+         "Can`t read field PRICE", 0},
+        {"an empty line", header + good + "\r\n" + good, "Can`t read field ID", 1},
+        {"a line cut short", header + good + good.substr(0, good.size() - 3), "Can`t read field NOTE", 1},
+        {"a value that does not convert",
+         TextFile(ItemColumns, {{"1", "a", "1", "", ""}, {"x1", "", "", "", ""}}), "x1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenTable("ITEMS");
+        dm.clData.CancelUpdates();
+        const std::string message = LoadError(Write("bad.txt", c.content));
+        if (c.message.starts_with("Can`t"))
+            EXPECT_EQ(message, c.message);
+        else
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(dm.clData.ChangeCount(), c.posted) << "rows posted before the error stay pending";
+        EXPECT_EQ(dm.clData.State(), TDataSetState::dsInsert) << "the row being filled stays appended";
+        EXPECT_FALSE(dm.clData.ControlsDisabled()) << "controls resume after an error";
+        dm.clData.Cancel();
+    }
+}
+
+TEST_F(LoadFileTest, EmptyFilesAndHeaderOnlyLoadNothing) {
+    OpenTable("ITEMS");
+    const std::string header = "<ID                     ><NAME    >END_HEAD";
+    for (const std::string& content : {std::string(), header, header + "\r\n", header + "\n"}) {
+        EXPECT_EQ(LoadError(Write("empty.txt", content)), "") << content;
+        EXPECT_EQ(dm.clData.ChangeCount(), 0);
+        EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+    }
+    // A header with none of the table's columns is no error either while no line follows.
+    EXPECT_EQ(LoadError(Write("other.txt", "<OTHER>END_HEAD\r\n")), "");
+}
+
+TEST_F(LoadFileTest, LinesEndWithLfOrCrLfAndTheLastNeedsNone) {
+    OpenTable("ITEMS");
+    std::string lf = TextFile(ItemColumns, {{"1", "a", "", "", "x"}, {"2", "b", "", "", "y"}});
+    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;)
+        lf.erase(at, 1);
+    lf.pop_back(); // no line end after the last line
+    Load(Write("lf.txt", lf));
+    Apply();
+    EXPECT_EQ(Rows("select ID, NAME, NOTE from ITEMS"), (std::vector<std::string>{"1|a|x", "2|b|y"}));
+}
+
+TEST_F(LoadFileTest, ADosFileGivesCyrillicBackWithDosAndKeepsItsBytesWithWin) {
+    OpenTable("ITEMS");
+    const std::string utf8 = TextFile({{"ID", 25}, {"NAME", 10}, {"PRICE", 25}, {"MADE", 25}, {"NOTE", 25}},
+                                      {{"1", "Иван", "", "", "Жук"}});
+    const std::string file = Write("dos.txt", Utf8ToCodePage(utf8, Oem));
+
+    Load(file, true);
+    EXPECT_EQ(Pending(0, "NAME"), "Иван");
+    EXPECT_EQ(Pending(0, "NOTE"), "Жук");
+
+    // With WIN nothing is converted: the OEM bytes stay, one character each.
+    dm.clData.CancelUpdates();
+    Load(file, false);
+    EXPECT_EQ(Pending(0, "NAME"), Utf8ToCodePage("Иван", Oem));
+    EXPECT_EQ(Pending(0, "NOTE"), Utf8ToCodePage("Жук", Oem));
+}
+
+TEST_F(LoadFileTest, DbfInCapitalsIsReadAsText) {
+    OpenTable("ITEMS");
+    Load(Write("items.DBF", TextFile(ItemColumns, {{"5", "caps", "", "", ""}})));
+    Apply();
+    EXPECT_EQ(Rows("select ID, NAME from ITEMS"), (std::vector<std::string>{"5|caps"}));
+}
+
+TEST_F(LoadFileTest, AMissingFileOrAFolderCannotBeOpened) {
+    OpenTable("ITEMS");
+    for (const std::string& name : {Path("missing.txt"), Path("missing.csv"), dir.path().toStdString()})
+        EXPECT_EQ(LoadError(name), "Can`t open file " + name);
+    EXPECT_NE(LoadError(Path("missing.dbf")), "") << "the dBase component's own error";
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_FALSE(dm.clData.ControlsDisabled());
+}
+
+TEST_F(LoadFileTest, AClosedTargetLoadsNothingAndSaysNothing) {
+    const std::string file = Write("items.txt", TextFile(ItemColumns, {{"1", "a", "", "", ""}}));
+    ASSERT_FALSE(dm.clData.Active());
+    EXPECT_EQ(LoadError(file), "");
+    EXPECT_EQ(LoadError(Path("missing.txt")), "") << "the file is not even opened";
+}
+
+TEST_F(LoadFileTest, AReadOnlyTargetRefusesTheFirstRow) {
+    OpenTable("ITEMS");
+    dm.clData.SetReadOnly(true);
+    for (const char* name : {"items.txt", "items.csv"}) {
+        const std::string content = std::string(name).ends_with(".csv")
+                                        ? "ID,NAME,PRICE,MADE,NOTE\r\n1,a,,,\r\n"
+                                        : TextFile(ItemColumns, {{"1", "a", "", "", ""}});
+        EXPECT_EQ(LoadError(Write(name, content)), "Cannot modify a read-only dataset") << name;
+        EXPECT_EQ(dm.clData.ChangeCount(), 0);
+        EXPECT_FALSE(dm.clData.ControlsDisabled());
+    }
+}
+
+TEST_F(LoadFileTest, BinaryFieldsTakeHexCodedBytesAndOtherTextAsItIs) {
+    Exec("create table BINS(ID integer primary key, DATA blob)");
+    OpenTable("BINS");
+    Load(Write(
+        "bins.txt",
+        TextFile(
+            {{"ID", 25}, {"DATA", 25}},
+            {{"1", "0x00ff41"}, {"2", "0XABcd"}, {"3", "plain"}, {"4", "0x1"}, {"5", ""}, {"9", "0x"}})));
+    Load(Write("bins.csv", "ID,DATA\r\n6,0x0a0d\r\n7,\" 0x20 \"\r\n8,\"\"\r\n"));
+    Apply();
+    EXPECT_EQ(Rows("select ID, quote(DATA) from BINS order by ID"),
+              (std::vector<std::string>{"1|X'00FF41'", "2|X'ABCD'", "3|X'706C61696E'", "4|X'307831'",
+                                        "5|NULL", "6|X'0A0D'", "7|X'203078323020'", "8|NULL", "9|X''"}));
+}
+
+// ---------------------------------------------------------------------------
+// CSV
+
+TEST_F(LoadFileTest, CsvFieldsByHeaderNameWithQuotingAndNulls) {
+    OpenTable("ITEMS");
+    const std::string csv = "\xEF\xBB\xBF"                      // a byte-order mark
+                            "note,Extra,name,id,PRICE,made\r\n" // another order, letter case, a spare column
+                            "\"a, b\",x,\"say \"\"hi\"\"\",1,12.75,2024-02-29\r\n"
+                            "\"two\r\nlines\",,\"\",2,,\n" // a CR LF inside; "" vs empty; LF end
+                            "\"one\nline\",\"\",Пётр,3,1e3,\r\n"
+                            " padded ,,  ,4,,"; // not trimmed; no end after the last
+    Load(Write("items.csv", csv));
+    EXPECT_EQ(dm.clData.ChangeCount(), 4);
+    Apply();
+    EXPECT_EQ(Rows(ItemRows), (std::vector<std::string>{
+                                  "1|'say \"hi\"'|12.75|'2024-02-29'|'a, b'",
+                                  "2|''|NULL|NULL|'two\r\nlines'",
+                                  "3|'Пётр'|1000.0|NULL|'one\nline'",
+                                  "4|'  '|NULL|NULL|' padded '",
+                              }));
+}
+
+TEST_F(LoadFileTest, CsvWithTheDosFlagIsConvertedFromTheOemCodePage) {
+    OpenTable("ITEMS");
+    const std::string file = Write("dos.csv", Utf8ToCodePage("ID,ИМЯ,NAME,PRICE,MADE,NOTE\r\n"
+                                                             "1,x,\"Иван, Жук\",,,\"ёж\"\r\n",
+                                                             Oem));
+    Load(file, true);
+    Apply();
+    EXPECT_EQ(Rows("select NAME, NOTE from ITEMS"), (std::vector<std::string>{"Иван, Жук|ёж"}));
+}
+
+TEST_F(LoadFileTest, FaultyCsvFilesStopWithTheFieldOrTheLine) {
+    struct Case {
+        std::string what;
+        std::string content;
+        std::string message;
+        int posted;
+        bool appended;
+    };
+    const std::string header = "ID,NAME,PRICE,MADE,NOTE\r\n";
+    const Case cases[] = {
+        {"a field without a column", "ID,NAME,MADE,NOTE\r\n1,a,,\r\n", "Can`t read field PRICE", 0, true},
+        {"a record short of fields", header + "1,a,1,,x\r\n2,b\r\n", "Can`t read field PRICE", 1, true},
+        {"an empty record", header + "1,a,1,,x\r\n\r\n", "Can`t read field NAME", 1, true},
+        {"a quote inside an unquoted field", header + "1,a,1,,x\r\n2,b\"c,1,,x\r\n", "line 3", 1, false},
+        {"text after a closing quote", header + "1,\"a\r\nb\"c,1,,x\r\n", "line 3", 0, false},
+        {"an unterminated quote", header + "1,a,1,,x\r\n2,\"b,1,,x\r\n3,c,1,,x\r\n", "line 3", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenTable("ITEMS");
+        dm.clData.CancelUpdates();
+        const std::string file = Write("bad.csv", c.content);
+        const std::string message = LoadError(file);
+        if (c.message.starts_with("Can`t")) {
+            EXPECT_EQ(message, c.message);
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find(file), std::string::npos) << message;
+        }
+        EXPECT_EQ(dm.clData.ChangeCount(), c.posted);
+        EXPECT_EQ(dm.clData.State(), c.appended ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+        dm.clData.Cancel();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// dBase tables
+
+struct TDbfColumn {
+    std::string Name;
+    TFieldType Type;
+    int Size;
+};
+
+class LoadDbfTest : public LoadFileTest {
+protected:
+    void SetUp() override {
+        LoadFileTest::SetUp();
+        previousOem = DbfOemCodePage();
+        SetDbfOemCodePage(Oem);
+    }
+    void TearDown() override { SetDbfOemCodePage(previousOem); }
+
+    // A dBase table written through the table component; rows by column
+    // position as texts; the rows numbered in `deleted` are marked deleted.
+    std::string WriteDbf(const std::string& name, const std::vector<TDbfColumn>& columns,
+                         const std::vector<std::vector<std::string>>& rows,
+                         const std::vector<int>& deleted = {}) {
+        TDbf dbf;
+        dbf.SetTableName(name);
+        dbf.SetFilePath(dir.path().toStdString());
+        for (const TDbfColumn& column : columns)
+            dbf.FieldDefs().AddFieldDef(column.Name, column.Type, column.Size, false);
+        dbf.CreateTableFromDefs();
+        dbf.Open();
+        for (const auto& row : rows) {
+            dbf.Append();
+            for (std::size_t i = 0; i < row.size(); ++i)
+                dbf.Fields(static_cast<int>(i)).SetAsString(row[i]);
+            dbf.Post();
+        }
+        for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+            dbf.SetRecNo(*it + 1);
+            dbf.Delete();
+        }
+        dbf.Close();
+        return Path(name);
+    }
+
+    std::string previousOem;
+};
+
+TEST_F(LoadDbfTest, ATableInAnotherColumnOrderLoadsItsLiveRecords) {
+    OpenTable("ITEMS");
+    const std::string file = WriteDbf("items.dbf",
+                                      {{"note", TFieldType::ftMemo, 0},
+                                       {"MADE", TFieldType::ftDate, 0},
+                                       {"SPARE", TFieldType::ftString, 5},
+                                       {"Price", TFieldType::ftFloat, 0},
+                                       {"NAME", TFieldType::ftString, 20},
+                                       {"ID", TFieldType::ftInteger, 0}},
+                                      {{"memo one", "2024-02-29", "s", "12.75", "  Пётр  ", "1"},
+                                       {"gone", "", "", "", "deleted", "2"},
+                                       {"", "", "", "", "", "3"},
+                                       {"x\r\ny", "1999-12-31", "", "-0.5", "O'Brien", "4"}},
+                                      {1});
+    Load(file);
+    EXPECT_EQ(dm.clData.ChangeCount(), 3) << "the deleted record is skipped";
+    Apply();
+    EXPECT_EQ(Rows(ItemRows), (std::vector<std::string>{
+                                  "1|'Пётр'|12.75|'2024-02-29'|'memo one'",
+                                  "3|NULL|NULL|NULL|NULL",
+                                  "4|'O''Brien'|-0.5|'1999-12-31'|'x\r\ny'",
+                              }));
+}
+
+TEST_F(LoadDbfTest, NoRecordsLoadNothingAndAFieldWithoutAColumnStops) {
+    OpenTable("ITEMS");
+    const std::vector<TDbfColumn> withoutNote = {{"ID", TFieldType::ftInteger, 0},
+                                                 {"NAME", TFieldType::ftString, 10},
+                                                 {"PRICE", TFieldType::ftFloat, 0},
+                                                 {"MADE", TFieldType::ftDate, 0}};
+    EXPECT_EQ(LoadError(WriteDbf("empty.dbf", withoutNote, {})), "");
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+
+    EXPECT_EQ(LoadError(WriteDbf("short.dbf", withoutNote, {{"1", "a", "1", ""}})), "Can`t read field NOTE");
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsInsert);
+    EXPECT_FALSE(dm.clData.ControlsDisabled());
+    dm.clData.Cancel();
+}
+
+TEST_F(LoadDbfTest, ALongFieldNameFindsTheColumnCutToTenCharacters) {
+    Exec("create table LONGNAMES(ID integer, DESCRIPTION_TEXT varchar(20), QUANTITY_ON_HAND integer)");
+    OpenTable("LONGNAMES");
+    const std::string file = WriteDbf("long.dbf",
+                                      {{"ID", TFieldType::ftInteger, 0},
+                                       {"descriptio", TFieldType::ftString, 20},
+                                       {"QUANTITY_O", TFieldType::ftInteger, 0}},
+                                      {{"1", "bolt", "40"}});
+    Load(file);
+    Apply();
+    EXPECT_EQ(Rows("select ID, DESCRIPTION_TEXT, QUANTITY_ON_HAND from LONGNAMES"),
+              (std::vector<std::string>{"1|bolt|40"}));
+
+    // A short name has no prefix rule: NAME does not match a column NAMES.
+    Exec("create table SHORTNAME(NAME varchar(10))");
+    OpenTable("SHORTNAME");
+    EXPECT_EQ(LoadError(WriteDbf("names.dbf", {{"NAMES", TFieldType::ftString, 10}}, {{"x"}})),
+              "Can`t read field NAME");
+    dm.clData.Cancel();
+}
+
+TEST_F(LoadDbfTest, TheUsersFilesStayUntouched) {
+    OpenTable("ITEMS");
+    const std::vector<TDbfColumn> columns = {{"ID", TFieldType::ftInteger, 0},
+                                             {"NAME", TFieldType::ftString, 10},
+                                             {"PRICE", TFieldType::ftFloat, 0},
+                                             {"MADE", TFieldType::ftDate, 0},
+                                             {"NOTE", TFieldType::ftMemo, 0}};
+    struct Case {
+        std::string what;
+        std::vector<TDbfColumn> columns;
+        bool removeMemo;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a table with its memo file", columns, false, ""},
+        {"a table without memo columns",
+         {{"ID", TFieldType::ftInteger, 0},
+          {"NAME", TFieldType::ftString, 10},
+          {"PRICE", TFieldType::ftFloat, 0},
+          {"MADE", TFieldType::ftDate, 0},
+          {"NOTE", TFieldType::ftString, 20}},
+         false,
+         ""},
+        {"a table whose memo file is missing", columns, true, "dbt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dm.clData.CancelUpdates();
+        const std::string name = "t" + std::to_string(++n);
+        const std::string table = WriteDbf(name + ".dbf", c.columns, {{"1", "a", "2.5", "2020-01-02", "m"}});
+        const std::string memo = Path(name + ".dbt");
+        if (c.removeMemo)
+            fs::remove(memo);
+        // An old date of last update in the header (3 February 2001) and old
+        // file times, so that a rewrite of the header with today's date would show.
+        std::string header = ReadBytes(table);
+        header.replace(1, 3, "\x65\x02\x03");
+        WriteBytes(table, header);
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+        fs::last_write_time(table, old);
+        if (fs::exists(memo))
+            fs::last_write_time(memo, old);
+        const std::string tableBytes = ReadBytes(table);
+        const std::string memoBytes = fs::exists(memo) ? ReadBytes(memo) : "";
+        const bool hadMemo = fs::exists(memo);
+
+        const std::string message = LoadError(table);
+        if (c.error.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(dm.clData.ChangeCount(), 1);
+        } else {
+            EXPECT_NE(message.find(c.error), std::string::npos) << message;
+            EXPECT_EQ(dm.clData.ChangeCount(), 0) << "the error stops the load before any row";
+            EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+        }
+        EXPECT_EQ(ReadBytes(table), tableBytes);
+        EXPECT_EQ(fs::last_write_time(table), old);
+        EXPECT_EQ(fs::exists(memo), hadMemo) << "no memo file is created";
+        if (hadMemo) {
+            EXPECT_EQ(ReadBytes(memo), memoBytes);
+            EXPECT_EQ(fs::last_write_time(memo), old);
+        }
+    }
+}
+
+TEST_F(LoadDbfTest, BinaryFieldsGetTheBytesUnchanged) {
+    Exec("create table BINS(ID integer primary key, DATA blob)");
+    OpenTable("BINS");
+    const std::string bytes("\0 \x01\xff ", 5);
+    TDbf dbf;
+    dbf.SetTableName("bins.dbf");
+    dbf.SetFilePath(dir.path().toStdString());
+    dbf.FieldDefs().AddFieldDef("ID", TFieldType::ftInteger, 0, false);
+    dbf.FieldDefs().AddFieldDef("DATA", TFieldType::ftBlob, 0, false);
+    dbf.CreateTableFromDefs();
+    dbf.Open();
+    dbf.Append();
+    dbf.Fields(0).SetAsString("1");
+    dbf.Fields(1).SetValue(TValue::FromBytes(bytes));
+    dbf.Post();
+    dbf.Close();
+
+    Load(Path("bins.dbf"));
+    Apply();
+    EXPECT_EQ(Rows("select ID, quote(DATA) from BINS"), (std::vector<std::string>{"1|X'002001FF20'"}));
+}
+
+// Real tables made by other dBase programs.
+TEST_F(LoadDbfTest, RealTablesLoadIntoMatchingTables) {
+    const char* fixtures = std::getenv("QUERBIT_FIXTURES");
+    for (const char* name : {"people.dbf", "cp1251.dbf"})
+        fs::copy_file(fs::path(fixtures ? fixtures : "tests/fixtures") / "dbf" / name, Path(name));
+
+    Exec("create table PEOPLE(NAME varchar(25), BIRTHDATE date)");
+    OpenTable("PEOPLE");
+    Load(Path("people.dbf"));
+    Apply();
+    EXPECT_EQ(Rows("select NAME, BIRTHDATE from PEOPLE order by NAME"),
+              (std::vector<std::string>{"Alice|1987-03-01", "Bob|1980-11-12"}));
+
+    // Windows 1251 named by its language byte: Cyrillic comes back as it is.
+    Exec("create table ORGS(RN integer, NAME varchar(100))");
+    OpenTable("ORGS");
+    Load(Path("cp1251.dbf"));
+    Apply();
+    EXPECT_EQ(Rows("select RN, NAME from ORGS order by RN"),
+              (std::vector<std::string>{"1|амбулаторно-поликлиническое", "2|больничное", "3|НИИ",
+                                        "4|образовательное медицинское учреждение"}));
+}
+
+} // namespace

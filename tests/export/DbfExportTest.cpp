@@ -1,0 +1,331 @@
+// The dBase export: the column plan and names, the column check, and tables
+// read back by an independent reader (Debian's python3-dbfread) with every
+// value compared; empty results, stops and values that do not fit.
+#include "ExportTestSupport.h"
+#include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
+#include "export/DbfColumns.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+
+namespace {
+
+using enum TFieldType;
+
+const char* const Python = "/usr/bin/python3";
+
+TFieldDef Def(TFieldType type, int size = 0, int precision = 0, int scale = -1) {
+    TFieldDef def;
+    def.Name = "X";
+    def.DataType = type;
+    def.Size = size;
+    def.Precision = precision;
+    def.Scale = scale;
+    return def;
+}
+
+TEST(DbfColumns, EveryOrdinaryTypeHasAColumnThatKeepsItsValues) {
+    struct TCase {
+        TFieldDef Source;
+        char Native;
+        int Size;
+        int Prec;
+        TFieldType ReadBack; // the dataset type the column reads as
+    };
+    const TCase cases[] = {
+        {Def(ftString, 30), 'C', 30, 0, ftString},
+        {Def(ftString, 254), 'C', 254, 0, ftString},
+        {Def(ftString, 255), 'M', 10, 0, ftMemo},
+        {Def(ftString, 0), 'M', 10, 0, ftMemo},
+        {Def(ftFixedChar, 6), 'C', 6, 0, ftString},
+        {Def(ftWideString, 40), 'C', 40, 0, ftString},
+        {Def(ftGuid, 38), 'C', 38, 0, ftString},
+        {Def(ftSmallint), 'N', 20, 0, ftLargeint},
+        {Def(ftInteger), 'N', 20, 0, ftLargeint},
+        {Def(ftLargeint), 'N', 20, 0, ftLargeint},
+        {Def(ftWord), 'N', 20, 0, ftLargeint},
+        {Def(ftAutoInc), 'N', 20, 0, ftLargeint},
+        {Def(ftFloat), 'F', 20, DefaultFloatDecimals, ftFloat},
+        {Def(ftFloat, 0, 0, 3), 'F', 20, 3, ftFloat},
+        {Def(ftBCD, 2, 10, 2), 'N', 12, 2, ftFloat},
+        {Def(ftFMTBcd, 4, 30, 4), 'N', 20, 4, ftFloat},
+        {Def(ftBCD, 0, 5, 0), 'N', 7, 0, ftInteger},
+        {Def(ftBCD, 0, 18, 0), 'N', 20, 0, ftLargeint},
+        {Def(ftBCD), 'N', 20, DefaultFloatDecimals, ftFloat}, // precision and scale unknown
+        {Def(ftCurrency), 'N', 20, 4, ftFloat},
+        {Def(ftBoolean), 'L', 1, 0, ftBoolean},
+        {Def(ftDate), 'D', 8, 0, ftDate},
+        {Def(ftDateTime), 'C', 23, 0, ftString},
+        {Def(ftTimeStamp), 'C', 23, 0, ftString},
+        {Def(ftTime), 'C', 12, 0, ftString},
+        {Def(ftMemo), 'M', 10, 0, ftMemo},
+        {Def(ftFmtMemo), 'M', 10, 0, ftMemo},
+        {Def(ftOraClob), 'M', 10, 0, ftMemo},
+        {Def(ftUnknown), 'M', 10, 0, ftMemo},
+        {Def(ftBytes, 16), 'B', 10, 0, ftBlob},
+        {Def(ftVarBytes, 16), 'B', 10, 0, ftBlob},
+        {Def(ftBlob), 'B', 10, 0, ftBlob},
+        {Def(ftGraphic), 'B', 10, 0, ftBlob},
+        {Def(ftTypedBinary), 'B', 10, 0, ftBlob},
+        {Def(ftOraBlob), 'B', 10, 0, ftBlob},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(FieldTypeName(c.Source.DataType) + " " + std::to_string(c.Source.Size) + " " +
+                     std::to_string(c.Source.Precision));
+        TDbfFieldDefs defs;
+        AddDbfColumn(defs, "X", DbfColumnFor(c.Source), false);
+        ASSERT_EQ(defs.Count(), 1);
+        EXPECT_EQ(defs[0].NativeFieldType(), static_cast<std::uint8_t>(c.Native));
+        EXPECT_EQ(defs[0].Size(), c.Size);
+        EXPECT_EQ(defs[0].Prec(), c.Prec);
+        // What a table file makes of the stored letter, width and decimals.
+        TDbfFieldDef stored;
+        stored.SetSize(defs[0].Size());
+        stored.SetPrec(defs[0].Prec());
+        stored.SetNativeFieldType(defs[0].NativeFieldType());
+        EXPECT_EQ(FieldTypeName(stored.FieldType()), FieldTypeName(c.ReadBack));
+    }
+}
+
+TEST(DbfColumns, TypesWithoutADbaseCounterpartAreNamedInTheError) {
+    const std::pair<TFieldType, const char*> cases[] = {
+        {ftADT, "ADT"},       {ftArray, "Array"},         {ftReference, "Reference"}, {ftDataSet, "DataSet"},
+        {ftCursor, "Cursor"}, {ftInterface, "Interface"}, {ftIDispatch, "IDispatch"},
+    };
+    for (const auto& [type, name] : cases) {
+        TFieldDef def = Def(type);
+        def.Name = "x";
+        try {
+            (void)DbfColumnFor(def);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      std::string("Column 'x' has the type ") + name + ", which a dBase table cannot hold");
+        }
+    }
+}
+
+TEST(DbfColumns, NamesAreCutToTenAndMadeUnique) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Names;
+        std::vector<std::string> Expected;
+    };
+    const TCase cases[] = {
+        {"short names stay", {"ID", "name", "Written At"}, {"ID", "name", "Written At"}},
+        {"long names cut", {"CUSTOMER_NAME", "order_date_and_time"}, {"CUSTOMER_N", "order_date"}},
+        {"colliding cuts numbered",
+         {"CUSTOMER_NAME_A", "CUSTOMER_NAME_B", "customer_name_c"},
+         {"CUSTOMER_N", "CUSTOMER_1", "customer_2"}},
+        {"collision ignores letter case", {"Name", "NAME"}, {"Name", "NAME1"}},
+        {"a made name is not taken twice", {"ID", "ID", "ID1"}, {"ID", "ID1", "ID11"}},
+        {"ten and more collisions",
+         {"ABCDEFGHIJ", "ABCDEFGHIJK", "ABCDEFGHIJL", "ABCDEFGHIJM", "ABCDEFGHIJN", "ABCDEFGHIJO",
+          "ABCDEFGHIJP", "ABCDEFGHIJQ", "ABCDEFGHIJR", "ABCDEFGHIJS", "ABCDEFGHIJT"},
+         {"ABCDEFGHIJ", "ABCDEFGHI1", "ABCDEFGHI2", "ABCDEFGHI3", "ABCDEFGHI4", "ABCDEFGHI5", "ABCDEFGHI6",
+          "ABCDEFGHI7", "ABCDEFGHI8", "ABCDEFGHI9", "ABCDEFGH10"}},
+        // Ten bytes hold five Cyrillic letters; a letter is never cut in half.
+        {"UTF-8 names cut on a character", {"Наименование", "Цена_товара"}, {"Наиме", "Цена_"}},
+        {"empty names get their position", {"", "A", ""}, {"F1", "A", "F3"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DbfColumnNames(c.Names), c.Expected);
+    }
+}
+
+class DbfExport : public ::testing::Test {
+protected:
+    void SetUp() override { SetDbfOemCodePage("cp866"); }
+    void TearDown() override { SetDbfOemCodePage(""); }
+
+    // The table's live records as python3-dbfread reads them, as CSV.
+    std::string ReadWithDbfread(const std::string& table) {
+        const TRun run = RunCommand(std::string(Python) + " " + ShellQuote(QUERBIT_PEER_SCRIPT) +
+                                    " read dbfread " + ShellQuote(table) + " --encoding cp866");
+        EXPECT_EQ(run.Code, 0) << run.Output;
+        return run.Output;
+    }
+
+    static std::uint32_t HeaderRecordCount(const std::string& table) {
+        const std::string bytes = ReadFile(table);
+        if (bytes.size() < 8)
+            return 0xFFFFFFFF;
+        std::uint32_t n = 0;
+        for (int i = 3; i >= 0; --i)
+            n = n << 8 | static_cast<unsigned char>(bytes[4 + static_cast<std::size_t>(i)]);
+        return n;
+    }
+
+    TTempFolder m_folder;
+};
+
+TEST_F(DbfExport, DbfreadReadsEveryValueBack) {
+    if (RunCommand(std::string(Python) + " -c 'import dbfread'").Code != 0)
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    TMemDataSet source(Defs({{"NAME", ftString, 30},
+                             {"QTY", ftInteger},
+                             {"BIG", ftLargeint},
+                             {"PRICE", ftFloat},
+                             {"BORN", ftDate},
+                             {"SEEN", ftDateTime},
+                             {"OK", ftBoolean},
+                             {"NOTE", ftMemo},
+                             {"AMOUNT", ftBCD, 2, 10, 2},
+                             {"CUR", ftCurrency},
+                             {"AT", ftTime},
+                             {"CUSTOMER_NAME_A", ftString, 5},
+                             {"CUSTOMER_NAME_B", ftString, 5},
+                             {"PIC", ftBlob}}));
+    source.AddRow({TValue::FromText("Alice"), TValue::FromInt(3), TValue::FromInt(9007199254740993LL),
+                   TValue::FromFloat(12.75), TValue::FromDate({1987, 3, 1}),
+                   TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 0}}), TValue::FromBool(true),
+                   TValue::FromText("first memo"), TValue::FromDecimal("9500.50"),
+                   TValue::FromFloat(-12.3456), TValue::FromTime({7, 5, 9, 0}), TValue::FromText("a"),
+                   TValue::FromText("b"), TValue::FromBytes("GIF89a\x01")});
+    source.AddRow({TValue::FromText("Борис Ёлкин"), TValue::FromInt(-42), TValue::FromInt(-1),
+                   TValue::FromFloat(-0.5), TValue::FromDate({2000, 2, 29}),
+                   TValue::FromDateTime({{1999, 12, 31}, {23, 59, 59, 0}}), TValue::FromBool(false),
+                   TValue::FromText("Кириллица в мемо\r\nвторая строка"), TValue::FromDecimal("-0.05"),
+                   TValue::FromFloat(1000000.0), TValue::FromTime({23, 0, 0, 0}), TValue::FromText("Щ"),
+                   TValue::FromText(""), TValue::FromBytes(std::string("\x00\xff", 2))});
+    source.AddRow(TMemDataSet::Row(14, TValue::Null()));
+    source.AddRow({TValue::FromText("comma, \"quote\""), TValue::FromInt(2147483647),
+                   TValue::FromInt(-9223372036854775807LL), TValue::FromFloat(1234567.125),
+                   TValue::FromDate({1, 1, 1}), TValue::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500}}),
+                   TValue::FromBool(true), TValue::FromText(std::string(600, 'z')),
+                   TValue::FromDecimal("99999999.99"), TValue::FromFloat(0.0001),
+                   TValue::FromTime({0, 0, 0, 7}), TValue::FromText("12345"), TValue::FromText("x"),
+                   TValue::Null()});
+    source.Open();
+    const std::string table = m_folder.File("people.dbf");
+    EXPECT_EQ(Export(source, Target(table)), 4);
+    EXPECT_TRUE(std::filesystem::exists(m_folder.File("people.dbt"))) << "the memo file beside the table";
+    EXPECT_EQ(HeaderRecordCount(table), 4u);
+    // peer.py shows bytes as their Latin-1 characters.
+    const std::string expected =
+        "NAME,QTY,BIG,PRICE,BORN,SEEN,OK,NOTE,AMOUNT,CUR,AT,CUSTOMER_N,CUSTOMER_1,PIC\r\n"
+        "Alice,3,9007199254740993,12.75,1987-03-01,2024-02-29 13:45:10,True,first memo,9500.5,-12.3456,"
+        "07:05:09,a,b,GIF89a\x01\r\n"
+        "Борис Ёлкин,-42,-1,-0.5,2000-02-29,1999-12-31 23:59:59,False,\"Кириллица в мемо\r\nвторая строка\","
+        "-0.05,1000000.0,23:00:00,Щ,," +
+        std::string("\0", 1) +
+        "ÿ\r\n"
+        ",,,,,,,,,,,,,\r\n"
+        "\"comma, \"\"quote\"\"\",2147483647,-9223372036854775807,1234567.125,0001-01-01,"
+        "1900-01-01 00:00:00.500,True," +
+        std::string(600, 'z') + ",99999999.99,0.0001,00:00:00.007,12345,x,\r\n";
+    EXPECT_EQ(ReadWithDbfread(table), expected);
+}
+
+TEST_F(DbfExport, EmptyResultGivesATableWithItsColumnsAndNoRecords) {
+    TMemDataSet source(Defs({{"ID", ftInteger}, {"NAME", ftString, 10}, {"NOTE", ftMemo}}));
+    source.Open();
+    const std::string table = m_folder.File("empty.dbf");
+    EXPECT_EQ(Export(source, Target(table)), 0);
+    EXPECT_EQ(HeaderRecordCount(table), 0u);
+    if (RunCommand(std::string(Python) + " -c 'import dbfread'").Code == 0) {
+        EXPECT_EQ(ReadWithDbfread(table), "ID,NAME,NOTE\r\n");
+    }
+}
+
+TEST_F(DbfExport, AStopLeavesATableOfThePostedRecords) {
+    std::atomic<bool> stop{false};
+    TStoppingDataSet source(Defs({{"N", ftInteger}, {"NOTE", ftMemo}}), stop, 3);
+    for (int i = 1; i <= 10; ++i)
+        source.AddRow({TValue::FromInt(i), TValue::FromText("memo " + std::to_string(i))});
+    source.Open();
+    std::atomic<std::int64_t> rows{0};
+    const std::string table = m_folder.File("stopped.dbf");
+    EXPECT_EQ(ExportDataSet(source, Target(table), stop, rows), 3);
+    EXPECT_EQ(HeaderRecordCount(table), 3u);
+    TDbf dbf;
+    dbf.SetTableName(table);
+    dbf.ReadOnly = true;
+    dbf.Open();
+    std::vector<std::string> seen;
+    for (; !dbf.Eof(); dbf.Next())
+        seen.push_back(dbf.Fields(0).AsString() + " " + dbf.Fields(1).AsString());
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 memo 1", "2 memo 2", "3 memo 3"}));
+}
+
+TEST_F(DbfExport, AColumnWithoutCounterpartFailsBeforeAnyFileIsMade) {
+    TMemDataSet source(Defs({{"ID", ftInteger}, {"NOTE", ftMemo}, {"SHAPE", ftADT}}));
+    source.Open();
+    const std::string table = m_folder.File("never.dbf");
+    try {
+        Export(source, Target(table));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Column 'SHAPE' has the type ADT, which a dBase table cannot hold");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path())) << "neither table nor memo file";
+    EXPECT_FALSE(source.ControlsDisabled());
+}
+
+TEST_F(DbfExport, AnExistingTableIsReplaced) {
+    const std::string table = m_folder.File("again.dbf");
+    for (int run = 0; run < 2; ++run) {
+        TMemDataSet source(Defs({{run == 0 ? "FIRST" : "SECOND", ftInteger}}));
+        for (int i = 0; i <= run; ++i)
+            source.AddRow({TValue::FromInt(i)});
+        source.Open();
+        Export(source, Target(table));
+    }
+    EXPECT_EQ(HeaderRecordCount(table), 2u);
+    TDbf dbf;
+    dbf.SetTableName(table);
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.Fields(0).FieldName(), "SECOND");
+}
+
+TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
+    struct TCase {
+        const char* Name;
+        TColumn Column;
+        TValue Good;
+        TValue Bad;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"wider than the precision",
+         {"AMOUNT", ftBCD, 2, 10, 2},
+         TValue::FromDecimal("12345678.90"),
+         TValue::FromDecimal("123456789012.50"),
+         "Field data too long :15 (must be between 1 and 12)."},
+        {"more digits than a double keeps",
+         {"AMOUNT", ftBCD, 2, 18, 2},
+         TValue::FromDecimal("123456789012.34"),
+         TValue::FromDecimal("1234567890123456.78"),
+         "The value 1234567890123456.78 of column 'AMOUNT' has more digits than a dBase number column keeps "
+         "exactly (15)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemDataSet source(Defs({c.Column}));
+        source.AddRow({c.Good});
+        source.AddRow({c.Good});
+        source.AddRow({c.Bad});
+        source.AddRow({c.Good});
+        source.Open();
+        const std::string table = m_folder.File("fit.dbf");
+        try {
+            Export(source, Target(table));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+        EXPECT_EQ(HeaderRecordCount(table), 2u);
+        TDbf dbf;
+        dbf.SetTableName(table);
+        dbf.ReadOnly = true;
+        dbf.Open();
+        EXPECT_EQ(dbf.Fields(0).Value().AsFloat(), c.Good.AsFloat());
+    }
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+// Whole export files from in-memory sources: the text layout, INSERT scripts
+// and CSV byte for byte, empty results, DOS files, the choice of format by
+// extension, stopping, and writes that fail.
+#include "ExportTestSupport.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace exporttest;
+
+namespace {
+
+using enum TFieldType;
+
+const std::string CrLf = "\r\n";
+
+std::string Spaces(std::size_t n) {
+    return std::string(n, ' ');
+}
+
+class ExportFiles : public ::testing::Test {
+protected:
+    TTempFolder m_folder;
+};
+
+TEST_F(ExportFiles, TextHasTheBracketedHeaderAndFixedWidthLines) {
+    TMemDataSet source(Defs({{"ID", ftInteger}, {"NAME", ftString, 10}, {"STATUS", ftString, 2}}));
+    source.AddRow({TValue::FromInt(1), TValue::FromText("Alice"), TValue::FromText("ok")});
+    source.AddRow(
+        {TValue::FromInt(22), TValue::FromText("A name longer than ten"), TValue::FromText("cancelled")});
+    source.AddRow({TValue::Null(), TValue::FromText("  padded\r\nvalue "), TValue::Null()});
+    source.Open();
+    const std::string file = m_folder.File("out.txt");
+    EXPECT_EQ(Export(source, Target(file)), 3);
+    const std::string header = "<ID" + Spaces(21) + "><NAME    ><STATUS>";
+    ASSERT_EQ(header.size(), 43u) << "ID 25, NAME 10 and STATUS 8";
+    EXPECT_EQ(ReadFile(file), header + "END_HEAD" + CrLf +                              //
+                                  "1" + Spaces(24) + "Alice     " + "ok      " + CrLf + //
+                                  "22" + Spaces(23) + "A name lon" + "cancelle" + CrLf + Spaces(25) +
+                                  "padded val" + Spaces(8) + CrLf);
+    EXPECT_FALSE(source.ControlsDisabled());
+}
+
+TEST_F(ExportFiles, TextHeaderOfIdAndNameIs43Characters) {
+    TMemDataSet source(Defs({{"ID", ftInteger}, {"NAME", ftString, 10}}));
+    source.Open();
+    const std::string file = m_folder.File("empty.txt");
+    EXPECT_EQ(Export(source, Target(file)), 0);
+    const std::string line = "<ID" + Spaces(21) + "><NAME" + Spaces(4) + ">END_HEAD";
+    EXPECT_EQ(line.size(), 43u);
+    EXPECT_EQ(ReadFile(file), line + CrLf) << "an empty result gives the header line only";
+}
+
+TEST_F(ExportFiles, TextNeverCutsNumbersAndWritesBytesAsHex) {
+    TMemDataSet source(Defs({{"F", ftFloat}, {"D", ftBCD, 2, 30, 2}, {"B", ftVarBytes, 3}}));
+    source.AddRow({TValue::FromFloat(-1.2345678901234566e-7),
+                   TValue::FromDecimal("123456789012345678901234567.89"),
+                   TValue::FromBytes(std::string("\x00\x7f\xff", 3))});
+    source.Open();
+    const std::string file = m_folder.File("wide.dat");
+    Export(source, Target(file));
+    const std::string text = ReadFile(file);
+    // F 26, D precision 30 + 2, B 25 (3 bytes need only 8).
+    EXPECT_EQ(text.substr(text.find(CrLf) + 2), "-0.00000012345678901234566" +
+                                                    std::string("123456789012345678901234567.89  ") +
+                                                    "0x007FFF" + Spaces(17) + CrLf);
+}
+
+TEST_F(ExportFiles, ScriptWritesOneInsertPerRowWithTypedLiterals) {
+    TMemDataSet source(Defs({{"ID", ftInteger},
+                             {"NAME", ftString, 20},
+                             {"PRICE", ftFloat},
+                             {"OK", ftBoolean},
+                             {"BORN", ftDate},
+                             {"PIC", ftBlob},
+                             {"Written At", ftDateTime},
+                             {"AMOUNT", ftBCD, 2, 10, 2}}));
+    source.AddRow({TValue::FromInt(1), TValue::FromText("O'Brien"), TValue::FromFloat(12.75),
+                   TValue::FromBool(true), TValue::FromDate({2024, 2, 29}), TValue::FromBytes("\x0a\xff"),
+                   TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 0}}), TValue::FromDecimal("9500.50")});
+    source.AddRow({TValue::Null(), TValue::Null(), TValue::Null(), TValue::Null(), TValue::Null(),
+                   TValue::Null(), TValue::Null(), TValue::Null()});
+    source.AddRow({TValue::FromInt(2), TValue::FromText("ALFKI "), TValue::FromFloat(1000000.0),
+                   TValue::FromBool(false), TValue::FromDate({1, 1, 1}), TValue::FromBytes(""),
+                   TValue::FromDateTime({{1999, 12, 31}, {23, 59, 59, 999}}), TValue::FromDecimal("-0.05")});
+    source.Open();
+    TExportTarget target = Target(m_folder.File("out.sql"), "\"My Table\"");
+    target.QuoteColumn = [](const std::string& name) {
+        return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+    };
+    EXPECT_EQ(Export(source, target), 3);
+    const std::string head =
+        "INSERT INTO \"My Table\" (ID, NAME, PRICE, OK, BORN, PIC, \"Written At\", AMOUNT) VALUES(";
+    EXPECT_EQ(ReadFile(target.FileName),
+              head + "1, 'O''Brien', 12.75, TRUE, '2024-02-29', X'0AFF', '2024-02-29 13:45:10', 9500.50);" +
+                  CrLf + head + "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);" + CrLf + head +
+                  "2, 'ALFKI ', 1000000, FALSE, '0001-01-01', X'', '1999-12-31 23:59:59.999', -0.05);" +
+                  CrLf);
+}
+
+TEST_F(ExportFiles, ScriptKeepsStringValuesExactly) {
+    TMemDataSet source(Defs({{"NOTE", ftMemo}}));
+    source.AddRow({TValue::FromText("  Line 1\r\nLine 2\n\tend  ")});
+    source.Open();
+    const TExportTarget target = Target(m_folder.File("notes.sql"), "NOTES");
+    Export(source, target);
+    EXPECT_EQ(ReadFile(target.FileName),
+              "INSERT INTO NOTES (NOTE) VALUES('  Line 1\r\nLine 2\n\tend  ');" + CrLf);
+}
+
+TEST_F(ExportFiles, CsvQuotesWhereNeededAndKeepsValuesExactly) {
+    TMemDataSet source(
+        Defs({{"ID", ftInteger}, {"NAME", ftString, 30}, {"NOTE, remark", ftMemo}, {"OK", ftBoolean}}));
+    source.AddRow(
+        {TValue::FromInt(1), TValue::FromText("plain"), TValue::FromText("a, b"), TValue::FromBool(true)});
+    source.AddRow({TValue::FromInt(2), TValue::FromText(""), TValue::Null(), TValue::FromBool(false)});
+    source.AddRow({TValue::FromInt(3), TValue::FromText(" say \"hi\" "), TValue::FromText("line 1\r\nline 2"),
+                   TValue::Null()});
+    source.Open();
+    const std::string file = m_folder.File("out.csv");
+    EXPECT_EQ(Export(source, Target(file)), 3);
+    EXPECT_EQ(ReadFile(file), "ID,NAME,\"NOTE, remark\",OK" + CrLf + //
+                                  "1,plain,\"a, b\",True" + CrLf +   //
+                                  "2,\"\",,False" + CrLf +           //
+                                  "3,\" say \"\"hi\"\" \",\"line 1\r\nline 2\"," + CrLf);
+}
+
+TEST_F(ExportFiles, EmptyResultsGiveHeadersOnlyOrAnEmptyScript) {
+    TMemDataSet source(Defs({{"ID", ftInteger}, {"NAME", ftString, 10}}));
+    source.Open();
+    struct TCase {
+        const char* File;
+        std::string Contents;
+    };
+    const TCase cases[] = {
+        {"e.txt", "<ID" + Spaces(21) + "><NAME    >END_HEAD" + CrLf},
+        {"e.sql", ""},
+        {"e.csv", "ID,NAME" + CrLf},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = m_folder.File(c.File);
+        EXPECT_EQ(Export(source, Target(file)), 0);
+        EXPECT_EQ(ReadFile(file), c.Contents);
+    }
+}
+
+TEST_F(ExportFiles, DosFilesAreInTheOemCodePageWithEndHeadPlain) {
+    TMemDataSet source(Defs({{"ИМЯ", ftString, 8}}));
+    source.AddRow({TValue::FromText("Борис")});
+    source.Open();
+    // CP866: И 88, М 8C, Я 9F; Б 81, о AE, р E0, и A8, с E1.
+    struct TCase {
+        const char* File;
+        std::string Contents;
+    };
+    const TCase cases[] = {
+        {"dos.txt", "<\x88\x8C\x9F   >END_HEAD\r\n\x81\xAE\xE0\xA8\xE1   \r\n"},
+        {"dos.sql", "INSERT INTO T (\x88\x8C\x9F) VALUES('\x81\xAE\xE0\xA8\xE1');\r\n"},
+        {"dos.csv", "\x88\x8C\x9F\r\n\x81\xAE\xE0\xA8\xE1\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        TExportTarget target = Target(m_folder.File(c.File));
+        target.Dos = true;
+        target.OemCodePage = "CP866";
+        Export(source, target);
+        EXPECT_EQ(ReadFile(target.FileName), c.Contents);
+    }
+    // Without the flag the same text is UTF-8.
+    const std::string file = m_folder.File("win.txt");
+    Export(source, Target(file));
+    EXPECT_EQ(ReadFile(file), "<ИМЯ   >END_HEAD\r\nБорис   \r\n");
+}
+
+TEST_F(ExportFiles, TheExtensionChoosesTheFormatInAnyLetterCase) {
+    TMemDataSet source(Defs({{"ID", ftInteger}}));
+    source.AddRow({TValue::FromInt(7)});
+    source.Open();
+    struct TCase {
+        const char* File;
+        std::string Start;
+    };
+    const TCase cases[] = {
+        {"a.DBF", "\x03"},
+        {"b.dbf", "\x03"},
+        {"c.SQL", "INSERT INTO T (ID) VALUES(7);"},
+        {"d.sql", "INSERT INTO T (ID) VALUES(7);"},
+        {"e.Csv", "ID\r\n7\r\n"},
+        {"f.txt", "<ID"},
+        {"g.dat", "<ID"},
+        {"noextension", "<ID"},
+        {"h.sql.txt", "<ID"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string file = m_folder.File(c.File);
+        Export(source, Target(file));
+        EXPECT_EQ(ReadFile(file).substr(0, c.Start.size()), c.Start);
+    }
+}
+
+TEST_F(ExportFiles, AStopLeavesAValidFileOfTheRowsWritten) {
+    for (const char* name : {"stop.txt", "stop.sql", "stop.csv"}) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> stop{false};
+        TStoppingDataSet source(Defs({{"N", ftInteger}}), stop, 3);
+        for (int i = 1; i <= 10; ++i)
+            source.AddRow({TValue::FromInt(i)});
+        source.Open();
+        std::atomic<std::int64_t> rows{0};
+        const TExportTarget target = Target(m_folder.File(name));
+        EXPECT_EQ(ExportDataSet(source, target, stop, rows), 3);
+        EXPECT_EQ(rows.load(), 3);
+        const std::string text = ReadFile(target.FileName);
+        const std::string expected = std::string(name) == "stop.sql"
+                                         ? "INSERT INTO T (N) VALUES(1);\r\nINSERT INTO T (N) VALUES(2);\r\n"
+                                           "INSERT INTO T (N) VALUES(3);\r\n"
+                                     : std::string(name) == "stop.csv"
+                                         ? "N\r\n1\r\n2\r\n3\r\n"
+                                         : "<N" + Spaces(22) + ">END_HEAD\r\n1" + Spaces(24) + "\r\n2" +
+                                               Spaces(24) + "\r\n3" + Spaces(24) + "\r\n";
+        EXPECT_EQ(text, expected);
+        EXPECT_FALSE(source.ControlsDisabled());
+    }
+}
+
+TEST_F(ExportFiles, AStopBeforeTheFirstRowWritesNoRow) {
+    TMemDataSet source(Defs({{"N", ftInteger}}));
+    source.AddRow({TValue::FromInt(1)});
+    source.Open();
+    std::atomic<bool> stop{true};
+    std::atomic<std::int64_t> rows{0};
+    const TExportTarget target = Target(m_folder.File("none.sql"));
+    EXPECT_EQ(ExportDataSet(source, target, stop, rows), 0);
+    EXPECT_EQ(ReadFile(target.FileName), "");
+}
+
+TEST_F(ExportFiles, FailedWritesRaiseTheSystemsMessage) {
+    TMemDataSet source(Defs({{"N", ftInteger}, {"S", ftString, 10}}));
+    for (int i = 0; i < 10; ++i)
+        source.AddRow({TValue::FromInt(i), TValue::FromText("x")});
+    source.Open();
+    struct TCase {
+        std::string File;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"/dev/full", "Cannot write /dev/full: No space left on device"},
+        {m_folder.File("gone/out.txt"), "No such file or directory"},
+        {m_folder.File("gone/out.sql"), "No such file or directory"},
+        {m_folder.File("gone/out.csv"), "No such file or directory"},
+        {m_folder.File("gone/out.dbf"), "No such file or directory"},
+        {m_folder.File(""), "Is a directory"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        try {
+            Export(source, Target(c.File));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(source.ControlsDisabled());
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "gone"));
+}
+
+} // namespace
