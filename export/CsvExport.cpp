@@ -20,17 +20,18 @@ std::int64_t ExportCsv(TDataSet& source, const TExportTarget& target, const std:
     file.WriteText(line);
 
     std::string scratch;
-    const std::int64_t rows = WalkRows(source, stopRequested, rowsWritten, [&] {
-        line.clear();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                line += ',';
-            const TValue value = fields[i]->Value();
-            AppendCsvField(line, value, scratch);
-        }
-        line += "\r\n";
-        file.WriteText(line);
-    });
+    const std::int64_t rows =
+        WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
+            line.clear();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (i > 0)
+                    line += ',';
+                const TValue& value = values[i];
+                AppendCsvField(line, value, scratch);
+            }
+            line += "\r\n";
+            file.WriteText(line);
+        });
     file.Close();
     return rows;
 }

@@ -78,20 +78,21 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
     // Nothing watches the new table; its field changes need not be announced.
     TControlsPause quiet(dbf);
     std::string scratch;
-    const std::int64_t rows = WalkRows(source, stopRequested, rowsWritten, [&] {
-        dbf.Append();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const TValue value = fields[i]->Value();
-            if (value.IsNull())
-                continue; // a new record reads as empty in every column
-            CheckDecimalDigits(value, decimals[i], names[i]);
-            if (asText[i] && value.GetKind() != TValue::Kind::Text)
-                columns[i]->SetValue(TValue::FromText(std::string(ValueText(value, scratch))));
-            else
-                columns[i]->SetValue(value);
-        }
-        dbf.Post();
-    });
+    const std::int64_t rows =
+        WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
+            dbf.Append();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const TValue& value = values[i];
+                if (value.IsNull())
+                    continue; // a new record reads as empty in every column
+                CheckDecimalDigits(value, decimals[i], names[i]);
+                if (asText[i] && value.GetKind() != TValue::Kind::Text)
+                    columns[i]->SetValue(TValue::FromText(std::string(ValueText(value, scratch))));
+                else
+                    columns[i]->SetValue(value);
+            }
+            dbf.Post();
+        });
     quiet.Resume();
     dbf.Close();
     return rows;

@@ -53,16 +53,26 @@ inline std::vector<TField*> FieldsOf(TDataSet& source) {
     return fields;
 }
 
-// Calls writeRow() for each row from the first, checking the stop flag before
-// each; returns the number of rows written.
+// Calls writeRow(values) for each row from the first, checking the stop flag
+// before each; returns the number of rows written. The values are the row
+// the source holds where it keeps one (no copy per value), else read through
+// its fields.
 template <typename WriteRow>
 std::int64_t WalkRows(TDataSet& source, const std::atomic<bool>& stopRequested,
                       std::atomic<std::int64_t>& rowsWritten, WriteRow&& writeRow) {
     TControlsPause pause(source);
+    const std::vector<TField*> fields = FieldsOf(source);
+    std::vector<TValue> read(fields.size());
     source.First();
     std::int64_t count = 0;
     while (!source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
-        writeRow();
+        const std::vector<TValue>* values = source.CurrentValues();
+        if (!values) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                read[i] = fields[i]->Value();
+            values = &read;
+        }
+        writeRow(*values);
         rowsWritten.store(++count, std::memory_order_relaxed);
         source.Next();
     }

@@ -67,3 +67,9 @@ TValue TResultSource::InternalGetValue(int index) {
         return m_held[m_row][static_cast<std::size_t>(index)];
     return m_rest.Fields(index).Value();
 }
+
+const std::vector<TValue>* TResultSource::InternalCurrentValues() {
+    if (!m_onRest)
+        return &m_held[m_row];
+    return m_rest.CurrentValues();
+}

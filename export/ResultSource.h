@@ -36,6 +36,7 @@ protected:
     bool InternalFirst() override;
     bool InternalNext() override;
     TValue InternalGetValue(int index) override;
+    const std::vector<TValue>* InternalCurrentValues() override;
 
 private:
     // Moves to the held row `m_row`, or past the held rows onto the query.

@@ -21,17 +21,18 @@ std::int64_t ExportScript(TDataSet& source, const TExportTarget& target,
     const TSqlLiteralStyle style{target.BinaryLiteral, target.DoubleBackslashes};
 
     std::string line;
-    const std::int64_t rows = WalkRows(source, stopRequested, rowsWritten, [&] {
-        line.assign(head);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                line += ", ";
-            const TValue value = fields[i]->Value();
-            AppendSqlLiteral(line, value, forms[i], style);
-        }
-        line += ");\r\n";
-        file.WriteText(line);
-    });
+    const std::int64_t rows =
+        WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
+            line.assign(head);
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (i > 0)
+                    line += ", ";
+                const TValue& value = values[i];
+                AppendSqlLiteral(line, value, forms[i], style);
+            }
+            line += ");\r\n";
+            file.WriteText(line);
+        });
     file.Close();
     return rows;
 }

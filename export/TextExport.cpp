@@ -21,15 +21,16 @@ std::int64_t ExportText(TDataSet& source, const TExportTarget& target, const std
     file.Write("END_HEAD\r\n");
 
     std::string scratch;
-    const std::int64_t rows = WalkRows(source, stopRequested, rowsWritten, [&] {
-        line.clear();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const TValue value = fields[i]->Value();
-            AppendTextCell(line, ValueText(value, scratch), widths[i]);
-        }
-        line += "\r\n";
-        file.WriteText(line);
-    });
+    const std::int64_t rows =
+        WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
+            line.clear();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const TValue& value = values[i];
+                AppendTextCell(line, ValueText(value, scratch), widths[i]);
+            }
+            line += "\r\n";
+            file.WriteText(line);
+        });
     file.Close();
     return rows;
 }

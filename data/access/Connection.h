@@ -90,6 +90,9 @@ public:
 
     // The Qt connection; only on the connection's thread while connected.
     QSqlDatabase& Database();
+    // The SQLite handle of the open connection (connection's thread), null for
+    // other drivers: statements read their rows from it directly.
+    sqlite3* SqliteHandle() const { return m_sqliteHandle; }
     // The driver of the open connection (valid while connected).
     TDriverKind OpenDriver() const { return m_openDriver; }
 

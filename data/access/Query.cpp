@@ -1,6 +1,7 @@
 #include "data/access/Query.h"
 
 #include "data/access/Connection.h"
+#include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
 
@@ -11,7 +12,6 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <deque>
-#include <sqlite3.h>
 
 namespace {
 
@@ -22,25 +22,11 @@ std::string ErrorText(const QSqlError& error) {
     return text.empty() ? std::string("Unknown database error") : text;
 }
 
-// The declared type of each result column, where SQLite knows it.
-std::vector<std::string> SqliteDeclTypes(const QSqlQuery& query, int count) {
-    std::vector<std::string> types(static_cast<std::size_t>(count));
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        return types;
-    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.data());
-    if (!stmt)
-        return types;
-    for (int i = 0; i < count && i < sqlite3_column_count(stmt); ++i)
-        if (const char* decl = sqlite3_column_decltype(stmt, i))
-            types[static_cast<std::size_t>(i)] = decl;
-    return types;
-}
-
 } // namespace
 
 struct TQuery::TCursor {
     std::unique_ptr<QSqlQuery> Sql;
+    std::unique_ptr<TSqliteCursor> Native; // SQLite: rows read straight from the statement
     std::deque<TRowValues> Buffered;
     bool Prepared = false;
     bool Exhausted = false;
@@ -106,6 +92,9 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
         for (const TParam& p : m_params)
             values.push_back(VariantForBinding(p.BindValue(), driver));
 
+    if (driver == TDriverKind::SQLite)
+        return ExecuteSqliteOnThread(defs, bind);
+
     auto cursor = std::make_unique<TCursor>();
     cursor->Sql = std::make_unique<QSqlQuery>(db);
     QSqlQuery& q = *cursor->Sql;
@@ -137,9 +126,6 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
     }
 
     const QSqlRecord record = q.record();
-    std::vector<std::string> declTypes;
-    if (driver == TDriverKind::SQLite)
-        declTypes = SqliteDeclTypes(q, record.count());
     defs.Clear();
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
@@ -149,13 +135,33 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
         column.Length = field.length();
         column.Precision = field.precision();
         column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
-        if (driver == TDriverKind::SQLite)
-            column.DeclType = declTypes[static_cast<std::size_t>(i)];
-        const TFieldDef def = FieldDefFromColumn(driver, column);
-        TFieldDef& added = defs.Add(def.Name, def.DataType, def.Size, def.Required);
-        added.Precision = def.Precision;
-        added.Scale = def.Scale;
+        AddFieldDef(defs, FieldDefFromColumn(driver, column));
     }
+    m_defs = defs;
+    m_cursor = std::move(cursor);
+    return true;
+}
+
+void TQuery::AddFieldDef(TFieldDefs& defs, const TFieldDef& def) {
+    TFieldDef& added = defs.Add(def.Name, def.DataType, def.Size, def.Required);
+    added.Precision = def.Precision;
+    added.Scale = def.Scale;
+}
+
+bool TQuery::ExecuteSqliteOnThread(TFieldDefs& defs, bool bind) {
+    std::vector<TValue> values;
+    if (bind)
+        for (const TParam& p : m_params)
+            values.push_back(p.BindValue());
+    auto cursor = std::make_unique<TCursor>();
+    cursor->Native = std::make_unique<TSqliteCursor>(m_connection->SqliteHandle(),
+                                                     bind ? m_positionalText : m_sql.Text(), values);
+    m_rowsAffected = cursor->Native->RowsAffected();
+    if (!cursor->Native->ReturnsRows())
+        return false;
+    defs.Clear();
+    for (const TColumnInfo& column : cursor->Native->Columns())
+        AddFieldDef(defs, FieldDefFromColumn(TDriverKind::SQLite, column));
     m_defs = defs;
     m_cursor = std::move(cursor);
     return true;
@@ -175,7 +181,17 @@ bool TQuery::FetchOnThread() {
         c.PendingError.clear();
         throw Exception(error);
     }
-    if (c.Exhausted || !c.Sql)
+    if (c.Exhausted)
+        return false;
+    if (c.Native) {
+        if (!c.Native->Next(m_defs, m_current)) {
+            c.Exhausted = true;
+            return false;
+        }
+        ++m_driverRows;
+        return true;
+    }
+    if (!c.Sql)
         return false;
     if (c.Sql->next()) {
         TRowValues row;
@@ -194,12 +210,29 @@ bool TQuery::FetchOnThread() {
     return false;
 }
 
-bool TQuery::Streaming() const { return m_cursor && m_cursor->Sql && !m_cursor->Exhausted; }
+bool TQuery::Streaming() const {
+    return m_cursor && (m_cursor->Sql || m_cursor->Native) && !m_cursor->Exhausted;
+}
 
 void TQuery::BufferRemainingRows() {
-    if (!m_cursor || m_cursor->Exhausted || !m_cursor->Sql)
+    if (!m_cursor || m_cursor->Exhausted)
         return;
     TCursor& c = *m_cursor;
+    if (c.Native) {
+        TRowValues row;
+        try {
+            while (c.Native->Next(m_defs, row)) {
+                c.Buffered.push_back(std::move(row));
+                ++m_driverRows;
+            }
+        } catch (const std::exception& e) {
+            c.PendingError = e.what();
+        }
+        c.Exhausted = true;
+        return;
+    }
+    if (!c.Sql)
+        return;
     while (c.Sql->next()) {
         TRowValues row;
         row.reserve(static_cast<std::size_t>(m_defs.Count()));

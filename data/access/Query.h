@@ -83,12 +83,15 @@ protected:
     bool InternalPrior() override;
     int InternalLast() override;
     TValue InternalGetValue(int index) override;
+    const std::vector<TValue>* InternalCurrentValues() override { return &m_current; }
 
 private:
     struct TCursor;
     void TextChanged();
     // Connection's thread: runs the statement; returns whether it gave rows.
     bool ExecuteOnThread(TFieldDefs& defs);
+    bool ExecuteSqliteOnThread(TFieldDefs& defs, bool bind);
+    static void AddFieldDef(TFieldDefs& defs, const TFieldDef& def);
     bool FetchOnThread();
     void ReleaseCursorOnThread();
     void RequireConnection() const;

@@ -235,8 +235,13 @@ std::string VariantText(const QVariant& v) {
     return ToStd(v.toString());
 }
 
-bool IsTextVariant(const QVariant& v) {
-    return v.typeId() == QMetaType::QString;
+// Whether values of the type have a form of their own (text, number, date,
+// ...) that a stored value is converted to.
+bool HasValueForm(TFieldType type) {
+    using enum TFieldType;
+    return IsStringType(type) || IsTextBlobType(type) || IsBinaryType(type) || IsIntegerType(type) ||
+           IsFloatType(type) || IsDecimalType(type) || type == ftBoolean || type == ftDate ||
+           type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
 // A fixed-point decimal shows the digits its column keeps: SQLite hands over
@@ -334,115 +339,164 @@ TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column) {
     return def;
 }
 
+TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def) {
+    using S = TStoredValue::Class;
+    if (stored.Kind == S::Null)
+        return TValue::Null();
+    // The stored value as text, for the types that read it from its text.
+    auto text = [&]() -> std::string {
+        switch (stored.Kind) {
+        case S::Integer:
+            return std::to_string(stored.Integer);
+        case S::Float:
+            return FormatFloat(stored.Float);
+        default:
+            return std::string(stored.Text);
+        }
+    };
+    const TFieldType type = def.DataType;
+    if (IsStringType(type) || IsTextBlobType(type))
+        return TValue::FromText(text());
+    if (IsBinaryType(type))
+        return TValue::FromBytes(text());
+    if (IsIntegerType(type)) {
+        if (stored.Kind == S::Integer)
+            return TValue::FromInt(stored.Integer);
+        if (stored.Kind == S::Text)
+            if (auto i = ParseInteger(stored.Text))
+                return TValue::FromInt(*i);
+        // A fraction or a text in an integer column is shown as it is.
+        return TValue::FromText(text());
+    }
+    if (IsFloatType(type)) {
+        if (stored.Kind == S::Float)
+            return TValue::FromFloat(stored.Float);
+        if (stored.Kind == S::Integer)
+            return TValue::FromFloat(static_cast<double>(stored.Integer));
+        if (auto f = ParseFloat(stored.Text))
+            return TValue::FromFloat(*f);
+        return TValue::FromText(text());
+    }
+    if (IsDecimalType(type)) {
+        std::string t = text();
+        if (auto d = ParseDecimal(t))
+            return TValue::FromDecimal(WithScale(std::move(*d), def.Scale));
+        return TValue::FromText(std::move(t));
+    }
+    switch (type) {
+    case TFieldType::ftBoolean: {
+        if (stored.Kind == S::Integer)
+            return TValue::FromBool(stored.Integer != 0);
+        if (stored.Kind == S::Float)
+            return TValue::FromBool(stored.Float != 0);
+        const std::string t = text();
+        if (auto b = ParseBoolean(t))
+            return TValue::FromBool(*b);
+        if (t == "t" || t == "T")
+            return TValue::FromBool(true);
+        if (t == "f" || t == "F")
+            return TValue::FromBool(false);
+        return TValue::FromText(t);
+    }
+    case TFieldType::ftDate: {
+        const std::string t = text();
+        if (auto d = ParseDate(t))
+            return TValue::FromDate(*d);
+        if (auto dt = ParseDateTime(t))
+            return TValue::FromDate(dt->Date);
+        return TValue::FromText(t);
+    }
+    case TFieldType::ftTime: {
+        const std::string t = text();
+        if (auto tm = ParseTime(t))
+            return TValue::FromTime(*tm);
+        return TValue::FromText(t);
+    }
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp: {
+        const std::string t = text();
+        if (auto dt = ParseDateTime(t))
+            return TValue::FromDateTime(*dt);
+        return TValue::FromText(t);
+    }
+    default:
+        break;
+    }
+    // Unknown types: keep the stored value's own kind.
+    switch (stored.Kind) {
+    case S::Integer:
+        return TValue::FromInt(stored.Integer);
+    case S::Float:
+        return TValue::FromFloat(stored.Float);
+    case S::Blob:
+        return TValue::FromBytes(std::string(stored.Text));
+    default:
+        return TValue::FromText(std::string(stored.Text));
+    }
+}
+
 TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
     if (v.isNull() || !v.isValid())
         return TValue::Null();
     const TFieldType type = def.DataType;
-    if (IsStringType(type) || IsTextBlobType(type))
-        return TValue::FromText(VariantText(v));
-    if (IsBinaryType(type)) {
-        const QByteArray bytes = v.toByteArray();
-        return TValue::FromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    }
-    if (IsIntegerType(type)) {
-        bool ok = false;
-        const qlonglong i = v.toLongLong(&ok);
-        if (ok)
-            return TValue::FromInt(i);
-        return TValue::FromText(VariantText(v));
-    }
-    if (IsFloatType(type)) {
-        if (IsTextVariant(v)) {
-            if (auto f = ParseFloat(VariantText(v)))
-                return TValue::FromFloat(*f);
-            return TValue::FromText(VariantText(v));
-        }
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        return ok ? TValue::FromFloat(d) : TValue::FromText(VariantText(v));
-    }
-    if (IsDecimalType(type)) {
-        std::string text = v.typeId() == QMetaType::Double ? FormatFloat(v.toDouble()) : VariantText(v);
-        if (auto d = ParseDecimal(text))
-            return TValue::FromDecimal(WithScale(std::move(*d), def.Scale));
-        return TValue::FromText(text);
-    }
-    switch (type) {
-    case TFieldType::ftBoolean: {
-        if (v.typeId() == QMetaType::Bool)
+    // Typed values of the drivers that have them.
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        // A boolean column, or a column of no value form of its own.
+        if (type == TFieldType::ftBoolean || !HasValueForm(type))
             return TValue::FromBool(v.toBool());
-        if (IsTextVariant(v)) {
-            const std::string t = VariantText(v);
-            if (auto b = ParseBoolean(t))
-                return TValue::FromBool(*b);
-            if (t == "t" || t == "T")
-                return TValue::FromBool(true);
-            if (t == "f" || t == "F")
-                return TValue::FromBool(false);
-            return TValue::FromText(t);
-        }
-        bool ok = false;
-        const qlonglong i = v.toLongLong(&ok);
-        return ok ? TValue::FromBool(i != 0) : TValue::FromText(VariantText(v));
+        break;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        const TDate date{d.year(), d.month(), d.day()};
+        if (type == TFieldType::ftDate)
+            return TValue::FromDate(date);
+        if (type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp)
+            return TValue::FromDateTime(TDateTime{date, TTime{t.hour(), t.minute(), t.second(), t.msec()}});
+        break;
     }
-    case TFieldType::ftDate:
-        if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime) {
-            const QDate d = v.toDate();
-            return TValue::FromDate(TDate{d.year(), d.month(), d.day()});
-        } else {
-            const std::string t = VariantText(v);
-            if (auto d = ParseDate(t))
-                return TValue::FromDate(*d);
-            if (auto dt = ParseDateTime(t))
-                return TValue::FromDate(dt->Date);
-            return TValue::FromText(t);
-        }
-    case TFieldType::ftTime:
-        if (v.typeId() == QMetaType::QTime) {
+    case QMetaType::QTime:
+        if (type == TFieldType::ftTime) {
             const QTime t = v.toTime();
             return TValue::FromTime(TTime{t.hour(), t.minute(), t.second(), t.msec()});
-        } else {
-            const std::string t = VariantText(v);
-            if (auto tm = ParseTime(t))
-                return TValue::FromTime(*tm);
-            return TValue::FromText(t);
         }
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
-        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
-            const QDateTime dt = v.toDateTime();
-            const QDate d = dt.date();
-            const QTime t = dt.time();
-            return TValue::FromDateTime(TDateTime{TDate{d.year(), d.month(), d.day()},
-                                                  TTime{t.hour(), t.minute(), t.second(), t.msec()}});
-        } else {
-            const std::string t = VariantText(v);
-            if (auto dt = ParseDateTime(t))
-                return TValue::FromDateTime(*dt);
-            return TValue::FromText(t);
-        }
+        break;
     default:
         break;
     }
-    // Unknown types: keep the variant's own kind.
+    TStoredValue stored;
+    std::string text;
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return TValue::FromBool(v.toBool());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UInt:
-        return TValue::FromInt(v.toLongLong());
+    case QMetaType::Bool:
+        stored.Kind = TStoredValue::Class::Integer;
+        stored.Integer = v.toLongLong();
+        break;
     case QMetaType::Double:
     case QMetaType::Float:
-        return TValue::FromFloat(v.toDouble());
+        stored.Kind = TStoredValue::Class::Float;
+        stored.Float = v.toDouble();
+        break;
     case QMetaType::QByteArray: {
         const QByteArray bytes = v.toByteArray();
-        return TValue::FromBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        stored.Kind = TStoredValue::Class::Blob;
+        stored.Text = text;
+        break;
     }
     default:
-        return TValue::FromText(VariantText(v));
+        text = VariantText(v);
+        stored.Kind = TStoredValue::Class::Text;
+        stored.Text = text;
+        break;
     }
+    return ValueFromStored(stored, def);
 }
 
 QVariant VariantForBinding(const TValue& value, TDriverKind driver) {

@@ -29,7 +29,9 @@
 
 #include <QMetaType>
 #include <QVariant>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // What a driver tells about one column.
 struct TColumnInfo {
@@ -47,6 +49,22 @@ TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column);
 // SQLite declared type to a field definition; DataType stays ftUnknown when the
 // name tells nothing (no declared type).
 TFieldDef FieldDefFromDeclType(const std::string& name, const std::string& declType);
+
+// A value as a database stores it: SQLite's storage classes, which every
+// driver's values come down to once its typed values are taken care of.
+struct TStoredValue {
+    enum class Class { Null, Integer, Float, Text, Blob };
+    Class Kind = Class::Null;
+    std::int64_t Integer = 0;
+    double Float = 0;
+    std::string_view Text; // Text and Blob; not owned
+};
+
+// The value of a column of `def`'s type from what the database stored: a text
+// is parsed by the type (dates, booleans, numbers), a number given to a text
+// column becomes its text, and a stored value that is no value of the type
+// stays as text rather than being refused, so odd rows still show.
+TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def);
 
 TValue ValueFromVariant(const QVariant& value, const TFieldDef& def);
 

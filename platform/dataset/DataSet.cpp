@@ -253,6 +253,13 @@ void TDataSet::RemoveObserver(TDataSetObserver* observer) {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
+const std::vector<TValue>* TDataSet::CurrentValues() {
+    if (m_state != TDataSetState::dsBrowse || m_recNo < 0)
+        return nullptr;
+    const std::vector<TValue>* values = InternalCurrentValues();
+    return values && static_cast<int>(values->size()) == FieldCount() ? values : nullptr;
+}
+
 TValue TDataSet::GetFieldValue(int index) {
     CheckActive();
     if (index < 0 || index >= FieldCount())
@@ -334,10 +341,18 @@ void TDataSet::Broadcast(void (TDataSetObserver::*method)()) {
             (observer->*method)();
 }
 
-void TDataSet::NotifyDataSetChanged() { Broadcast(&TDataSetObserver::DataSetChanged); }
-void TDataSet::NotifyScrolled() { Broadcast(&TDataSetObserver::Scrolled); }
-void TDataSet::NotifyRecordChanged() { Broadcast(&TDataSetObserver::RecordChanged); }
-void TDataSet::NotifyStateChanged() { Broadcast(&TDataSetObserver::StateChanged); }
+void TDataSet::NotifyDataSetChanged() {
+    Broadcast(&TDataSetObserver::DataSetChanged);
+}
+void TDataSet::NotifyScrolled() {
+    Broadcast(&TDataSetObserver::Scrolled);
+}
+void TDataSet::NotifyRecordChanged() {
+    Broadcast(&TDataSetObserver::RecordChanged);
+}
+void TDataSet::NotifyStateChanged() {
+    Broadcast(&TDataSetObserver::StateChanged);
+}
 
 void TDataSet::CheckActive() const {
     if (!Active())

@@ -30,12 +30,12 @@
 // the observer must drop its pointer. Derived datasets close themselves in their
 // own destructor, since the base cannot call the Internal* hooks from its own.
 
+#include "platform/dataset/Field.h"
+#include "platform/dataset/FieldDef.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/dataset/Field.h"
-#include "platform/dataset/FieldDef.h"
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -44,10 +44,10 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 class TDataSetObserver {
 public:
     virtual ~TDataSetObserver() = default;
-    virtual void DataSetChanged() {}  // opened, closed, refreshed, many changes
-    virtual void RecordChanged() {}   // a value of the current record changed
-    virtual void Scrolled() {}        // the current record moved
-    virtual void StateChanged() {}    // the state changed
+    virtual void DataSetChanged() {} // opened, closed, refreshed, many changes
+    virtual void RecordChanged() {}  // a value of the current record changed
+    virtual void Scrolled() {}       // the current record moved
+    virtual void StateChanged() {}   // the state changed
     // The dataset is being destroyed: forget it, do not call it back. Sent even
     // while the controls are disabled.
     virtual void DataSetDestroying(TDataSet& dataSet) { (void)dataSet; }
@@ -110,6 +110,13 @@ public:
     void AddObserver(TDataSetObserver* observer);
     void RemoveObserver(TDataSetObserver* observer);
 
+    // The values of the current record as the dataset holds them, one per
+    // field, valid until the cursor moves or the dataset changes; null when
+    // there is no current record, while editing, or when the dataset keeps no
+    // such row (then read the fields). Lets a reader of many rows (an export)
+    // take the values without copying each one.
+    const std::vector<TValue>* CurrentValues();
+
     // Used by TField.
     TValue GetFieldValue(int index);
     void SetFieldValue(int index, const TValue& value);
@@ -124,6 +131,8 @@ protected:
     virtual bool InternalPrior();
     virtual int InternalLast();
     virtual TValue InternalGetValue(int index) = 0;
+    // The current record's values held as a row, or null (the default).
+    virtual const std::vector<TValue>* InternalCurrentValues() { return nullptr; }
     virtual void InternalPost(bool inserting, const std::vector<TValue>& buffer);
     virtual void InternalDelete();
     // Values a new record starts with; all NULL by default.

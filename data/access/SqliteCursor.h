@@ -1,0 +1,69 @@
+#pragma once
+// TSqliteCursor: one statement run on an SQLite connection through SQLite's
+// own interface, beside the Qt driver that opened the connection. Qt's driver
+// turns every value of every row into a QVariant (texts into UTF-16 QStrings)
+// before anyone asks for it; reading the rows straight from the statement
+// gives the same values many times faster, which a grid scrolling through a
+// large table or an export of a million rows needs.
+//
+// Prepare compiles the text (one statement; more give "Unable to execute
+// multiple statements at a time"), binds the values by position (booleans as
+// 0/1, dates and times as their text forms, as the Qt driver binds them) and
+// runs it to its first row. Columns() then describes its result columns (none
+// for a statement without rows, which has then run to its end), Next() reads
+// one row after the other into values of the given field types.
+//
+// Errors raise Exception with SQLite's own message. A cancelled statement
+// (TConnection::Cancel interrupts the connection) fails with "interrupted".
+// The statement is reset once its rows are read, so it holds no lock on the
+// database, and finalised by the destructor.
+//
+// Connection's thread only, like the handle it runs on.
+
+#include "data/access/TypeMap.h"
+#include "platform/dataset/FieldDef.h"
+#include "platform/dataset/Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TSqliteCursor {
+public:
+    // With no values given, parameters the text names stay NULL (SQLite's
+    // rule), so a '?' in a text without parameters does not fail.
+    TSqliteCursor(sqlite3* handle, const std::string& text, const std::vector<TValue>& values);
+    ~TSqliteCursor();
+    TSqliteCursor(const TSqliteCursor&) = delete;
+    TSqliteCursor& operator=(const TSqliteCursor&) = delete;
+
+    // The result columns as the type mapping wants them (name, declared type,
+    // the first row's storage class for a column without one); empty for a
+    // statement without rows.
+    const std::vector<TColumnInfo>& Columns() const { return m_columns; }
+    bool ReturnsRows() const { return !m_columns.empty(); }
+    // Rows changed by a statement without rows.
+    int RowsAffected() const { return m_rowsAffected; }
+
+    // Reads the next row into `row` (one value per definition); false at the end.
+    bool Next(const TFieldDefs& defs, std::vector<TValue>& row);
+    bool Exhausted() const { return m_done; }
+
+private:
+    [[noreturn]] void Fail();
+    void Step();
+
+    struct TFinalize {
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+
+    sqlite3* m_handle;
+    std::unique_ptr<sqlite3_stmt, TFinalize> m_stmt;
+    std::vector<TColumnInfo> m_columns;
+    bool m_hasRow = false; // a row has been stepped to and not read yet
+    bool m_done = false;
+    int m_rowsAffected = -1;
+};
