@@ -1,8 +1,8 @@
 #pragma once
 // The walk every export format shares: pause the source's attached controls,
-// start at its first row, hand each row to the format's writer until the end
-// or a stop, count the rows for the progress display, and resume the controls
-// on every way out.
+// start at its first row, hand each row to the format's writer (on a thread
+// of the walk's own) until the end or a stop, count the rows written for the
+// progress display, and resume the controls on every way out.
 //
 // The source is not moved back to its first row afterwards: a forward-only
 // database cursor cannot go back, and nothing needs it there.
@@ -10,10 +10,13 @@
 // The caller's thread alone uses the source; stopRequested and rowsWritten may
 // be touched by another thread.
 
+#include "export/RowPipe.h"
 #include "platform/dataset/DataSet.h"
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <thread>
 #include <vector>
 
 // Disables the controls for its lifetime. Resume() enables them again and lets
@@ -54,28 +57,68 @@ inline std::vector<TField*> FieldsOf(TDataSet& source) {
 }
 
 // Calls writeRow(values) for each row from the first, checking the stop flag
-// before each; returns the number of rows written. The values are the row
-// the source holds where it keeps one (no copy per value), else read through
-// its fields.
+// before each; returns the number of rows written. The rows are read here and
+// written on a thread of the walk's own (TRowPipe), so the database's next
+// rows come while the earlier ones are formatted; writeRow runs on that
+// thread alone. An error of either side ends the walk after the rows read
+// before it are written, and is raised here (a write error first).
 template <typename WriteRow>
 std::int64_t WalkRows(TDataSet& source, const std::atomic<bool>& stopRequested,
                       std::atomic<std::int64_t>& rowsWritten, WriteRow&& writeRow) {
+    constexpr std::size_t BatchRows = 512;
     TControlsPause pause(source);
     const std::vector<TField*> fields = FieldsOf(source);
-    std::vector<TValue> read(fields.size());
-    source.First();
-    std::int64_t count = 0;
-    while (!source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
-        const std::vector<TValue>* values = source.CurrentValues();
-        if (!values) {
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                read[i] = fields[i]->Value();
-            values = &read;
+    TRowPipe pipe;
+    std::int64_t written = 0;
+    std::exception_ptr writeError;
+    std::thread writer([&] {
+        try {
+            TRowPipe::Batch batch;
+            while (pipe.Take(batch)) {
+                for (std::size_t i = 0; i < batch.Count; ++i) {
+                    writeRow(static_cast<const std::vector<TValue>&>(batch.Rows[i]));
+                    rowsWritten.store(++written, std::memory_order_relaxed);
+                }
+                pipe.Recycle(std::move(batch));
+            }
+        } catch (...) {
+            writeError = std::current_exception();
+            pipe.Fail();
         }
-        writeRow(*values);
-        rowsWritten.store(++count, std::memory_order_relaxed);
-        source.Next();
+    });
+    std::exception_ptr readError;
+    try {
+        TRowPipe::Batch batch = pipe.TakeEmpty();
+        source.First();
+        while (!source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
+            if (batch.Count == batch.Rows.size())
+                batch.Rows.emplace_back();
+            TRowPipe::Row& row = batch.Rows[batch.Count++];
+            // The source's own row changes places with a spent one of the
+            // batch, which the source then fills with its next row.
+            if (!source.SwapCurrentValues(row)) {
+                row.resize(fields.size());
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    row[i] = fields[i]->Value();
+            }
+            if (batch.Count == BatchRows) {
+                if (!pipe.Put(std::move(batch)))
+                    break;
+                batch = pipe.TakeEmpty();
+            }
+            source.Next();
+        }
+        if (batch.Count > 0)
+            pipe.Put(std::move(batch));
+    } catch (...) {
+        readError = std::current_exception();
     }
+    pipe.Close();
+    writer.join();
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (readError)
+        std::rethrow_exception(readError);
     pause.Resume();
-    return count;
+    return written;
 }

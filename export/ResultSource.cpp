@@ -73,3 +73,11 @@ const std::vector<TValue>* TResultSource::InternalCurrentValues() {
         return &m_held[m_row];
     return m_rest.CurrentValues();
 }
+
+bool TResultSource::InternalSwapCurrentValues(std::vector<TValue>& row) {
+    if (!m_onRest) {
+        m_held[m_row].swap(row);
+        return true;
+    }
+    return m_rest.SwapCurrentValues(row);
+}

@@ -37,6 +37,7 @@ protected:
     bool InternalNext() override;
     TValue InternalGetValue(int index) override;
     const std::vector<TValue>* InternalCurrentValues() override;
+    bool InternalSwapCurrentValues(std::vector<TValue>& row) override;
 
 private:
     // Moves to the held row `m_row`, or past the held rows onto the query.

@@ -84,6 +84,10 @@ protected:
     int InternalLast() override;
     TValue InternalGetValue(int index) override;
     const std::vector<TValue>* InternalCurrentValues() override { return &m_current; }
+    bool InternalSwapCurrentValues(std::vector<TValue>& row) override {
+        m_current.swap(row);
+        return true;
+    }
 
 private:
     struct TCursor;

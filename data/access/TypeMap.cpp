@@ -9,6 +9,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace {
 
@@ -343,22 +344,29 @@ TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def) {
     using S = TStoredValue::Class;
     if (stored.Kind == S::Null)
         return TValue::Null();
-    // The stored value as text, for the types that read it from its text.
-    auto text = [&]() -> std::string {
+    // The stored value as text, for the types that read it from its text: a
+    // view of the stored text itself, or of a number's text in `buffer`.
+    char buffer[64];
+    auto text = [&]() -> std::string_view {
         switch (stored.Kind) {
-        case S::Integer:
-            return std::to_string(stored.Integer);
+        case S::Integer: {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, stored.Integer).ptr;
+            return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+        }
         case S::Float:
-            return FormatFloat(stored.Float);
+            return std::string_view(
+                buffer, static_cast<std::size_t>(FormatFloatTo(buffer, buffer + sizeof buffer, stored.Float) -
+                                                 buffer));
         default:
-            return std::string(stored.Text);
+            return stored.Text;
         }
     };
+    auto textValue = [&] { return TValue::FromText(std::string(text())); };
     const TFieldType type = def.DataType;
     if (IsStringType(type) || IsTextBlobType(type))
-        return TValue::FromText(text());
+        return textValue();
     if (IsBinaryType(type))
-        return TValue::FromBytes(text());
+        return TValue::FromBytes(std::string(text()));
     if (IsIntegerType(type)) {
         if (stored.Kind == S::Integer)
             return TValue::FromInt(stored.Integer);
@@ -366,7 +374,7 @@ TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def) {
             if (auto i = ParseInteger(stored.Text))
                 return TValue::FromInt(*i);
         // A fraction or a text in an integer column is shown as it is.
-        return TValue::FromText(text());
+        return textValue();
     }
     if (IsFloatType(type)) {
         if (stored.Kind == S::Float)
@@ -375,13 +383,13 @@ TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def) {
             return TValue::FromFloat(static_cast<double>(stored.Integer));
         if (auto f = ParseFloat(stored.Text))
             return TValue::FromFloat(*f);
-        return TValue::FromText(text());
+        return textValue();
     }
     if (IsDecimalType(type)) {
-        std::string t = text();
+        const std::string_view t = text();
         if (auto d = ParseDecimal(t))
             return TValue::FromDecimal(WithScale(std::move(*d), def.Scale));
-        return TValue::FromText(std::move(t));
+        return TValue::FromText(std::string(t));
     }
     switch (type) {
     case TFieldType::ftBoolean: {
@@ -389,35 +397,35 @@ TValue ValueFromStored(const TStoredValue& stored, const TFieldDef& def) {
             return TValue::FromBool(stored.Integer != 0);
         if (stored.Kind == S::Float)
             return TValue::FromBool(stored.Float != 0);
-        const std::string t = text();
+        const std::string_view t = text();
         if (auto b = ParseBoolean(t))
             return TValue::FromBool(*b);
         if (t == "t" || t == "T")
             return TValue::FromBool(true);
         if (t == "f" || t == "F")
             return TValue::FromBool(false);
-        return TValue::FromText(t);
+        return TValue::FromText(std::string(t));
     }
     case TFieldType::ftDate: {
-        const std::string t = text();
+        const std::string_view t = text();
         if (auto d = ParseDate(t))
             return TValue::FromDate(*d);
         if (auto dt = ParseDateTime(t))
             return TValue::FromDate(dt->Date);
-        return TValue::FromText(t);
+        return TValue::FromText(std::string(t));
     }
     case TFieldType::ftTime: {
-        const std::string t = text();
+        const std::string_view t = text();
         if (auto tm = ParseTime(t))
             return TValue::FromTime(*tm);
-        return TValue::FromText(t);
+        return TValue::FromText(std::string(t));
     }
     case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp: {
-        const std::string t = text();
+        const std::string_view t = text();
         if (auto dt = ParseDateTime(t))
             return TValue::FromDateTime(*dt);
-        return TValue::FromText(t);
+        return TValue::FromText(std::string(t));
     }
     default:
         break;

@@ -260,6 +260,10 @@ const std::vector<TValue>* TDataSet::CurrentValues() {
     return values && static_cast<int>(values->size()) == FieldCount() ? values : nullptr;
 }
 
+bool TDataSet::SwapCurrentValues(std::vector<TValue>& row) {
+    return CurrentValues() != nullptr && InternalSwapCurrentValues(row);
+}
+
 TValue TDataSet::GetFieldValue(int index) {
     CheckActive();
     if (index < 0 || index >= FieldCount())

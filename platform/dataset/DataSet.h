@@ -116,6 +116,12 @@ public:
     // such row (then read the fields). Lets a reader of many rows (an export)
     // take the values without copying each one.
     const std::vector<TValue>* CurrentValues();
+    // For a reader that moves on at once: exchanges the current record's
+    // values with `row` (one per field afterwards) where the dataset holds
+    // them as a row, and returns true; until the cursor moves, the current
+    // record then reads as what `row` held. False (nothing changed) where
+    // CurrentValues() would give null.
+    bool SwapCurrentValues(std::vector<TValue>& row);
 
     // Used by TField.
     TValue GetFieldValue(int index);
@@ -133,6 +139,11 @@ protected:
     virtual TValue InternalGetValue(int index) = 0;
     // The current record's values held as a row, or null (the default).
     virtual const std::vector<TValue>* InternalCurrentValues() { return nullptr; }
+    // Exchanges the held row with `row`; false when there is none (the default).
+    virtual bool InternalSwapCurrentValues(std::vector<TValue>& row) {
+        (void)row;
+        return false;
+    }
     virtual void InternalPost(bool inserting, const std::vector<TValue>& buffer);
     virtual void InternalDelete();
     // Values a new record starts with; all NULL by default.

@@ -37,9 +37,28 @@ std::optional<int> ReadDigits(std::string_view s, std::size_t& pos, std::size_t 
     return value;
 }
 
+// Whether `count` digits stand at `p`; their value in `value`.
+bool FixedDigits(const char* p, int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!IsDigit(p[i]))
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
 // Parses a time starting at `pos` to the end of `s`.
 std::optional<TTime> ParseTimeAt(std::string_view s, std::size_t pos) {
     TTime t;
+    // hh:mm:ss to the end, the form every formatter writes without milliseconds.
+    if (s.size() - pos == 8 && s[pos + 2] == ':' && s[pos + 5] == ':' &&
+        FixedDigits(s.data() + pos, 2, t.Hour) && FixedDigits(s.data() + pos + 3, 2, t.Minute) &&
+        FixedDigits(s.data() + pos + 6, 2, t.Second)) {
+        if (!t.IsValid())
+            return std::nullopt;
+        return t;
+    }
     auto hour = ReadDigits(s, pos, 1, 2);
     if (!hour || pos >= s.size() || s[pos] != ':')
         return std::nullopt;
@@ -78,26 +97,36 @@ std::optional<TTime> ParseTimeAt(std::string_view s, std::size_t pos) {
     return t;
 }
 
-// Parses yyyy-mm-dd at the start of `s`; `pos` ends after it.
-std::optional<TDate> ParseDateAt(std::string_view s, std::size_t& pos) {
-    TDate d;
+// Parses yyyy-mm-dd at `pos` of `s` into `d`; `pos` ends after it. (An
+// output parameter: returning an optional date cost more than the parse.)
+bool ParseDateAt(std::string_view s, std::size_t& pos, TDate& d) {
+    // The form every formatter writes, read without the general steps (the
+    // same result: four digits, '-', two, '-', two).
+    if (s.size() - pos >= 10 && s[pos + 4] == '-' && s[pos + 7] == '-' &&
+        (s.size() - pos == 10 || !IsDigit(s[pos + 10])) && FixedDigits(s.data() + pos, 4, d.Year) &&
+        FixedDigits(s.data() + pos + 5, 2, d.Month) && FixedDigits(s.data() + pos + 8, 2, d.Day)) {
+        // Days up to the 28th exist in every month of every year.
+        const bool plainlyValid = d.Year >= 1 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 28;
+        if (!plainlyValid && !d.IsValid())
+            return false;
+        pos += 10;
+        return true;
+    }
     auto year = ReadDigits(s, pos, 4, 4);
     if (!year || pos >= s.size() || s[pos] != '-')
-        return std::nullopt;
+        return false;
     ++pos;
     auto month = ReadDigits(s, pos, 1, 2);
     if (!month || pos >= s.size() || s[pos] != '-')
-        return std::nullopt;
+        return false;
     ++pos;
     auto day = ReadDigits(s, pos, 1, 2);
     if (!day)
-        return std::nullopt;
+        return false;
     d.Year = *year;
     d.Month = *month;
     d.Day = *day;
-    if (!d.IsValid())
-        return std::nullopt;
-    return d;
+    return d.IsValid();
 }
 
 // Type name for messages; codes without a table name still get a readable one.
@@ -308,8 +337,8 @@ std::optional<std::string> ParseDecimal(std::string_view text) {
 std::optional<TDate> ParseDate(std::string_view text) {
     const std::string_view s = TrimBlanks(text);
     std::size_t pos = 0;
-    auto d = ParseDateAt(s, pos);
-    if (!d || pos != s.size())
+    TDate d;
+    if (!ParseDateAt(s, pos, d) || pos != s.size())
         return std::nullopt;
     return d;
 }
@@ -321,11 +350,9 @@ std::optional<TTime> ParseTime(std::string_view text) {
 std::optional<TDateTime> ParseDateTime(std::string_view text) {
     const std::string_view s = TrimBlanks(text);
     std::size_t pos = 0;
-    auto d = ParseDateAt(s, pos);
-    if (!d)
-        return std::nullopt;
     TDateTime dt;
-    dt.Date = *d;
+    if (!ParseDateAt(s, pos, dt.Date))
+        return std::nullopt;
     if (pos == s.size())
         return dt;
     if (s[pos] != ' ' && s[pos] != 'T')
