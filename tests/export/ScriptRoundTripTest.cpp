@@ -8,6 +8,7 @@
 #include "data/access/ConnectionString.h"
 #include "data/access/Identifier.h"
 #include "data/access/Query.h"
+#include "support/DemoDatabase.h"
 #include "support/TestDatabases.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +21,6 @@ namespace {
 // The shell stops at the first error; the scripts run without waiting for the
 // disk after each statement.
 const std::string Sqlite3 = "sqlite3 -bail -cmd 'pragma synchronous = off' ";
-
-const std::vector<std::string> DemoTables = {"employees", "customers",   "products",
-                                             "orders",    "order_lines", "Order Notes"};
-
-// The demo script without its table of a million measurements.
-std::string DemoWithoutMeasurements() {
-    std::string sql = ReadFile(QUERBIT_DEMO_SQL);
-    const std::size_t begin = sql.find("CREATE TABLE measurements");
-    const std::size_t insert = sql.find("INSERT INTO measurements", begin);
-    const std::string endMark = "FROM seq;";
-    const std::size_t end = sql.find(endMark, insert);
-    if (begin == std::string::npos || insert == std::string::npos || end == std::string::npos)
-        throw std::runtime_error("demo.sql has no measurements table to leave out");
-    sql.erase(begin, end + endMark.size() - begin);
-    const std::size_t index = sql.find("CREATE INDEX ix_measurements_taken_at");
-    if (index != std::string::npos)
-        sql.erase(index, sql.find('\n', index) - index);
-    return sql;
-}
 
 std::unique_ptr<TConnection> OpenSqlite(const std::string& path) {
     auto connection = std::make_unique<TConnection>();
@@ -98,7 +80,7 @@ class ScriptRoundTrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new TTempFolder;
-        WriteFile(s_folder->File("demo.sql"), DemoWithoutMeasurements());
+        WriteFile(s_folder->File("demo.sql"), DemoSqlWithoutMeasurements());
         const TRun run = RunCommand("sqlite3 -bail " + ShellQuote(Original()) + " < " +
                                     ShellQuote(s_folder->File("demo.sql")));
         ASSERT_EQ(run.Code, 0) << run.Output;
