@@ -9,12 +9,11 @@
 #include "data/TableData.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
-#include "export/ExportFormatDialog.h"
 #include "export/SaveThread.h"
+#include "support/ExportAnswers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRadioButton>
 #include <QThread>
 
 namespace {
@@ -33,16 +32,7 @@ protected:
         ShowPage(TfMain::DataPageIndex);
         ASSERT_TRUE(dm->clData.Active());
     }
-    // Answers the export's questions: the file, then (unless ".dbf") the format.
-    void AnswerExport(const QString& fileName, bool dos = false) {
-        ui->PushFileName(fileName);
-        if (!fileName.endsWith(".dbf"))
-            ui->PushDialog([dos](QDialog& dialog) {
-                auto& format = dynamic_cast<TfParamQResult&>(dialog);
-                (dos ? format.rbDos : format.rbWin)->setChecked(true);
-                return static_cast<int>(QDialog::Accepted);
-            });
-    }
+    void AnswerExport(const QString& fileName, bool dos = false) { ::AnswerExport(*ui, fileName, dos); }
     bool WaitForExport(int timeoutMs = 60000) {
         QElapsedTimer timer;
         timer.start();

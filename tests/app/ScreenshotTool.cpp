@@ -152,6 +152,23 @@ int main(int argc, char** argv) {
                        frame->btnStopSaveClick();
                        while (frame->ExportWorker && waited.elapsed() < 20000)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       // The Data page's export of the same table, with its stop command shown.
+                       if (QTreeWidgetItem* big = FindTable(w.TreeView, "measurements")) {
+                           w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
+                           w.TreeView->setCurrentItem(big);
+                           Settle();
+                           ui->PushFileName(exportDir.filePath("measurements.csv"));
+                           ui->PushDialogAccept();
+                           w.acSaveResult->Execute();
+                           waited.restart();
+                           while (w.DataExportWorker && waited.elapsed() < 500)
+                               QApplication::processEvents(QEventLoop::AllEvents, 20);
+                           w.Commands->UpdateAll();
+                           Save(w, prefix + "11-data-exporting.png");
+                           w.acStopSaveRes->Execute();
+                           while (w.DataExportWorker && waited.elapsed() < 20000)
+                               QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       }
                    }
                    w.close();
                }});

@@ -39,23 +39,8 @@ const TDatabaseCase PostgresCase{
 class QueryExecutionTest : public QueryFrameTestBase, public ::testing::TestWithParam<TDatabaseCase> {
 protected:
     void SetUp() override {
-        std::string cs, user, password;
-        if (GetParam().Postgres) {
-            const TPgServer pg = PostgresServer();
-            if (!pg.Available)
-                GTEST_SKIP()
-                    << "the test PostgreSQL server is not running (run under scripts/with-postgres.sh)";
-            cs = pg.ConnectionString;
-            user = pg.User;
-            password = pg.Password;
-        } else {
-            cs = "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString();
-        }
-        ExecStatements(cs, user, password,
-                       {"drop table if exists big",
-                        "create table big(id integer primary key, name varchar(20))", GetParam().FillBig});
-        Login(cs, QString::fromStdString(user), QString::fromStdString(password));
-        MakeConnectedFrame();
+        if (!ConnectWithBigTable(GetParam().Postgres, GetParam().FillBig))
+            GTEST_SKIP() << NoPostgres;
     }
 
     void Run(const QString& text) {

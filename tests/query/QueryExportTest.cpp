@@ -4,13 +4,12 @@
 // runs and after it, the questions before it, a stop that leaves a valid
 // partial file, and a tab closed or disconnected while its export runs.
 #include "QueryFrameTestSupport.h"
-#include "export/ExportFormatDialog.h"
 #include "export/SaveThread.h"
 #include "platform/settings/SettingsKeys.h"
 #include "query/editor/SqlEditor.h"
+#include "support/ExportAnswers.h"
 
 #include <QFile>
-#include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -54,23 +53,8 @@ QList<QByteArray> Lines(const QByteArray& content) {
 class QueryExportTest : public QueryFrameTestBase, public ::testing::TestWithParam<TDatabaseCase> {
 protected:
     void SetUp() override {
-        std::string cs, user, password;
-        if (GetParam().Postgres) {
-            const TPgServer pg = PostgresServer();
-            if (!pg.Available)
-                GTEST_SKIP()
-                    << "the test PostgreSQL server is not running (run under scripts/with-postgres.sh)";
-            cs = pg.ConnectionString;
-            user = pg.User;
-            password = pg.Password;
-        } else {
-            cs = "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString();
-        }
-        ExecStatements(cs, user, password,
-                       {"drop table if exists big",
-                        "create table big(id integer primary key, name varchar(20))", GetParam().FillBig});
-        Login(cs, QString::fromStdString(user), QString::fromStdString(password));
-        MakeConnectedFrame();
+        if (!ConnectWithBigTable(GetParam().Postgres, GetParam().FillBig))
+            GTEST_SKIP() << NoPostgres;
         frame->TabCaption = [] { return QStringLiteral("Query1"); };
         frame->ExportStartDir = [this] { return dir.path(); };
     }
@@ -81,16 +65,7 @@ protected:
         ASSERT_TRUE(WaitForStatement());
     }
 
-    // Answers the export's questions: the file, then (unless ".dbf") the format.
-    void AnswerExport(const QString& fileName, bool dos = false) {
-        Ui().PushFileName(fileName);
-        if (!fileName.endsWith(".dbf"))
-            Ui().PushDialog([dos](QDialog& dialog) {
-                auto& format = dynamic_cast<TfParamQResult&>(dialog);
-                (dos ? format.rbDos : format.rbWin)->setChecked(true);
-                return static_cast<int>(QDialog::Accepted);
-            });
-    }
+    void AnswerExport(const QString& fileName, bool dos = false) { ::AnswerExport(Ui(), fileName, dos); }
 
     bool WaitForExport(int timeoutMs = 60000) {
         QElapsedTimer timer;

@@ -95,6 +95,31 @@ protected:
         return *frame;
     }
 
+    // Logs into a new SQLite file, or the test PostgreSQL server, holding a
+    // table big(id, name) filled by `fillBig`, and makes a connected frame.
+    // False when PostgreSQL is wanted and its server is not running.
+    bool ConnectWithBigTable(bool postgres, const std::string& fillBig) {
+        std::string cs, user, password;
+        if (postgres) {
+            const TPgServer pg = PostgresServer();
+            if (!pg.Available)
+                return false;
+            cs = pg.ConnectionString;
+            user = pg.User;
+            password = pg.Password;
+        } else {
+            cs = "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString();
+        }
+        ExecStatements(cs, user, password,
+                       {"drop table if exists big",
+                        "create table big(id integer primary key, name varchar(20))", fillBig});
+        Login(cs, QString::fromStdString(user), QString::fromStdString(password));
+        MakeConnectedFrame();
+        return true;
+    }
+    static constexpr char NoPostgres[] =
+        "the test PostgreSQL server is not running (run under scripts/with-postgres.sh)";
+
     // Runs the event loop until the frame's statement has ended; false when it
     // has not ended within `timeoutMs`.
     bool WaitForStatement(int timeoutMs = 60000) {
