@@ -230,6 +230,24 @@ TEST_P(QueryExportTest, DisconnectingOrClosingTheTabStopsItsExport) {
     EXPECT_TRUE(ReadFile(dir.filePath("b.txt")).endsWith("\r\n"));
 }
 
+TEST_P(QueryExportTest, AFailedWriteIsReportedAndTheToolBarComesBack) {
+    Run("select id, name from big order by id");
+    const QString path = dir.filePath("gone/out.csv"); // a folder that is not there
+    AnswerExport(path);
+    Ui().PushButton(TMsgButton::OK);
+    frame->btnSaveResClick();
+    ASSERT_TRUE(WaitForExport());
+    const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("Exporting error:\n\r")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("No such file or directory")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_FALSE(StopButtonShown());
+    EXPECT_TRUE(frame->StatusText.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, QueryExportTest, ::testing::Values(SqliteCase, PostgresCase),
                          [](const auto& info) { return std::string(info.param.Name); });
 
