@@ -3,6 +3,7 @@
 #include "data/access/Catalog.h"
 #include "data/access/Connection.h"
 #include "data/access/Identifier.h"
+#include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "data/access/UpdateSql.h"
 #include "platform/core/Exception.h"
@@ -32,6 +33,72 @@ std::string Unquoted(const std::string& name) {
         return inner;
     }
     return name;
+}
+
+// The error of an UPDATE or DELETE that changed `affected` rows, empty when
+// it changed exactly one.
+std::string OneRowError(int affected) {
+    if (affected == 0)
+        return RecordChanged;
+    if (affected > 1)
+        return "More than one record matches the changed record (" + std::to_string(affected) +
+               " rows); nothing was applied";
+    return {};
+}
+
+// Each distinct statement text is prepared once and run for every row it
+// serves (loading a file gives thousands of alike INSERTs). `next` hands out
+// the statements one after the other into the statement it is given (false
+// after the last). The result is the message of the first statement that
+// changed no row or more than one, or that Qt's driver refused; empty when
+// every statement ran. SQLite's own errors raise.
+template <typename Next>
+std::string RunOnSqlite(sqlite3* handle, Next&& next,
+                        std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>>& prepared) {
+    TUpdateStatement st;
+    const std::string* lastSql = nullptr;
+    TSqliteStatement* last = nullptr;
+    while (next(st)) {
+        // Alike rows follow each other: the text just run is the likely one.
+        if (!last || st.Sql != *lastSql) {
+            auto [it, added] = prepared.try_emplace(st.Sql);
+            if (added)
+                it->second = std::make_unique<TSqliteStatement>(handle, st.Sql);
+            lastSql = &it->first;
+            last = it->second.get();
+        }
+        const int affected = last->Execute(st.Values);
+        if (st.ExpectOneRow)
+            if (std::string error = OneRowError(affected); !error.empty())
+                return error;
+    }
+    return {};
+}
+
+template <typename Next>
+std::string RunThroughQt(QSqlDatabase& db, TDriverKind driver, Next&& next,
+                         std::unordered_map<std::string, std::unique_ptr<QSqlQuery>>& prepared) {
+    TUpdateStatement st;
+    while (next(st)) {
+        std::unique_ptr<QSqlQuery>& slot = prepared[st.Sql];
+        bool ok = true;
+        if (!slot) {
+            slot = std::make_unique<QSqlQuery>(db);
+            ok = slot->prepare(QString::fromStdString(st.Sql));
+        }
+        QSqlQuery& q = *slot;
+        if (ok) {
+            for (std::size_t i = 0; i < st.Values.size(); ++i)
+                q.bindValue(static_cast<int>(i), VariantForBinding(st.Values[i], driver));
+            ok = q.exec();
+        }
+        if (!ok)
+            return ErrorText(q.lastError());
+        if (st.ExpectOneRow)
+            if (std::string error = OneRowError(q.numRowsAffected()); !error.empty())
+                return error;
+    }
+    return {};
 }
 
 } // namespace
@@ -323,6 +390,25 @@ std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::
     return {};
 }
 
+bool TClientDataSet::StatementFor(const TCachedRow& row, const TUpdateSqlBuilder& builder,
+                                  TUpdateStatement& st) const {
+    if (row.Deleted) {
+        if (row.Status == TRowStatus::Inserted)
+            return false; // never reached the database
+        st = builder.Delete(row.Original);
+        return true;
+    }
+    if (row.Status == TRowStatus::Inserted) {
+        builder.Insert(row.Current, st);
+        return true;
+    }
+    std::optional<TUpdateStatement> update = builder.Update(row.Original, row.Current);
+    if (!update)
+        return false;
+    st = std::move(*update);
+    return true;
+}
+
 void TClientDataSet::ApplyUpdates() {
     CheckActive();
     CheckBrowseMode();
@@ -346,65 +432,46 @@ void TClientDataSet::ApplyUpdates() {
     }
     const TUpdateSqlBuilder builder(driver, tableSql, FieldDefs(), KeyColumns(connection, rawTable));
 
-    std::vector<TUpdateStatement> statements;
-    for (const TCachedRow* row : m_log) {
-        if (row->Deleted) {
-            if (row->Status != TRowStatus::Inserted)
-                statements.push_back(builder.Delete(row->Original));
-        } else if (row->Status == TRowStatus::Inserted) {
-            statements.push_back(builder.Insert(row->Current));
-        } else if (auto update = builder.Update(row->Original, row->Current)) {
-            statements.push_back(std::move(*update));
-        }
-    }
+    // The statements are made as they run, each into the buffers of the one
+    // before, rather than all beforehand: 100,000 loaded rows would otherwise
+    // be held twice.
+    std::size_t logged = 0;
+    auto next = [&](TUpdateStatement& st) {
+        while (logged < m_log.size())
+            if (StatementFor(*m_log[logged++], builder, st))
+                return true;
+        return false;
+    };
 
     connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
+        // On SQLite the changes go straight through SQLite's own interface, on
+        // the handle of the session the transaction runs on (for SQLite the
+        // side session is the main one): Qt's binding costs several times
+        // what SQLite itself spends on a row.
+        sqlite3* handle = driver == TDriverKind::SQLite && &db == &connection.Database()
+                              ? connection.SqliteHandle()
+                              : nullptr;
         if (!db.transaction())
             throw Exception(ErrorText(db.lastError()));
+        // The prepared statements live until the transaction has ended:
+        // releasing one inside a failed PostgreSQL transaction fails.
+        std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>> sqlitePrepared;
+        std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> qtPrepared;
         std::string error;
-        // Each distinct statement text is prepared once and run for every row
-        // it serves (loading a file gives thousands of alike INSERTs). The
-        // statements live until the transaction has ended: releasing a
-        // prepared statement inside a failed PostgreSQL transaction fails.
-        std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> prepared;
-        for (const TUpdateStatement& st : statements) {
-            std::unique_ptr<QSqlQuery>& slot = prepared[st.Sql];
-            bool ok = true;
-            if (!slot) {
-                slot = std::make_unique<QSqlQuery>(db);
-                ok = slot->prepare(QString::fromStdString(st.Sql));
-            }
-            QSqlQuery& q = *slot;
-            if (ok) {
-                for (std::size_t i = 0; i < st.Values.size(); ++i)
-                    q.bindValue(static_cast<int>(i), VariantForBinding(st.Values[i], driver));
-                ok = q.exec();
-            }
-            if (!ok) {
-                error = ErrorText(q.lastError());
-                break;
-            }
-            if (st.ExpectOneRow) {
-                const int affected = q.numRowsAffected();
-                if (affected == 0) {
-                    error = RecordChanged;
-                    break;
-                }
-                if (affected > 1) {
-                    error = "More than one record matches the changed record (" + std::to_string(affected) +
-                            " rows); nothing was applied";
-                    break;
-                }
-            }
-        }
-        if (error.empty() && !db.commit())
-            error = ErrorText(db.lastError());
-        if (!error.empty())
+        try {
+            error = handle ? RunOnSqlite(handle, next, sqlitePrepared)
+                           : RunThroughQt(db, driver, next, qtPrepared);
+            if (error.empty() && !db.commit())
+                error = ErrorText(db.lastError());
+        } catch (...) {
             db.rollback();
-        prepared.clear();
-        if (!error.empty())
+            throw;
+        }
+        if (!error.empty()) {
+            db.rollback();
             throw Exception(error);
+        }
     });
 
     // Every change reached the database: the log empties and the rows stay as shown.

@@ -13,9 +13,12 @@
 // values: either all reach the database and the log empties, or none does, the
 // transaction is rolled back, every change stays pending and the database's
 // message is raised. UPDATE and DELETE must each change exactly one row
-// ("Record not found or changed by another user" otherwise). The target table is
-// UpdateTableName when set (a plain catalog name, quoted here as needed),
-// otherwise the table after FROM in the query's text. CancelUpdates drops every
+// ("Record not found or changed by another user" when none, "More than one
+// record matches ..." when more). Each distinct statement text is prepared
+// once; on SQLite the statements run through SQLite's own interface on the
+// connection the transaction was begun on, elsewhere through Qt's driver. The
+// target table is UpdateTableName when set (a plain catalog name, quoted here
+// as needed), otherwise the table after FROM in the query's text. CancelUpdates drops every
 // pending change and shows the rows as fetched. ReadOnly refuses edits.
 //
 // Threads: used by one thread at a time, which may differ from the connection's
@@ -29,6 +32,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class TUpdateSqlBuilder;
+struct TUpdateStatement;
 
 class TClientDataSet : public TDataSet {
 public:
@@ -105,6 +111,10 @@ private:
     void Log(TCachedRow* row);
     void Unlog(TCachedRow* row);
     std::vector<int> KeyColumns(class TConnection& connection, const std::string& rawTable);
+    // The statement that applies a logged row's change into `st`; false when
+    // the row needs none (an inserted row deleted again, an edit that changed
+    // nothing).
+    bool StatementFor(const TCachedRow& row, const TUpdateSqlBuilder& builder, TUpdateStatement& st) const;
 
     TQuery* m_query = nullptr;
     int m_packetRecords = 30;

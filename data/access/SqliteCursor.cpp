@@ -30,22 +30,108 @@ bool HoldsMoreStatements(const char* tail) {
     return false;
 }
 
-int Bind(sqlite3_stmt* stmt, int index, const TValue& value) {
+// Room for the text form of a date, time or datetime in Bind.
+constexpr std::size_t ScratchSize = 32;
+
+char* PutDigits(char* p, int v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return p + width;
+}
+
+bool Within(int v, int last) {
+    return v >= 0 && v <= last;
+}
+
+char* PutDate(char* p, const TDate& d) {
+    p = PutDigits(p, d.Year, 4);
+    *p++ = '-';
+    p = PutDigits(p, d.Month, 2);
+    *p++ = '-';
+    return PutDigits(p, d.Day, 2);
+}
+
+char* PutTime(char* p, const TTime& t) {
+    p = PutDigits(p, t.Hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Second, 2);
+    if (t.Msec != 0) {
+        *p++ = '.';
+        p = PutDigits(p, t.Msec, 3);
+    }
+    return p;
+}
+
+bool Plain(const TDate& d) {
+    return Within(d.Year, 9999) && Within(d.Month, 99) && Within(d.Day, 99);
+}
+bool Plain(const TTime& t) {
+    return Within(t.Hour, 99) && Within(t.Minute, 99) && Within(t.Second, 99) && Within(t.Msec, 999);
+}
+
+// The text form of a date, time or datetime (as TValue::ToText writes it) in
+// `out` (ScratchSize characters); its end, or null when a part lies outside
+// the widths of the form and ToText has to write it.
+char* PutTemporal(char* out, const TValue& value) {
+    switch (value.GetKind()) {
+    case TValue::Kind::Date: {
+        const TDate& d = std::get<TDate>(value.Raw());
+        return Plain(d) ? PutDate(out, d) : nullptr;
+    }
+    case TValue::Kind::Time: {
+        const TTime& t = std::get<TTime>(value.Raw());
+        return Plain(t) ? PutTime(out, t) : nullptr;
+    }
+    case TValue::Kind::DateTime: {
+        const TDateTime& dt = std::get<TDateTime>(value.Raw());
+        if (!Plain(dt.Date) || !Plain(dt.Time))
+            return nullptr;
+        char* p = PutDate(out, dt.Date);
+        *p++ = ' ';
+        return PutTime(p, dt.Time);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Binds `value` to parameter `index`: booleans as 0/1, decimals, texts, dates
+// and times as their text forms (as the Qt driver binds them). `scratch`
+// (ScratchSize characters) takes a date's or time's text. With
+// SQLITE_TRANSIENT SQLite copies texts and bytes; with SQLITE_STATIC it reads
+// them from `value` and `scratch`, which must then stay unchanged until the
+// statement has run and its bindings are cleared.
+int Bind(sqlite3_stmt* stmt, int index, const TValue& value, char* scratch,
+         sqlite3_destructor_type lifetime) {
     switch (value.GetKind()) {
     case TValue::Kind::Null:
         return sqlite3_bind_null(stmt, index);
     case TValue::Kind::Boolean:
-        return sqlite3_bind_int(stmt, index, value.AsBool() ? 1 : 0);
+        return sqlite3_bind_int(stmt, index, std::get<bool>(value.Raw()) ? 1 : 0);
     case TValue::Kind::Integer:
-        return sqlite3_bind_int64(stmt, index, value.AsInt());
+        return sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(value.Raw()));
     case TValue::Kind::Float:
-        return sqlite3_bind_double(stmt, index, value.AsFloat());
+        return sqlite3_bind_double(stmt, index, std::get<double>(value.Raw()));
     case TValue::Kind::Bytes: {
         const std::string& raw = std::get<TBytes>(value.Raw()).Data;
-        return sqlite3_bind_blob64(stmt, index, raw.data(), raw.size(), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(stmt, index, raw.data(), raw.size(), lifetime);
+    }
+    case TValue::Kind::Text: {
+        const std::string& text = std::get<std::string>(value.Raw());
+        return sqlite3_bind_text64(stmt, index, text.data(), text.size(), lifetime, SQLITE_UTF8);
+    }
+    case TValue::Kind::Decimal: {
+        const std::string& text = std::get<TDecimal>(value.Raw()).Text;
+        return sqlite3_bind_text64(stmt, index, text.data(), text.size(), lifetime, SQLITE_UTF8);
     }
     default: {
-        // Decimals, texts, dates and times as their text forms.
+        if (const char* end = PutTemporal(scratch, value))
+            return sqlite3_bind_text64(stmt, index, scratch, static_cast<sqlite3_uint64>(end - scratch),
+                                       lifetime, SQLITE_UTF8);
         const std::string text = value.ToText();
         return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
@@ -92,8 +178,9 @@ TSqliteCursor::TSqliteCursor(sqlite3* handle, const std::string& text, const std
     if (!values.empty() && static_cast<int>(values.size()) != parameters)
         throw Exception("Parameter count mismatch: the statement has " + std::to_string(parameters) + ", " +
                         std::to_string(values.size()) + " given");
+    char scratch[ScratchSize];
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (Bind(m_stmt.get(), static_cast<int>(i) + 1, values[i]) != SQLITE_OK)
+        if (Bind(m_stmt.get(), static_cast<int>(i) + 1, values[i], scratch, SQLITE_TRANSIENT) != SQLITE_OK)
             Fail();
 
     Step();
@@ -186,4 +273,53 @@ bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
     }
     m_hasRow = false;
     return true;
+}
+
+TSqliteStatement::TSqliteStatement(sqlite3* handle, const std::string& text) : m_handle(handle) {
+    if (!m_handle)
+        throw Exception("Not connected to a database");
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(m_handle, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &m_stmt, &tail) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(m_handle);
+        sqlite3_finalize(m_stmt);
+        throw Exception(message.empty() ? std::string("Unknown database error") : message);
+    }
+    if (!m_stmt)
+        throw Exception("The statement is empty");
+    if (tail && HoldsMoreStatements(tail)) {
+        sqlite3_finalize(m_stmt);
+        throw Exception("Unable to execute multiple statements at a time");
+    }
+    m_parameters = sqlite3_bind_parameter_count(m_stmt);
+    m_scratch.resize(static_cast<std::size_t>(m_parameters) * ScratchSize);
+}
+
+TSqliteStatement::~TSqliteStatement() {
+    sqlite3_finalize(m_stmt);
+}
+
+int TSqliteStatement::Execute(const std::vector<TValue>& values) {
+    if (static_cast<int>(values.size()) != m_parameters)
+        throw Exception("Parameter count mismatch: the statement has " + std::to_string(m_parameters) + ", " +
+                        std::to_string(values.size()) + " given");
+    // The values are read where they stand (no copies): they and the scratch
+    // texts outlive the step, and the bindings are cleared before returning.
+    int rc = SQLITE_OK;
+    for (std::size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+        rc = Bind(m_stmt, static_cast<int>(i) + 1, values[i], m_scratch.data() + i * ScratchSize,
+                  SQLITE_STATIC);
+    if (rc == SQLITE_OK) {
+        do
+            rc = sqlite3_step(m_stmt);
+        while (rc == SQLITE_ROW);
+    }
+    // The message before the reset, which may replace it.
+    const std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(m_handle);
+    const int changed = rc == SQLITE_DONE ? sqlite3_changes(m_handle) : 0;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    if (rc != SQLITE_DONE)
+        throw Exception(message.empty() ? std::string("Unknown database error") : message);
+    return changed;
 }

@@ -18,6 +18,13 @@
 // The statement is reset once its rows are read, so it holds no lock on the
 // database, and finalised by the destructor.
 //
+// TSqliteStatement: one statement compiled once and run many times with
+// other values, the way a cached dataset applies thousands of alike changes.
+// Execute binds the values as TSqliteCursor does, runs the statement to its
+// end and resets it, so between runs it holds no lock and a transaction
+// around it can end; it returns the rows the run changed (INSERT, UPDATE and
+// DELETE). Errors raise Exception with SQLite's own message.
+//
 // Connection's thread only, like the handle it runs on.
 
 #include "data/access/TypeMap.h"
@@ -66,4 +73,24 @@ private:
     bool m_hasRow = false; // a row has been stepped to and not read yet
     bool m_done = false;
     int m_rowsAffected = -1;
+};
+
+class TSqliteStatement {
+public:
+    // Compiles one statement; more give "Unable to execute multiple
+    // statements at a time", none (only blanks or comments) an error too.
+    TSqliteStatement(sqlite3* handle, const std::string& text);
+    ~TSqliteStatement();
+    TSqliteStatement(const TSqliteStatement&) = delete;
+    TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+    // Binds `values` by position (as many as the text has markers), runs the
+    // statement to its end and returns the rows it changed.
+    int Execute(const std::vector<TValue>& values);
+
+private:
+    sqlite3* m_handle;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_parameters = 0;
+    std::vector<char> m_scratch; // the text forms of bound dates and times
 };

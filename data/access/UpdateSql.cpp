@@ -2,36 +2,67 @@
 
 #include "data/access/Identifier.h"
 
+#include <algorithm>
 #include <cctype>
 
 TUpdateSqlBuilder::TUpdateSqlBuilder(TDriverKind driver, std::string tableSql, const TFieldDefs& fields,
                                      std::vector<int> keyColumns)
-    : m_driver(driver), m_table(std::move(tableSql)), m_fields(fields), m_keys(std::move(keyColumns)) {}
+    : m_driver(driver), m_table(std::move(tableSql)), m_fields(fields), m_keys(std::move(keyColumns)) {
+    m_columns.reserve(static_cast<std::size_t>(m_fields.Count()));
+    for (int i = 0; i < m_fields.Count(); ++i)
+        m_columns.push_back(QuoteIdentifier(m_driver, m_fields[i].Name));
+}
 
-std::string TUpdateSqlBuilder::Column(int i) const {
-    return QuoteIdentifier(m_driver, m_fields[i].Name);
+const std::string& TUpdateSqlBuilder::InsertSql(const std::vector<TValue>& row, std::size_t count) const {
+    bool same = m_lastSql && m_lastPattern.size() == count;
+    for (std::size_t i = 0; same && i < count; ++i)
+        same = (m_lastPattern[i] == '1') != row[i].IsNull();
+    if (same)
+        return *m_lastSql;
+    m_lastPattern.assign(count, '0');
+    for (std::size_t i = 0; i < count; ++i)
+        if (!row[i].IsNull())
+            m_lastPattern[i] = '1';
+    auto [it, added] = m_insertSql.try_emplace(m_lastPattern);
+    if (added) {
+        std::string columns;
+        std::string markers;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_lastPattern[i] == '0')
+                continue;
+            if (!columns.empty()) {
+                columns += ", ";
+                markers += ", ";
+            }
+            columns += Column(static_cast<int>(i));
+            markers += '?';
+        }
+        if (columns.empty())
+            it->second = "INSERT INTO " + m_table + " DEFAULT VALUES";
+        else
+            it->second = "INSERT INTO " + m_table + " (" + columns + ") VALUES (" + markers + ")";
+    }
+    m_lastSql = &it->second;
+    return it->second;
 }
 
 TUpdateStatement TUpdateSqlBuilder::Insert(const std::vector<TValue>& row) const {
     TUpdateStatement st;
-    std::string columns;
-    std::string markers;
-    for (int i = 0; i < m_fields.Count() && i < static_cast<int>(row.size()); ++i) {
-        if (row[static_cast<std::size_t>(i)].IsNull())
-            continue;
-        if (!columns.empty()) {
-            columns += ", ";
-            markers += ", ";
-        }
-        columns += Column(i);
-        markers += '?';
-        st.Values.push_back(row[static_cast<std::size_t>(i)]);
-    }
-    if (columns.empty())
-        st.Sql = "INSERT INTO " + m_table + " DEFAULT VALUES";
-    else
-        st.Sql = "INSERT INTO " + m_table + " (" + columns + ") VALUES (" + markers + ")";
+    Insert(row, st);
     return st;
+}
+
+void TUpdateSqlBuilder::Insert(const std::vector<TValue>& row, TUpdateStatement& into) const {
+    const std::size_t count = std::min(m_columns.size(), row.size());
+    into.Sql = InsertSql(row, count);
+    into.ExpectOneRow = false;
+    // Assigning over the values already there keeps their text buffers.
+    into.Values.resize(static_cast<std::size_t>(
+        std::count_if(m_lastPattern.begin(), m_lastPattern.end(), [](char c) { return c == '1'; })));
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!row[i].IsNull())
+            into.Values[k++] = row[i];
 }
 
 std::optional<TUpdateStatement> TUpdateSqlBuilder::Update(const std::vector<TValue>& original,

@@ -7,7 +7,10 @@
 // original non-blob value, "col IS NULL" where the original was NULL. Table and
 // column names are quoted as Identifier.h says.
 //
-// Plain values; any thread.
+// A builder makes the INSERT text once for each set of non-NULL columns and
+// hands out copies of it, since the rows of a loaded file are nearly all of
+// one shape. It reads the field definitions it was given (which must outlive
+// it) and is used by one thread at a time; the statements are plain values.
 
 #include "data/access/ConnectionString.h"
 #include "platform/dataset/FieldDef.h"
@@ -15,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct TUpdateStatement {
@@ -31,19 +35,29 @@ public:
                       std::vector<int> keyColumns);
 
     TUpdateStatement Insert(const std::vector<TValue>& row) const;
+    // The same into `into`, whose buffers are reused: no allocation for a row
+    // of the shape the last one had (texts longer than a short string aside).
+    void Insert(const std::vector<TValue>& row, TUpdateStatement& into) const;
     // Nothing when no value changed.
     std::optional<TUpdateStatement> Update(const std::vector<TValue>& original,
                                            const std::vector<TValue>& current) const;
     TUpdateStatement Delete(const std::vector<TValue>& original) const;
 
 private:
-    std::string Column(int i) const;
+    const std::string& Column(int i) const { return m_columns[static_cast<std::size_t>(i)]; }
+    const std::string& InsertSql(const std::vector<TValue>& row, std::size_t count) const;
     void AppendWhere(TUpdateStatement& st, const std::vector<TValue>& original) const;
 
     TDriverKind m_driver;
     std::string m_table;
     const TFieldDefs& m_fields;
     std::vector<int> m_keys;
+    std::vector<std::string> m_columns; // the fields' names as they stand in SQL
+    // INSERT texts by their pattern of non-NULL columns ('1' taken, '0' NULL),
+    // and the pattern the last row had.
+    mutable std::unordered_map<std::string, std::string> m_insertSql;
+    mutable std::string m_lastPattern;
+    mutable const std::string* m_lastSql = nullptr;
 };
 
 // The table a "select ... from T ..." reads, as written after the first FROM

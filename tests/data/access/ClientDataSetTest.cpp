@@ -293,6 +293,239 @@ TEST_P(ClientData, CatalogReadsDoNotLoseUnfetchedRows) {
     EXPECT_EQ(data.ValueAt(99, 1), TValue::FromInt(200));
 }
 
+// A refused insert in the middle of a run of alike inserts: the ones before
+// it, already sent inside the transaction, are taken back too.
+TEST_P(ClientData, RefusedInsertAmongFiveLeavesTheTableAsItWas) {
+    struct TCase {
+        const char* what;
+        int id;           // the third row's id
+        const char* name; // its name; null leaves it NULL
+    };
+    const TCase cases[] = {
+        {"duplicate primary key", 1, "new3"},
+        {"duplicate unique name", 13, "item2"},
+        {"NULL in a NOT NULL column", 13, nullptr},
+    };
+    CreateItems(2);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQuery q(&Conn());
+        TClientDataSet data;
+        Open(q, data);
+        for (int i = 1; i <= 5; ++i) {
+            data.Append();
+            data.FieldByName("id").SetValue(TValue::FromInt(i == 3 ? c.id : 10 + i));
+            if (i != 3 || c.name)
+                data.FieldByName("name").SetValue(
+                    TValue::FromText(i == 3 ? c.name : "new" + std::to_string(i)));
+            data.FieldByName("qty").SetValue(TValue::FromInt(i));
+            data.Post();
+        }
+        ASSERT_EQ(data.ChangeCount(), 5);
+        try {
+            data.ApplyUpdates();
+            FAIL() << "the database took the third row";
+        } catch (const Exception& e) {
+            const std::string message = e.Message();
+            EXPECT_NE(message.find_first_not_of(" \n"), std::string::npos);
+            EXPECT_EQ(message.find("Record not found"), std::string::npos) << message;
+        }
+        EXPECT_EQ(Names(), "item1=10 item2=20 ") << "the first two inserts were rolled back";
+        EXPECT_EQ(data.ChangeCount(), 5) << "every insert stays pending";
+        EXPECT_EQ(data.RecordCount(), 7);
+        // Mended, the same five go in.
+        data.GoTo(4);
+        data.Edit();
+        data.FieldByName("id").SetValue(TValue::FromInt(13));
+        data.FieldByName("name").SetValue(TValue::FromText("new3"));
+        data.Post();
+        data.ApplyUpdates();
+        EXPECT_EQ(data.ChangeCount(), 0);
+        EXPECT_EQ(Names(), "item1=10 item2=20 new1=1 new2=2 new3=3 new4=4 new5=5 ");
+        Exec(Conn(), "delete from items where id > 10");
+    }
+}
+
+// An UPDATE or DELETE must change exactly one row; otherwise nothing of the
+// apply stays, whatever ran before it.
+TEST_P(ClientData, ChangeThatDoesNotMeetExactlyOneRowUndoesTheApply) {
+    struct TCase {
+        const char* what;
+        const char* meanwhile; // what another session does after the rows were read
+        bool remove;           // delete the row instead of updating it
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"update of a row deleted meanwhile", "delete from nokey where a = 2", false,
+         "Record not found or changed by another user"},
+        {"update of a row changed meanwhile", "update nokey set b = 'other' where a = 2", false,
+         "Record not found or changed by another user"},
+        {"update of a row that now has a twin", "insert into nokey values (2, 'two')", false,
+         "More than one record matches the changed record (2 rows); nothing was applied"},
+        {"delete of a row that now has a twin", "insert into nokey values (2, 'two')", true,
+         "More than one record matches the changed record (2 rows); nothing was applied"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(Conn(), "create table nokey(a integer, b varchar(10))");
+        Exec(Conn(), "insert into nokey values (1, 'one')");
+        Exec(Conn(), "insert into nokey values (2, 'two')");
+        TQuery q(&Conn());
+        TClientDataSet data;
+        Open(q, data, "select * from nokey order by a");
+        SetRow(data, 0, "b", TValue::FromText("uno"));
+        data.Append();
+        data.FieldByName("a").SetValue(TValue::FromInt(3));
+        data.Post();
+        if (c.remove) {
+            data.GoTo(1);
+            data.Delete();
+        } else {
+            SetRow(data, 1, "b", TValue::FromText("dos"));
+        }
+        auto other = Db().Connect();
+        Exec(*other, c.meanwhile);
+        other.reset();
+        try {
+            data.ApplyUpdates();
+            FAIL();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(data.ChangeCount(), 3);
+        EXPECT_EQ(Scalar(Conn(), "select b from nokey where a = 1").ToText(), "one");
+        EXPECT_EQ(Scalar(Conn(), "select count(*) from nokey where a = 3").AsInt(), 0);
+        data.Close();
+        q.Close();
+        Exec(Conn(), "drop table nokey");
+    }
+}
+
+// Inserted rows of differing shapes (NULLs elsewhere) each name their own
+// columns, so the columns they leave out take their defaults.
+TEST_P(ClientData, InsertsOfDifferentShapesKeepTheirOwnColumns) {
+    Exec(Conn(),
+         "create table shapes(id integer primary key, a varchar(10), b integer default 7, c varchar(10) "
+         "default 'dc')");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from shapes order by id");
+    const char* const shapes[] = {"abc", "ab", "abc", "a", "c", "", "abc", "bc"};
+    for (int i = 0; i < 8; ++i) {
+        const std::string shape = shapes[i];
+        data.Append();
+        data.FieldByName("id").SetValue(TValue::FromInt(i));
+        if (shape.find('a') != std::string::npos)
+            data.FieldByName("a").SetValue(TValue::FromText("a" + std::to_string(i)));
+        if (shape.find('b') != std::string::npos)
+            data.FieldByName("b").SetValue(TValue::FromInt(i * 100));
+        if (shape.find('c') != std::string::npos)
+            data.FieldByName("c").SetValue(TValue::FromText("c" + std::to_string(i)));
+        data.Post();
+    }
+    data.ApplyUpdates();
+    TQuery check(&Conn());
+    check.SQL().SetText("select id, a, b, c from shapes order by id");
+    check.Open();
+    for (int i = 0; i < 8; ++i, check.Next()) {
+        ASSERT_FALSE(check.Eof());
+        const std::string shape = shapes[i];
+        SCOPED_TRACE("row " + std::to_string(i) + " (" + shape + ")");
+        EXPECT_EQ(check.Fields(0).Value(), TValue::FromInt(i));
+        EXPECT_EQ(check.Fields(1).AsString(),
+                  shape.find('a') != std::string::npos ? "a" + std::to_string(i) : "");
+        EXPECT_EQ(check.Fields(2).Value(),
+                  TValue::FromInt(shape.find('b') != std::string::npos ? i * 100 : 7));
+        EXPECT_EQ(check.Fields(3).AsString(),
+                  shape.find('c') != std::string::npos ? "c" + std::to_string(i) : "dc");
+    }
+    EXPECT_TRUE(check.Eof());
+}
+
+// Every kind of value goes in as it is and reads back equal, in two rows so
+// that the second is bound into the statement the first was prepared for.
+TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
+    Exec(Conn(),
+         "create table kinds(id integer primary key, n integer, f boolean, i bigint, r double precision, "
+         "x decimal(12,3), s varchar(60), d date, t time, ts timestamp, b " +
+             Db().BlobType() + ")");
+    struct TRow {
+        bool flag;
+        std::int64_t integer;
+        double real;
+        const char* decimal;
+        const char* text;
+        TDate date;
+        TTime time;
+        TDateTime stamp;
+        std::string bytes;
+    };
+    const TRow rows[] = {
+        {true, 9007199254740993LL, -1234.5, "-12.250", "it's \"quoted\" -- 'x'; Привет, мир",
+         TDate{2023, 12, 31}, TTime{23, 59, 58, 125}, TDateTime{{2024, 2, 29}, {0, 0, 1, 7}},
+         std::string("\0\x01\xff'\"", 5)},
+        {false, -42, 0.1, "0.001", "ёЁ", TDate{99, 1, 2}, TTime{0, 0, 0, 0},
+         TDateTime{{1, 1, 1}, {12, 30, 0, 0}}, std::string("x")},
+    };
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from kinds order by id");
+    for (int k = 0; k < 2; ++k) {
+        const TRow& r = rows[k];
+        data.Append();
+        data.FieldByName("id").SetValue(TValue::FromInt(k + 1));
+        data.FieldByName("f").SetValue(TValue::FromBool(r.flag));
+        data.FieldByName("i").SetValue(TValue::FromInt(r.integer));
+        data.FieldByName("r").SetValue(TValue::FromFloat(r.real));
+        data.FieldByName("x").SetAsString(r.decimal);
+        data.FieldByName("s").SetValue(TValue::FromText(r.text));
+        data.FieldByName("d").SetValue(TValue::FromDate(r.date));
+        data.FieldByName("t").SetValue(TValue::FromTime(r.time));
+        data.FieldByName("ts").SetValue(TValue::FromDateTime(r.stamp));
+        data.FieldByName("b").SetValue(TValue::FromBytes(r.bytes));
+        data.Post();
+    }
+    data.ApplyUpdates();
+    const bool odbc = GetParam() == TTestDbKind::Odbc;
+    TQuery check(&Conn());
+    check.SQL().SetText("select n, f, i, r, x, s, d, t, ts, b from kinds order by id");
+    check.Open();
+    for (int k = 0; k < 2; ++k, check.Next()) {
+        SCOPED_TRACE("row " + std::to_string(k + 1));
+        ASSERT_FALSE(check.Eof());
+        const TRow& r = rows[k];
+        EXPECT_TRUE(check.Fields(0).Value().IsNull());
+        EXPECT_EQ(check.Fields(1).Value(), TValue::FromBool(r.flag));
+        EXPECT_EQ(check.Fields(2).Value(), TValue::FromInt(r.integer));
+        EXPECT_EQ(check.Fields(3).Value(), TValue::FromFloat(r.real));
+        if (odbc) // the SQLite ODBC driver describes DECIMAL columns as VARCHAR: the scale is not known
+            EXPECT_EQ(check.Fields(4).Value().AsFloat(), std::stod(r.decimal));
+        else
+            EXPECT_EQ(check.Fields(4).AsString(), r.decimal);
+        EXPECT_EQ(check.Fields(5).Value(), TValue::FromText(r.text));
+        EXPECT_EQ(check.Fields(6).Value(), TValue::FromDate(r.date));
+        // ODBC's time structure has no fraction of a second.
+        TTime time = r.time;
+        if (odbc)
+            time.Msec = 0;
+        EXPECT_EQ(check.Fields(7).AsString(), TValue::FromTime(time).ToText());
+        EXPECT_EQ(check.Fields(8).AsString(), TValue::FromDateTime(r.stamp).ToText());
+        EXPECT_EQ(check.Fields(9).Value(), TValue::FromBytes(r.bytes));
+    }
+    if (GetParam() == TTestDbKind::Sqlite) {
+        // Stored as the text forms the Qt driver writes, so rows written
+        // either way compare and sort alike.
+        EXPECT_EQ(Scalar(Conn(),
+                         "select d || '|' || t || '|' || ts || '|' || typeof(d) || '|' || f from kinds "
+                         "where id = 1")
+                      .ToText(),
+                  "2023-12-31|23:59:58.125|2024-02-29 00:00:01.007|text|1");
+        EXPECT_EQ(
+            Scalar(Conn(), "select d || '|' || t || '|' || ts || '|' || f from kinds where id = 2").ToText(),
+            "0099-01-02|00:00:00|0001-01-01 12:30:00|0");
+    }
+}
+
 QB_INSTANTIATE_FOR_DATABASES(ClientData);
 
 } // namespace
