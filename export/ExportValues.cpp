@@ -18,47 +18,6 @@ void AppendBinaryLiteral(std::string& out, std::string_view bytes, TBinaryLitera
     out += '\'';
 }
 
-// The date and time forms of TextForms.h (yyyy-mm-dd, hh:mm:ss[.zzz]) written
-// straight into a buffer: the shared formatters go through snprintf, which
-// costs more than the rest of a line.
-char* PutDigits(char* p, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return p + width;
-}
-
-bool Printable(const TDate& d) {
-    return d.Year >= 0 && d.Year <= 9999 && d.Month >= 0 && d.Month <= 99 && d.Day >= 0 && d.Day <= 99;
-}
-
-bool Printable(const TTime& t) {
-    return t.Hour >= 0 && t.Hour <= 99 && t.Minute >= 0 && t.Minute <= 99 && t.Second >= 0 &&
-           t.Second <= 99 && t.Msec >= 0 && t.Msec <= 999;
-}
-
-char* PutDate(char* p, const TDate& d) {
-    p = PutDigits(p, d.Year, 4);
-    *p++ = '-';
-    p = PutDigits(p, d.Month, 2);
-    *p++ = '-';
-    return PutDigits(p, d.Day, 2);
-}
-
-char* PutTime(char* p, const TTime& t) {
-    p = PutDigits(p, t.Hour, 2);
-    *p++ = ':';
-    p = PutDigits(p, t.Minute, 2);
-    *p++ = ':';
-    p = PutDigits(p, t.Second, 2);
-    if (t.Msec != 0) {
-        *p++ = '.';
-        p = PutDigits(p, t.Msec, 3);
-    }
-    return p;
-}
-
 } // namespace
 
 TSqlForm SqlFormOf(TFieldType type) {
@@ -92,29 +51,18 @@ std::string_view ValueText(const TValue& value, std::string& scratch) {
         AppendHex(scratch, std::get<TBytes>(value.Raw()).Data, true);
         return scratch;
     case TValue::Kind::Date: {
-        const TDate& d = std::get<TDate>(value.Raw());
-        if (!Printable(d))
-            break;
-        char buffer[16];
-        scratch.assign(buffer, PutDate(buffer, d));
+        char buffer[TemporalTextSize];
+        scratch.assign(buffer, FormatDateTo(buffer, std::get<TDate>(value.Raw())));
         return scratch;
     }
     case TValue::Kind::Time: {
-        const TTime& t = std::get<TTime>(value.Raw());
-        if (!Printable(t))
-            break;
-        char buffer[16];
-        scratch.assign(buffer, PutTime(buffer, t));
+        char buffer[TemporalTextSize];
+        scratch.assign(buffer, FormatTimeTo(buffer, std::get<TTime>(value.Raw())));
         return scratch;
     }
     case TValue::Kind::DateTime: {
-        const TDateTime& dt = std::get<TDateTime>(value.Raw());
-        if (!Printable(dt.Date) || !Printable(dt.Time))
-            break;
-        char buffer[32];
-        char* p = PutDate(buffer, dt.Date);
-        *p++ = ' ';
-        scratch.assign(buffer, PutTime(p, dt.Time));
+        char buffer[TemporalTextSize];
+        scratch.assign(buffer, FormatDateTimeTo(buffer, std::get<TDateTime>(value.Raw())));
         return scratch;
     }
     case TValue::Kind::Float: {

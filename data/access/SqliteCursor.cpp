@@ -31,69 +31,18 @@ bool HoldsMoreStatements(const char* tail) {
 }
 
 // Room for the text form of a date, time or datetime in Bind.
-constexpr std::size_t ScratchSize = 32;
-
-char* PutDigits(char* p, int v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    }
-    return p + width;
-}
-
-bool Within(int v, int last) {
-    return v >= 0 && v <= last;
-}
-
-char* PutDate(char* p, const TDate& d) {
-    p = PutDigits(p, d.Year, 4);
-    *p++ = '-';
-    p = PutDigits(p, d.Month, 2);
-    *p++ = '-';
-    return PutDigits(p, d.Day, 2);
-}
-
-char* PutTime(char* p, const TTime& t) {
-    p = PutDigits(p, t.Hour, 2);
-    *p++ = ':';
-    p = PutDigits(p, t.Minute, 2);
-    *p++ = ':';
-    p = PutDigits(p, t.Second, 2);
-    if (t.Msec != 0) {
-        *p++ = '.';
-        p = PutDigits(p, t.Msec, 3);
-    }
-    return p;
-}
-
-bool Plain(const TDate& d) {
-    return Within(d.Year, 9999) && Within(d.Month, 99) && Within(d.Day, 99);
-}
-bool Plain(const TTime& t) {
-    return Within(t.Hour, 99) && Within(t.Minute, 99) && Within(t.Second, 99) && Within(t.Msec, 999);
-}
+constexpr std::size_t ScratchSize = TemporalTextSize;
 
 // The text form of a date, time or datetime (as TValue::ToText writes it) in
-// `out` (ScratchSize characters); its end, or null when a part lies outside
-// the widths of the form and ToText has to write it.
+// `out` (ScratchSize characters); its end, or null for another kind.
 char* PutTemporal(char* out, const TValue& value) {
     switch (value.GetKind()) {
-    case TValue::Kind::Date: {
-        const TDate& d = std::get<TDate>(value.Raw());
-        return Plain(d) ? PutDate(out, d) : nullptr;
-    }
-    case TValue::Kind::Time: {
-        const TTime& t = std::get<TTime>(value.Raw());
-        return Plain(t) ? PutTime(out, t) : nullptr;
-    }
-    case TValue::Kind::DateTime: {
-        const TDateTime& dt = std::get<TDateTime>(value.Raw());
-        if (!Plain(dt.Date) || !Plain(dt.Time))
-            return nullptr;
-        char* p = PutDate(out, dt.Date);
-        *p++ = ' ';
-        return PutTime(p, dt.Time);
-    }
+    case TValue::Kind::Date:
+        return FormatDateTo(out, std::get<TDate>(value.Raw()));
+    case TValue::Kind::Time:
+        return FormatTimeTo(out, std::get<TTime>(value.Raw()));
+    case TValue::Kind::DateTime:
+        return FormatDateTimeTo(out, std::get<TDateTime>(value.Raw()));
     default:
         return nullptr;
     }

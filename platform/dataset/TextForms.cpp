@@ -215,23 +215,71 @@ std::string FormatFloat(double v) {
     return std::string(buffer, FormatFloatTo(buffer, buffer + sizeof buffer, v));
 }
 
+namespace {
+
+char* PutDigits(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return p + width;
+}
+
+bool Within(int value, int last) {
+    return value >= 0 && value <= last;
+}
+
+} // namespace
+
+char* FormatDateTo(char* out, const TDate& d) {
+    if (!Within(d.Year, 9999) || !Within(d.Month, 99) || !Within(d.Day, 99))
+        return out + std::snprintf(out, TemporalTextSize, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    char* p = PutDigits(out, d.Year, 4);
+    *p++ = '-';
+    p = PutDigits(p, d.Month, 2);
+    *p++ = '-';
+    return PutDigits(p, d.Day, 2);
+}
+
+char* FormatTimeTo(char* out, const TTime& t) {
+    if (!Within(t.Hour, 99) || !Within(t.Minute, 99) || !Within(t.Second, 99) || !Within(t.Msec, 999)) {
+        if (t.Msec != 0)
+            return out + std::snprintf(out, TemporalTextSize, "%02d:%02d:%02d.%03d", t.Hour, t.Minute,
+                                       t.Second, t.Msec);
+        return out + std::snprintf(out, TemporalTextSize, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+    }
+    char* p = PutDigits(out, t.Hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, t.Second, 2);
+    if (t.Msec != 0) {
+        *p++ = '.';
+        p = PutDigits(p, t.Msec, 3);
+    }
+    return p;
+}
+
+char* FormatDateTimeTo(char* out, const TDateTime& dt) {
+    // At most 35 characters of date and 48 of time, whatever their values.
+    char* p = FormatDateTo(out, dt.Date);
+    *p++ = ' ';
+    return FormatTimeTo(p, dt.Time);
+}
+
 std::string FormatDate(const TDate& d) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
-    return buffer;
+    char buffer[TemporalTextSize];
+    return std::string(buffer, FormatDateTo(buffer, d));
 }
 
 std::string FormatTime(const TTime& t) {
-    char buffer[64];
-    if (t.Msec != 0)
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", t.Hour, t.Minute, t.Second, t.Msec);
-    else
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
-    return buffer;
+    char buffer[TemporalTextSize];
+    return std::string(buffer, FormatTimeTo(buffer, t));
 }
 
 std::string FormatDateTime(const TDateTime& dt) {
-    return FormatDate(dt.Date) + " " + FormatTime(dt.Time);
+    char buffer[TemporalTextSize];
+    return std::string(buffer, FormatDateTimeTo(buffer, dt));
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {

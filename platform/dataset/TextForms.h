@@ -3,13 +3,14 @@
 // Parsers accept exactly what the formatters write, plus a few forgiving variants
 // noted per function, and return false on anything else. Thread-safe.
 
+#include "platform/dataset/FieldType.h"
+#include "platform/dataset/Value.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/dataset/FieldType.h"
-#include "platform/dataset/Value.h"
 
 // The shortest text that reads back to the same double, '.' as decimal point:
 // plain notation for 1e-7 <= |v| < 1e21 and for 0 ("1000000", "0.5"), the
@@ -20,17 +21,27 @@ std::string FormatFloat(double v);
 // the end of the text. For writers that build lines without allocating.
 constexpr int FloatTextCapacity = 32;
 char* FormatFloatTo(char* first, char* last, double v);
-std::string FormatDate(const TDate& d);     // yyyy-mm-dd
-std::string FormatTime(const TTime& t);     // hh:mm:ss[.zzz]
+// The date and time forms written into a buffer of TemporalTextSize
+// characters; each returns the end of what it wrote. For writers of many
+// values (exports, bindings) that would rather not allocate a string each.
+constexpr std::size_t TemporalTextSize = 96; // a date-time of any part values, with its NUL
+char* FormatDateTo(char* out, const TDate& d);
+char* FormatTimeTo(char* out, const TTime& t);
+char* FormatDateTimeTo(char* out, const TDateTime& dt);
+
+std::string FormatDate(const TDate& d);          // yyyy-mm-dd
+std::string FormatTime(const TTime& t);          // hh:mm:ss[.zzz]
 std::string FormatDateTime(const TDateTime& dt); // yyyy-mm-dd hh:mm:ss[.zzz]
 
-std::optional<std::int64_t> ParseInteger(std::string_view text);  // optional sign, digits; surrounding blanks allowed
-std::optional<double> ParseFloat(std::string_view text);           // '.' decimal point, optional exponent; blanks allowed
-std::optional<std::string> ParseDecimal(std::string_view text);    // canonical decimal text, or nullopt
-std::optional<TDate> ParseDate(std::string_view text);             // yyyy-mm-dd
-std::optional<TTime> ParseTime(std::string_view text);             // hh:mm[:ss[.z..]]
-std::optional<TDateTime> ParseDateTime(std::string_view text);     // date, optionally ' ' or 'T' and a time
-std::optional<bool> ParseBoolean(std::string_view text);           // True/False in any case, 1/0
+std::optional<std::int64_t>
+ParseInteger(std::string_view text); // optional sign, digits; surrounding blanks allowed
+std::optional<double>
+ParseFloat(std::string_view text); // '.' decimal point, optional exponent; blanks allowed
+std::optional<std::string> ParseDecimal(std::string_view text); // canonical decimal text, or nullopt
+std::optional<TDate> ParseDate(std::string_view text);          // yyyy-mm-dd
+std::optional<TTime> ParseTime(std::string_view text);          // hh:mm[:ss[.z..]]
+std::optional<TDateTime> ParseDateTime(std::string_view text);  // date, optionally ' ' or 'T' and a time
+std::optional<bool> ParseBoolean(std::string_view text);        // True/False in any case, 1/0
 
 // Converts a text form into a value of the given field type. The empty text is
 // NULL for every type. Raises Exception with a message naming the text and the
