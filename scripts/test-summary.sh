@@ -12,9 +12,11 @@ for db in sqlite postgres odbc; do
       sub(/^test +#[0-9]+: /, "", name)
       n = split(name, parts, "/")
       if (n < 2 || (index(parts[1], db) != 1 && index(parts[n], db) != 1)) next
-      if ($0 ~ /\*\*\*Skipped|Not Run|Disabled/) skipped++
-      else if ($0 ~ /\*\*\*|Failed/) failed++
-      else if ($0 ~ / Passed /) passed++
+      # The status stands after the name (which may itself hold "Failed").
+      status = substr($0, RSTART + RLENGTH)
+      if (status ~ /\*\*\*Skipped|Not Run|Disabled/) skipped++
+      else if (status ~ /\*\*\*|Failed/) failed++
+      else if (status ~ / Passed /) passed++
     }
     END { printf "tests against %s: %d passed, %d failed, %d skipped\n", db, passed, failed, skipped }
   ' "$log"
