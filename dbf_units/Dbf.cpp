@@ -14,7 +14,7 @@ namespace {
 
 constexpr double MsecPerDay = 86400000.0;
 
-bool IsAsciiText(const std::string& text) {
+bool IsAsciiText(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80)
             return false;
@@ -155,6 +155,7 @@ void TDbf::CreateTableFromDefs() {
 }
 
 void TDbf::InternalOpen() {
+    ++m_openSerial;
     const std::string path = TablePath();
     const bool autoCreate = OpenMode != TDbfOpenMode::omNormal;
     m_memoProblem.clear();
@@ -202,6 +203,7 @@ void TDbf::InternalOpen() {
 }
 
 void TDbf::InternalClose() {
+    ++m_openSerial;
     m_currentRecNo = -1;
     m_engine->CloseTable();
 }
@@ -395,10 +397,26 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
 
 void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
     TDbfFile* file = m_engine->DbfFile();
-    const TDbfFieldDef& def = file->FileFieldDefs()[index];
+    PutValue(file->FileFieldDefs()[index], file->RecordSize(), value, record);
+}
+
+std::string_view TDbf::TableText(std::string_view utf8) {
+    // Every code page used here keeps ASCII as it is (ConvertCodePage).
+    if (!OnTranslate && IsAsciiText(utf8))
+        return utf8;
+    m_utf8Text.assign(utf8);
+    ConvertCodePage(m_utf8Text, m_oemText, true);
+    return m_oemText;
+}
+
+void TDbf::PutText(const TDbfFieldDef& def, int recordSize, std::string_view utf8, std::uint8_t* record) {
+    ::SetFieldString(def, recordSize, record, TableText(utf8));
+}
+
+void TDbf::PutValue(const TDbfFieldDef& def, int recordSize, const TValue& value, std::uint8_t* record) {
     const TFieldType type = def.FieldType();
     if (value.IsNull()) {
-        ::SetFieldValue(def, file->RecordSize(), type, record, nullptr);
+        ::SetFieldValue(def, recordSize, type, record, nullptr);
         return;
     }
     TDbfValue v;
@@ -407,10 +425,10 @@ void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
         if (value.GetKind() == TValue::Kind::Text)
-            ConvertCodePage(std::get<std::string>(value.Raw()), v.Text, true);
+            PutText(def, recordSize, std::get<std::string>(value.Raw()), record);
         else
-            ConvertCodePage(value.ToText(), v.Text, true);
-        break;
+            PutText(def, recordSize, value.ToText(), record);
+        return;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeint:
@@ -436,7 +454,35 @@ void TDbf::PutValue(int index, const TValue& value, std::uint8_t* record) {
     default:
         break;
     }
-    ::SetFieldValue(def, file->RecordSize(), type, record, &v);
+    ::SetFieldValue(def, recordSize, type, record, &v);
+}
+
+void TDbf::PutMemo(const TDbfFieldDef& def, int recordSize, const TValue& value, std::uint8_t* record,
+                   std::int64_t oldBlock, std::int64_t oldLength) {
+    TDBTFile* memo = m_engine->MemoFile();
+    std::string contents;
+    if (!value.IsNull()) {
+        if (def.FieldType() == TFieldType::ftMemo)
+            ConvertCodePage(value.ToText(), contents, true);
+        else
+            contents = value.ToText();
+    }
+    if (!memo && !contents.empty())
+        throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() + " is not open");
+    const std::uint32_t block = memo ? memo->WriteMemoValue(contents, oldBlock, oldLength) : 0;
+    TDbfValue number;
+    number.Int = block;
+    ::SetFieldValue(def, recordSize, TFieldType::ftInteger, record, &number);
+}
+
+void TDbf::AppendBuilt(std::vector<std::uint8_t>& record) {
+    record[0] = ' ';
+    m_engine->AppendRecord(record.data());
+    m_currentRecNo = m_engine->DbfFile()->RecordCount();
+    m_current.swap(record);
+    // The new record is the current one, as after Post.
+    SetCursor(std::max(RecordCount() - 1, 0), false, false);
+    NotifyDataSetChanged();
 }
 
 std::vector<TValue> TDbf::InternalInitRecord() {
@@ -493,23 +539,10 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
                     memo->ReadMemoValue(oldBlock, stored);
                 oldLength = static_cast<std::int64_t>(stored.size());
             }
-            std::string contents;
-            if (!value.IsNull()) {
-                if (type == TFieldType::ftMemo)
-                    ConvertCodePage(value.ToText(), contents, true);
-                else
-                    contents = value.ToText();
-            }
-            if (!memo && !contents.empty())
-                throw EDbfFileError("Cannot store a memo value: the memo file of " + TablePath() +
-                                    " is not open");
-            const std::uint32_t block = memo ? memo->WriteMemoValue(contents, oldBlock, oldLength) : 0;
-            TDbfValue number;
-            number.Int = block;
-            ::SetFieldValue(defs[i], file->RecordSize(), TFieldType::ftInteger, record.data(), &number);
+            PutMemo(defs[i], file->RecordSize(), value, record.data(), oldBlock, oldLength);
             continue;
         }
-        PutValue(i, value, record.data());
+        PutValue(defs[i], file->RecordSize(), value, record.data());
     }
     try {
         if (inserting) {

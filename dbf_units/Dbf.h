@@ -16,6 +16,10 @@
 // programs expect; Blob and Graphic contents are bytes and stay as stored. A date column holding a date that
 // does not exist reads as NULL.
 //
+// Appending many records: TDbfAppender (DbfAppender.h) writes the same
+// records as Append, setting the fields and Post, without the dataset's
+// editing state; the export uses it.
+//
 // FieldDefs(): on a non-const TDbf this is the dBase column list used to create
 // a table (AddFieldDef); the dataset's own field definitions stay reachable
 // through TDataSet.
@@ -31,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TDbfOpenMode { omNormal, omAutoCreate, omTemporary };
@@ -125,10 +130,27 @@ protected:
     std::vector<TValue> InternalInitRecord() override;
 
 private:
+    friend class TDbfAppender;
+
     bool Fetch(TGetMode mode);
     bool Accept();
     TValue ValueOf(int index, const std::uint8_t* record);
+    // Writes a value already of the column's dataset type (see CoerceValue)
+    // into its bytes of `record`; raises when it does not fit.
     void PutValue(int index, const TValue& value, std::uint8_t* record);
+    void PutValue(const TDbfFieldDef& def, int recordSize, const TValue& value, std::uint8_t* record);
+    // A character column's text, translated to the table's code page.
+    void PutText(const TDbfFieldDef& def, int recordSize, std::string_view utf8, std::uint8_t* record);
+    // The text in the table's code page: `utf8` itself where that needs no
+    // translation, else the translation (valid until the next call).
+    std::string_view TableText(std::string_view utf8);
+    // Stores a memo column's value in the memo file (over the old value where
+    // it fits) and its block number into the record.
+    void PutMemo(const TDbfFieldDef& def, int recordSize, const TValue& value, std::uint8_t* record,
+                 std::int64_t oldBlock, std::int64_t oldLength);
+    // Appends a record built whole, which becomes the current one (as after
+    // Post); `record` gets the former current record's buffer back.
+    void AppendBuilt(std::vector<std::uint8_t>& record);
     std::vector<std::uint8_t> BlankRecord() const;
     std::string ResolveIndexPath(const std::string& text) const;
     void CheckInactive(const char* what) const;
@@ -147,7 +169,10 @@ private:
     std::vector<std::uint8_t> m_scratch; // for checking values on assignment while editing
     std::vector<std::uint8_t> m_insert;  // the new record, built as its fields are set
     std::vector<std::uint8_t> m_blank;   // a record whose every column reads as empty
+    std::string m_utf8Text;              // a character value on its way to PutText's translation
+    std::string m_oemText;               // and in the table's code page
     int m_currentRecNo = -1;
+    int m_openSerial = 0; // changes at every open and close: an appender sees that its table was closed
     bool m_filtering = false;
 };
 

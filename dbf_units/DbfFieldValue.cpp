@@ -71,6 +71,27 @@ void RaiseTooLong(std::size_t length, int size) {
                         std::to_string(size) + ").");
 }
 
+// Puts a column's text into its `size` bytes at `p`: a String's text is cut to
+// the width, any other text that does not fit raises; the rest is blanks, on
+// the left for right-aligned numbers, else on the right.
+void PutColumnText(std::uint8_t* p, int size, const char* text, std::size_t length, bool isString,
+                   bool rightAlign) {
+    if (length > static_cast<std::size_t>(size)) {
+        if (!isString)
+            RaiseTooLong(length, size);
+        length = static_cast<std::size_t>(size);
+    }
+    const std::size_t pad = static_cast<std::size_t>(size) - length;
+    if (rightAlign) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    } else {
+        std::memset(p + length, ' ', pad);
+    }
+    if (length > 0) // an empty text may come without storage
+        std::memcpy(p, text, length);
+}
+
 } // namespace
 
 void SetDbfCurrentYear(int year) {
@@ -213,42 +234,101 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
     return true;
 }
 
-std::string FormatDbfFloat(double v, int size, int prec) {
-    if (!std::isfinite(v))
-        return std::string(static_cast<std::size_t>(size) + 1, '*'); // never fits: refused
+namespace {
+
+// Room for the fixed-point form kept (at most 18 integer digits, sign,
+// point and the decimals of a column of up to 255 bytes). A longer form does
+// not fit; its integer part is too long anyway, so the scientific form is
+// written instead.
+constexpr std::size_t FloatBufferSize = 400;
+
+// FormatDbfFloat of a finite value into `buffer` (FloatBufferSize bytes);
+// returns the text's length.
+std::size_t FormatFiniteDbfFloat(char* buffer, double v, int size, int prec) {
+    char* const last = buffer + FloatBufferSize;
     const int digits = std::clamp(size, 1, 18);
-    char buffer[400];
     double rounded = v;
     std::to_chars_result r{};
     if (digits < 17) {
         // Round to `digits` significant digits first (a double holds at most 17).
-        r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits - 1);
+        r = std::to_chars(buffer, last, v, std::chars_format::scientific, digits - 1);
         std::from_chars(buffer, r.ptr, rounded);
     }
-    r = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, std::max(prec, 0));
-    std::string text(buffer, r.ptr);
-    std::size_t intDigits = 0;
-    for (char c : text) {
-        if (c == '.')
-            break;
-        if (c >= '0' && c <= '9')
-            ++intDigits;
+    r = std::to_chars(buffer, last, rounded, std::chars_format::fixed, std::max(prec, 0));
+    if (r.ec == std::errc()) {
+        int intDigits = 0;
+        for (const char* c = buffer; c < r.ptr && *c != '.'; ++c)
+            if (*c >= '0' && *c <= '9')
+                ++intDigits;
+        if (intDigits <= digits)
+            return static_cast<std::size_t>(r.ptr - buffer);
     }
-    if (intDigits <= static_cast<std::size_t>(digits))
-        return text;
     // Scientific form: mantissa without trailing zeros, 'E', plain exponent.
-    r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, digits - 1);
-    std::string sci(buffer, r.ptr);
-    const std::size_t e = sci.find('e');
-    std::string mantissa = sci.substr(0, e);
-    if (mantissa.find('.') != std::string::npos) {
-        while (!mantissa.empty() && mantissa.back() == '0')
-            mantissa.pop_back();
-        if (!mantissa.empty() && mantissa.back() == '.')
-            mantissa.pop_back();
+    r = std::to_chars(buffer, last, v, std::chars_format::scientific, digits - 1);
+    char* const e = std::find(buffer, r.ptr, 'e');
+    int exponent = 0;
+    const bool negative = e + 1 < r.ptr && e[1] == '-';
+    for (const char* c = e + 1; c < r.ptr; ++c)
+        if (*c >= '0' && *c <= '9')
+            exponent = exponent * 10 + (*c - '0');
+    char* end = e;
+    if (std::find(buffer, e, '.') != e) {
+        while (end > buffer && end[-1] == '0')
+            --end;
+        if (end > buffer && end[-1] == '.')
+            --end;
     }
-    int exponent = std::atoi(sci.c_str() + e + 1);
-    return mantissa + "E" + std::to_string(exponent);
+    *end++ = 'E';
+    end = std::to_chars(end, last, negative ? -exponent : exponent).ptr;
+    return static_cast<std::size_t>(end - buffer);
+}
+
+} // namespace
+
+std::string FormatDbfFloat(double v, int size, int prec) {
+    if (!std::isfinite(v))
+        return std::string(static_cast<std::size_t>(size) + 1, '*'); // never fits: refused
+    char buffer[FloatBufferSize];
+    return std::string(buffer, FormatFiniteDbfFloat(buffer, v, size, prec));
+}
+
+void PutDbfStringText(std::uint8_t* column, int size, std::string_view bytes) {
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    const std::size_t length =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
+    PutColumnText(column, size, bytes.data(), length, true, false);
+}
+
+void PutDbfIntegerText(std::uint8_t* column, int size, std::int64_t value) {
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    PutColumnText(column, size, buffer, static_cast<std::size_t>(r.ptr - buffer), false, true);
+}
+
+void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value) {
+    if (!std::isfinite(value))
+        RaiseTooLong(static_cast<std::size_t>(size) + 1, size); // as FormatDbfFloat's text
+    char buffer[FloatBufferSize];
+    PutColumnText(column, size, buffer, FormatFiniteDbfFloat(buffer, value, size, prec), false, true);
+}
+
+void PutDbfDateText(std::uint8_t* column, int size, const TDate& date) {
+    if (date.Year >= 0 && date.Year <= 9999 && date.Month >= 0 && date.Month <= 99 && date.Day >= 0 &&
+        date.Day <= 99) {
+        char buffer[8];
+        PutDigits(buffer, date.Year, 4);
+        PutDigits(buffer + 4, date.Month, 2);
+        PutDigits(buffer + 6, date.Day, 2);
+        PutColumnText(column, size, buffer, 8, false, false);
+        return;
+    }
+    const std::string text = std::to_string(date.Year) + "0101";
+    PutColumnText(column, size, text.data(), text.size(), false, false);
+}
+
+void PutDbfBooleanText(std::uint8_t* column, int size, bool value) {
+    const char letter = value ? 'T' : 'F';
+    PutColumnText(column, size, &letter, 1, false, false);
 }
 
 void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std::uint8_t* record,
@@ -289,56 +369,44 @@ void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std
     default:
         break;
     }
-    char buffer[64];
-    const char* text = buffer;
-    std::size_t length = 0;
-    std::string scratch;
-    bool isString = false;
-    if (value) {
-        if (type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
-            type == TFieldType::ftWideString) {
-            isString = true;
-            text = value->Text.data();
-            const void* zero = std::memchr(text, 0, value->Text.size());
-            length =
-                zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : value->Text.size();
-        } else if (IsIntegerFamily(type)) {
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer, value->Int);
-            length = static_cast<std::size_t>(r.ptr - buffer);
-        } else if (type == TFieldType::ftBoolean) {
-            buffer[0] = value->Bool ? 'T' : 'F';
-            length = 1;
-        } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
-            scratch = FormatDbfFloat(value->Float, size, def.Prec());
-            text = scratch.data();
-            length = scratch.size();
-        } else if (type == TFieldType::ftDate) {
-            const TDate d = TDate::FromDayNumber(value->Day);
-            if (d.Year >= 0 && d.Year <= 9999) {
-                PutDigits(buffer, d.Year, 4);
-                PutDigits(buffer + 4, d.Month, 2);
-                PutDigits(buffer + 6, d.Day, 2);
-                length = 8;
-            } else {
-                scratch = std::to_string(d.Year) + "0101";
-                text = scratch.data();
-                length = scratch.size();
-            }
-        }
-    }
-    if (length > static_cast<std::size_t>(size)) {
-        if (!isString)
-            RaiseTooLong(length, size);
-        length = static_cast<std::size_t>(size);
-    }
-    // Numbers are right-aligned; texts are left-aligned and padded with blanks.
-    const bool rightAlign = !isString && type != TFieldType::ftBoolean && type != TFieldType::ftDate;
-    if (rightAlign) {
-        const std::size_t pad = static_cast<std::size_t>(size) - length;
-        std::memset(p, ' ', pad);
-        std::memcpy(p + pad, text, length);
+    // Text forms: numbers right-aligned, everything else left-aligned; blanks
+    // fill the rest, and no value (or a type without a text form) is all blanks.
+    if (!value) {
+        std::memset(p, ' ', static_cast<std::size_t>(size));
+    } else if (type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+               type == TFieldType::ftWideString) {
+        PutDbfStringText(p, size, value->Text);
+    } else if (IsIntegerFamily(type)) {
+        PutDbfIntegerText(p, size, value->Int);
+    } else if (type == TFieldType::ftBoolean) {
+        PutDbfBooleanText(p, size, value->Bool);
+    } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
+        PutDbfFloatText(p, size, def.Prec(), value->Float);
+    } else if (type == TFieldType::ftDate) {
+        PutDbfDateText(p, size, TDate::FromDayNumber(value->Day));
     } else {
-        std::memcpy(p, text, length);
-        std::memset(p + length, ' ', static_cast<std::size_t>(size) - length);
+        std::memset(p, ' ', static_cast<std::size_t>(size));
     }
+}
+
+void SetFieldString(const TDbfFieldDef& def, int recordSize, std::uint8_t* record, std::string_view bytes) {
+    switch (def.NativeFieldType()) {
+    case '+':
+    case 'I':
+    case 'O':
+    case '@': {
+        // Binary columns take what SetFieldValue makes of a String value.
+        TDbfValue value;
+        value.Text.assign(bytes);
+        SetFieldValue(def, recordSize, TFieldType::ftString, record, &value);
+        return;
+    }
+    default:
+        break;
+    }
+    const int offset = def.FieldOffset();
+    const int size = def.Size();
+    if (offset < 1 || size < 1 || offset + size > recordSize)
+        throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
+    PutDbfStringText(record + offset, size, bytes);
 }

@@ -28,6 +28,7 @@
 // as no value and raises on writing.
 
 #include "dbf_units/UDbfFieldDef.h"
+#include "platform/dataset/Value.h"
 
 #include <cstdint>
 #include <string>
@@ -52,10 +53,26 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
 void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std::uint8_t* record,
                    const TDbfValue* value);
 
+// SetFieldValue with a String value of `bytes` (up to a zero byte), without
+// making a TDbfValue of them: the text is cut to the width and padded with
+// blanks.
+void SetFieldString(const TDbfFieldDef& def, int recordSize, std::uint8_t* record, std::string_view bytes);
+
 // The text a Float column holds for `v` before it is aligned (fixed-point with
 // `prec` decimals, rounded to min(size, 18) significant digits; scientific when
 // the integer part has more digits than that).
 std::string FormatDbfFloat(double v, int size, int prec);
+
+// The text forms SetFieldValue writes into the `size` bytes of a column of a
+// text native type (every type but I, +, O and @), for writers that hold the
+// value in its own form (TDbfAppender); the caller has checked that the column
+// lies inside the record. Each but the String's raises "Field data too long
+// :..." as SetFieldValue does, leaving the bytes unchanged.
+void PutDbfStringText(std::uint8_t* column, int size, std::string_view bytes); // up to a zero byte, cut
+void PutDbfIntegerText(std::uint8_t* column, int size, std::int64_t value);    // right-aligned
+void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value); // FormatDbfFloat, right-aligned
+void PutDbfDateText(std::uint8_t* column, int size, const TDate& date);       // yyyymmdd
+void PutDbfBooleanText(std::uint8_t* column, int size, bool value);           // T or F
 
 // Reads the date rule's text (yyyymmdd, with two-digit years expanded around
 // the current year) as a day number; 0 for a date that does not exist.

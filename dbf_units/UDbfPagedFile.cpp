@@ -133,17 +133,24 @@ void TPagedFile::SetWriteBehind(bool on) {
 void TPagedFile::Flush() {
     if (m_pending.empty())
         return;
-    std::vector<std::uint8_t> pending;
-    pending.swap(m_pending);
-    const TDbfIoResult r = m_handle->WriteAt(m_pendingOffset, pending.data(), pending.size());
-    if (r.Bytes < 0 || static_cast<std::size_t>(r.Bytes) != pending.size()) {
+    const std::size_t wanted = m_pending.size();
+    TDbfIoResult r;
+    try {
+        r = m_handle->WriteAt(m_pendingOffset, m_pending.data(), wanted);
+    } catch (...) {
+        m_pending.clear();
+        throw;
+    }
+    // Emptied whatever happened, keeping its room for the next writes.
+    m_pending.clear();
+    if (r.Bytes < 0 || static_cast<std::size_t>(r.Bytes) != wanted) {
         // The length counted the gathered bytes; take the file's own again.
         int error = 0;
         const std::int64_t length = m_handle->Length(error);
         if (length >= 0)
             m_fileLength = length;
         UpdateRecordCount();
-        RaiseWriteError(r.Error, r.Bytes, pending.size());
+        RaiseWriteError(r.Error, r.Bytes, wanted);
     }
 }
 
@@ -205,6 +212,7 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t co
         if (!follows) {
             Flush();
             m_pendingOffset = offset;
+            m_pending.reserve(BufferSize);
         }
         const auto* bytes = static_cast<const std::uint8_t*>(buffer);
         m_pending.insert(m_pending.end(), bytes, bytes + count);

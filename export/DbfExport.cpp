@@ -1,6 +1,7 @@
 #include "export/DbfExport.h"
 
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfAppender.h"
 #include "export/DbfColumns.h"
 #include "export/ExportValues.h"
 #include "export/ExportWalk.h"
@@ -68,30 +69,32 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
     dbf.CreateTableFromDefs();
     dbf.Open();
 
-    std::vector<TField*> columns = FieldsOf(dbf);
     std::vector<int> decimals;
     std::vector<bool> asText; // values written as their text (dates and times in C columns)
     for (std::size_t i = 0; i < plans.size(); ++i) {
         decimals.push_back(plans[i].Native == 'N' ? plans[i].Prec : 0);
         asText.push_back(plans[i].Native == 'C' && !IsStringType(defs[i].DataType));
     }
-    // Nothing watches the new table; its field changes need not be announced.
+    // Nothing watches the new table; its appends need not be announced.
     TControlsPause quiet(dbf);
+    // Each record is formatted straight into the appender's buffer and
+    // appended whole: the same bytes as Append, setting each field and Post.
+    TDbfAppender appender(dbf);
     std::string scratch;
     const std::int64_t rows =
         WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
-            dbf.Append();
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 const TValue& value = values[i];
                 if (value.IsNull())
                     continue; // a new record reads as empty in every column
                 CheckDecimalDigits(value, decimals[i], names[i]);
+                const int column = static_cast<int>(i);
                 if (asText[i] && value.GetKind() != TValue::Kind::Text)
-                    columns[i]->SetValue(TValue::FromText(std::string(ValueText(value, scratch))));
+                    appender.SetText(column, ValueText(value, scratch));
                 else
-                    columns[i]->SetValue(value);
+                    appender.SetValue(column, value);
             }
-            dbf.Post();
+            appender.Post();
         });
     quiet.Resume();
     dbf.Close();

@@ -5,7 +5,8 @@
 // Every column is checked before the table file is made: one without a dBase
 // counterpart raises and leaves no file. The table is then created (replacing
 // a file of that name; its memo file beside it when a column needs one),
-// opened, and each row appended, its fields set by position and posted.
+// opened, and each row appended through TDbfAppender, which writes exactly
+// the record that Append, setting its fields by position and Post would.
 // Close's error is raised: the engine gathers appended records and writes them
 // behind, so a failed write shows at the latest there. A stop leaves a valid
 // table of exactly the records posted, with their count in the header; so does

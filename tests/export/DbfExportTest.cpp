@@ -1,13 +1,17 @@
 // The dBase export: the column plan and names, the column check, and tables
 // read back by an independent reader (Debian's python3-dbfread) with every
-// value compared; empty results, stops and values that do not fit.
+// value compared; empty results, stops and values that do not fit; the
+// records written byte for byte as the table component's own editing writes
+// them.
 #include "ExportTestSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
 #include "export/DbfColumns.h"
+#include "export/ExportValues.h"
 #include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace exporttest;
 
@@ -325,6 +329,218 @@ TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
         dbf.ReadOnly = true;
         dbf.Open();
         EXPECT_EQ(dbf.Fields(0).Value().AsFloat(), c.Good.AsFloat());
+    }
+}
+
+// A source that hands its values as they are, whatever its columns' types
+// (SQLite keeps any value in any column), and sets a stop flag once
+// `stopAfter` rows were moved past, as the user's stop arrives.
+class TRawSource : public TMemDataSet {
+public:
+    TRawSource(const TFieldDefs& defs, std::vector<Row> rows, std::atomic<bool>* stop = nullptr,
+               int stopAfter = 0)
+        : TMemDataSet(defs), m_raw(std::move(rows)), m_stop(stop), m_stopAfter(stopAfter) {
+        for (std::size_t i = 0; i < m_raw.size(); ++i)
+            AddRow(Row(static_cast<std::size_t>(defs.Count()), TValue::Null()));
+    }
+    ~TRawSource() override { Close(); }
+
+protected:
+    bool InternalNext() override {
+        if (m_stop && ++m_moves >= m_stopAfter)
+            m_stop->store(true);
+        return TMemDataSet::InternalNext();
+    }
+    TValue InternalGetValue(int index) override {
+        if (RecNo() < 0)
+            return TValue::Null();
+        return m_raw.at(static_cast<std::size_t>(RecNo())).at(static_cast<std::size_t>(index));
+    }
+
+private:
+    std::vector<Row> m_raw;
+    std::atomic<bool>* m_stop;
+    int m_stopAfter;
+    int m_moves = 0;
+};
+
+struct TOutcome {
+    std::int64_t Rows = 0;
+    std::string Error;
+};
+
+// The export as the table component's own editing writes it: the same
+// columns, each row appended by Append, its fields set by position and Post.
+TOutcome ExportThroughFields(TDataSet& source, const std::string& file, std::int64_t rowLimit) {
+    std::vector<TFieldDef> defs;
+    std::vector<std::string> names;
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        defs.push_back(source.Fields(i).Def());
+        names.push_back(source.Fields(i).FieldName());
+    }
+    const std::vector<TDbfColumnPlan> plans = CheckDbfColumns(defs);
+    const std::vector<std::string> dbfNames = DbfColumnNames(names);
+    TOutcome outcome;
+    TDbf dbf;
+    try {
+        dbf.SetFilePath(std::filesystem::path(file).parent_path().string());
+        dbf.SetTableName(std::filesystem::path(file).filename().string());
+        for (std::size_t i = 0; i < plans.size(); ++i)
+            AddDbfColumn(dbf.FieldDefs(), dbfNames[i], plans[i], defs[i].Required);
+        dbf.CreateTableFromDefs();
+        dbf.Open();
+        std::string scratch;
+        for (source.First(); !source.Eof() && outcome.Rows < rowLimit; source.Next()) {
+            dbf.Append();
+            for (int i = 0; i < source.FieldCount(); ++i) {
+                const TValue value = source.Fields(i).Value();
+                if (value.IsNull())
+                    continue;
+                const std::size_t at = static_cast<std::size_t>(i);
+                // Dates and times in character columns go as their text.
+                if (plans[at].Native == 'C' && !IsStringType(defs[at].DataType) &&
+                    value.GetKind() != TValue::Kind::Text)
+                    dbf.Fields(i).SetValue(TValue::FromText(std::string(ValueText(value, scratch))));
+                else
+                    dbf.Fields(i).SetValue(value);
+            }
+            dbf.Post();
+            ++outcome.Rows;
+        }
+        dbf.Close();
+    } catch (const Exception& e) {
+        outcome.Error = e.Message();
+    }
+    return outcome;
+}
+
+// A table file with its date of last update (written at close) blanked.
+std::string TableBytes(const std::string& file) {
+    std::string bytes = ReadFile(file);
+    if (bytes.size() >= 4)
+        bytes.replace(1, 3, 3, '\0');
+    return bytes;
+}
+
+TEST_F(DbfExport, RecordsAreTheBytesTheComponentsOwnEditingWrites) {
+    const std::vector<TColumn> allTypes = {{"NAME", ftString, 8},
+                                           {"QTY", ftInteger},
+                                           {"SMALL", ftSmallint},
+                                           {"BIG", ftLargeint},
+                                           {"PRICE", ftFloat},
+                                           {"RATE", ftFloat, 0, 0, 2},
+                                           {"AMOUNT", ftBCD, 2, 10, 2},
+                                           {"CUR", ftCurrency},
+                                           {"BORN", ftDate},
+                                           {"SEEN", ftDateTime},
+                                           {"AT", ftTime},
+                                           {"OK", ftBoolean},
+                                           {"NOTE", ftMemo},
+                                           {"WIDE", ftString},
+                                           {"PIC", ftBlob},
+                                           {"RAW", ftBytes, 8}};
+    using V = TValue;
+    const V null = V::Null();
+    const std::vector<TMemDataSet::Row> allTypeRows = {
+        {V::FromText("apple"), V::FromInt(3), V::FromInt(-12), V::FromInt(9007199254740993LL),
+         V::FromFloat(12.75), V::FromFloat(0.125), V::FromDecimal("9500.50"), V::FromFloat(-12.3456),
+         V::FromDate({1987, 3, 1}), V::FromDateTime({{2024, 2, 29}, {13, 45, 10, 0}}),
+         V::FromTime({7, 5, 9, 0}), V::FromBool(true), V::FromText("first memo"), V::FromText("a wide text"),
+         V::FromBytes("GIF89a\x01"), V::FromBytes(std::string("\x00\xff", 2))},
+        // Cyrillic in character columns (cut to the width in the OEM code
+        // page) and in memos; zero bytes in a blob.
+        {V::FromText("Борис Ёлкин"), V::FromInt(-42), V::FromInt(0), V::FromInt(-1), V::FromFloat(-0.5),
+         V::FromFloat(-2.675), V::FromDecimal("-0.05"), V::FromFloat(1000000.0), V::FromDate({2000, 2, 29}),
+         V::FromDateTime({{1999, 12, 31}, {23, 59, 59, 125}}), V::FromTime({23, 0, 0, 7}), V::FromBool(false),
+         V::FromText("Кириллица в мемо\r\nвторая строка"), V::FromText("Щука"),
+         V::FromBytes(std::string("\x00\x01\x00", 3)), null},
+        TMemDataSet::Row(16, null),
+        // Extremes; empty texts (a memo of none holds block 0).
+        {V::FromText(""), V::FromInt(std::numeric_limits<std::int64_t>::max()),
+         V::FromInt(std::numeric_limits<std::int64_t>::min()), V::FromInt(0), V::FromFloat(0.0001),
+         V::FromFloat(1234567.125), V::FromDecimal("99999999.99"), V::FromFloat(0.0), V::FromDate({1, 1, 1}),
+         V::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500}}), V::FromTime({0, 0, 0, 0}), V::FromBool(true),
+         V::FromText(""), V::FromText(std::string(600, 'z')), V::FromBytes(std::string(1000, '\x7f')), null},
+        // Values of other kinds than their columns', as SQLite hands them.
+        {V::FromInt(42), V::FromText("17"), V::FromFloat(3.0), V::FromText(" -5 "), V::FromInt(7),
+         V::FromText("2.5"), V::FromInt(12), V::FromDecimal("1.25"),
+         V::FromDateTime({{2024, 1, 2}, {3, 4, 5, 0}}), V::FromDate({2024, 1, 2}),
+         V::FromDateTime({{2024, 1, 2}, {3, 4, 5, 6}}), V::FromInt(0), V::FromInt(5), V::FromBool(true),
+         V::FromText("abc"), V::FromText("raw")},
+        {V::FromBool(false), V::FromFloat(-8.0), V::FromBool(true), V::FromDecimal("123"),
+         V::FromDecimal("0.1"), V::FromInt(-3), V::FromFloat(1.005), V::FromInt(99),
+         V::FromText("2024-02-29"), V::FromBytes("\x01\x02"), V::FromText("10:11"), V::FromText("False"),
+         V::FromFloat(0.5), V::FromDate({2020, 5, 6}), null, null},
+        // A date that does not exist goes through its day number as before.
+        {null, null, null, null, null, null, null, null, V::FromDate({2023, 2, 30}), null, null, null, null,
+         null, null, null},
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<TColumn> Columns;
+        std::vector<TMemDataSet::Row> Rows;
+        std::int64_t Written; // records in the table
+        std::string Error;    // that ended the export
+        int StopAfter = 0;    // 0: no stop
+    };
+    const TCase cases[] = {
+        {"every column type, NULLs, Cyrillic and other kinds of values", allTypes, allTypeRows, 7, ""},
+        {"a value too long for its column ends the export",
+         {{"QTY", ftInteger}, {"NOTE", ftMemo}, {"PRICE", ftFloat}},
+         {{V::FromInt(1), V::FromText("one"), V::FromFloat(1.5)},
+          {V::FromInt(2), V::FromText("two"), V::FromFloat(2.5)},
+          {V::FromInt(3), V::FromText("three"), V::FromFloat(1e25)},
+          {V::FromInt(4), V::FromText("four"), V::FromFloat(4.5)}},
+         2,
+         "Field data too long :22 (must be between 1 and 20)."},
+        {"a value that is no number ends the export",
+         {{"NAME", ftString, 4}, {"QTY", ftInteger}},
+         {{V::FromText("a"), V::FromInt(1)}, {V::FromText("b"), V::FromText("abc")}},
+         1,
+         "'abc' is not a valid Largeint"},
+        {"a stop midway",
+         {{"N", ftInteger}, {"NOTE", ftMemo}, {"NAME", ftString, 10}},
+         {{V::FromInt(1), V::FromText("memo 1"), V::FromText("один")},
+          {V::FromInt(2), V::FromText("memo 2"), null},
+          {V::FromInt(3), null, V::FromText("три")},
+          {V::FromInt(4), V::FromText("memo 4"), V::FromText("четыре")},
+          {V::FromInt(5), V::FromText("memo 5"), V::FromText("пять")}},
+         3,
+         "",
+         3},
+        {"an empty result", {{"N", ftInteger}, {"NOTE", ftMemo}}, {}, 0, ""},
+    };
+    int run = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = std::to_string(++run);
+        const std::string before = m_folder.File("before" + name + ".dbf");
+        const std::string after = m_folder.File("after" + name + ".dbf");
+        const int stopAfter = c.StopAfter > 0 ? c.StopAfter : std::numeric_limits<int>::max();
+        TRawSource sourceBefore(Defs(c.Columns), c.Rows);
+        sourceBefore.Open();
+        const TOutcome expected = ExportThroughFields(sourceBefore, before, stopAfter);
+        std::atomic<bool> stop{false};
+        TRawSource source(Defs(c.Columns), c.Rows, &stop, stopAfter);
+        source.Open();
+        std::atomic<std::int64_t> rows{0};
+        TOutcome outcome;
+        try {
+            outcome.Rows = ExportDataSet(source, Target(after), stop, rows);
+        } catch (const Exception& e) {
+            outcome.Rows = rows.load();
+            outcome.Error = e.Message();
+        }
+        EXPECT_EQ(expected.Rows, c.Written);
+        EXPECT_EQ(expected.Error, c.Error);
+        EXPECT_EQ(outcome.Error, expected.Error);
+        EXPECT_EQ(outcome.Rows, expected.Rows);
+        EXPECT_EQ(HeaderRecordCount(after), static_cast<std::uint32_t>(expected.Rows));
+        EXPECT_TRUE(TableBytes(after) == TableBytes(before)) << "the table files differ";
+        const std::string beforeMemo = m_folder.File("before" + name + ".dbt");
+        const std::string afterMemo = m_folder.File("after" + name + ".dbt");
+        EXPECT_EQ(std::filesystem::exists(afterMemo), std::filesystem::exists(beforeMemo));
+        EXPECT_TRUE(ReadFile(afterMemo) == ReadFile(beforeMemo)) << "the memo files differ";
     }
 }
 
