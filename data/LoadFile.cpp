@@ -2,6 +2,7 @@
 
 #include "data/CsvReader.h"
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfColumnNames.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/FieldType.h"
@@ -225,9 +226,9 @@ void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const 
 }
 
 // The dBase column of a field: the same name ignoring letter case; failing
-// that, for a name longer than a dBase column name can be (10 characters),
-// the column named by its first 10 characters, as the dBase export cuts it.
-TField* FindDbfColumn(TDbf& table, const std::string& fieldName) {
+// that, for a name longer than a dBase column name can be, the column the
+// export names for it (DbfColumnNames.h).
+TField* FindDbfColumn(TDbf& table, const std::string& fieldName, const std::string& exportedName) {
     const auto find = [&table](const std::string& name) -> TField* {
         const std::string upper = UpperText(name);
         for (int j = 0; j < table.FieldCount(); ++j)
@@ -237,16 +238,14 @@ TField* FindDbfColumn(TDbf& table, const std::string& fieldName) {
     };
     if (TField* column = find(fieldName))
         return column;
-    constexpr std::size_t MaxNameLength = 10;
-    if (fieldName.size() <= MaxNameLength)
+    if (fieldName.size() <= DbfNameLength)
         return nullptr; // 10 bytes or fewer: 10 characters or fewer, already compared
-    if (TField* column = find(std::string(LeadingChars(fieldName, MaxNameLength))))
+    // The name the export gives the field's column (cut to 10 bytes, or
+    // numbered where cut names collide), then the cut name alone, for tables
+    // whose fields stand in another order.
+    if (TField* column = find(exportedName))
         return column;
-    // Names that are not ASCII may have been cut to 10 bytes (a whole character less).
-    std::size_t bytes = MaxNameLength;
-    while (bytes > 0 && (static_cast<unsigned char>(fieldName[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    return find(fieldName.substr(0, bytes));
+    return find(DbfColumnNames({fieldName}).front());
 }
 
 // Sets the field from a dBase value: text trimmed for text fields; bytes
@@ -275,9 +274,13 @@ void LoadDbfFile(TDataSet& target, const std::string& fileName) {
     table.Open();
 
     const std::vector<TField*> fields = TargetFields(target);
-    std::vector<TField*> columns;
+    std::vector<std::string> names;
     for (TField* field : fields)
-        columns.push_back(FindDbfColumn(table, field->FieldName()));
+        names.push_back(field->FieldName());
+    const std::vector<std::string> exportedNames = DbfColumnNames(names);
+    std::vector<TField*> columns;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        columns.push_back(FindDbfColumn(table, fields[i]->FieldName(), exportedNames[i]));
 
     while (!table.Eof()) {
         target.Append();

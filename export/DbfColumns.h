@@ -1,7 +1,6 @@
 #pragma once
 // How the columns of an exported result become dBase columns: the type, width
-// and decimals of each, and its name in the table. The load of a dBase table
-// uses DbfColumnNames too, to find a table field's column again.
+// and decimals of each (their names follow DbfColumnNames.h).
 //
 // Types (so that no value is lost and no ordinary column fails):
 //   String, FixedChar, WideString, Guid  C(size) for a size of 1..254; Memo
@@ -39,6 +38,7 @@
 //
 // Pure functions; any thread.
 
+#include "dbf_units/DbfColumnNames.h"
 #include "dbf_units/UDbfFieldDef.h"
 #include "platform/dataset/FieldDef.h"
 
@@ -64,9 +64,3 @@ std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs);
 
 // Adds the planned column to a table's definitions.
 void AddDbfColumn(TDbfFieldDefs& defs, const std::string& name, const TDbfColumnPlan& plan, bool required);
-
-// The table's column names for the result's column names, in order.
-std::vector<std::string> DbfColumnNames(const std::vector<std::string>& names);
-
-// The longest a dBase column name is.
-constexpr std::size_t DbfNameLength = 10;

@@ -556,6 +556,17 @@ TEST_F(LoadDbfTest, ALongFieldNameFindsTheColumnCutToTenCharacters) {
     EXPECT_EQ(Rows("select ID, DESCRIPTION_TEXT, QUANTITY_ON_HAND from LONGNAMES"),
               (std::vector<std::string>{"1|bolt|40"}));
 
+    // Names whose first ten characters are the same come back by the
+    // numbers the export gives them.
+    Exec("create table TWINS(CUSTOMER_NAME_A varchar(10), CUSTOMER_NAME_B varchar(10))");
+    OpenTable("TWINS");
+    Load(WriteDbf("twins.dbf",
+                  {{"CUSTOMER_N", TFieldType::ftString, 10}, {"CUSTOMER_1", TFieldType::ftString, 10}},
+                  {{"first", "second"}}));
+    Apply();
+    EXPECT_EQ(Rows("select CUSTOMER_NAME_A, CUSTOMER_NAME_B from TWINS"),
+              (std::vector<std::string>{"first|second"}));
+
     // A short name has no prefix rule: NAME does not match a column NAMES.
     Exec("create table SHORTNAME(NAME varchar(10))");
     OpenTable("SHORTNAME");
