@@ -6,6 +6,7 @@
 #include "DbfTestSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
+#include "support/Shell.h"
 #include "tools/querbit-dbf/Csv.h"
 #include "tools/querbit-dbf/DbfTool.h"
 
@@ -19,25 +20,6 @@ using namespace dbftest;
 namespace {
 
 const char* const Python = "/usr/bin/python3";
-
-struct TRun {
-    int Code = -1;
-    std::string Output;
-};
-
-TRun RunCommand(const std::string& command) {
-    TRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.Output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::string Quote(const std::string& s) {
     return "'" + s + "'";

@@ -5,6 +5,7 @@
 
 #include "export/ExportRows.h"
 #include "platform/dataset/MemDataSet.h"
+#include "support/Shell.h"
 
 #include <array>
 #include <atomic>
@@ -49,34 +50,6 @@ inline std::string ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-struct TRun {
-    int Code = -1;
-    std::string Output;
-};
-
-// Runs a shell command; standard error joins standard output.
-inline TRun RunCommand(const std::string& command) {
-    TRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.Output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// Single-quotes a word for the shell.
-inline std::string ShellQuote(const std::string& s) {
-    std::string quoted = "'";
-    for (char c : s)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 struct TColumn {
