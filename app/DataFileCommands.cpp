@@ -9,6 +9,7 @@
 #include "data/TableData.h"
 #include "export/ExportFileDialog.h"
 #include "export/ExportFormatDialog.h"
+#include "export/ExportRun.h"
 #include "export/SaveThread.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/ui/Application.h"
@@ -17,12 +18,10 @@
 #include "platform/ui/Ui.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
 constexpr char LoadFileFilter[] = "Text files (*.txt);;Dbf files (*.dbf);;CSV files (*.csv);;All files (*.*)";
-constexpr int ExportProgressMs = 250;
 
 } // namespace
 
@@ -33,7 +32,7 @@ void TfMain::SetDataExportStatusText(const QString& text) {
 }
 
 void TfMain::acSaveResultExecute() {
-    if (m_dataExportWorker || !m_dm.clData.Active())
+    if (DataExportWorker || !m_dm.clData.Active())
         return;
     QString proposal = DataTableName(m_dm);
     proposal.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -43,7 +42,6 @@ void TfMain::acSaveResultExecute() {
 
     acSaveResult->SetEnabled(false);
     acStopSaveRes->SetVisible(true);
-    SetDataExportStatusText(ExportStatusText(0));
     const auto restore = [this] {
         acStopSaveRes->SetVisible(false);
         SetDataExportStatusText(QString());
@@ -77,33 +75,17 @@ void TfMain::acSaveResultExecute() {
 
     auto worker = std::make_shared<TSaveThread>(m_dm.SQuery, m_dm.SSess, std::move(target), &m_settings,
                                                 m_dm.ExportThreadContext(), this, this);
-    const quint64 run = ++m_dataExportNumber;
-    worker->OnTerminate = [this, run] { DataExportFinishedFor(run); };
-    m_dataExportWorker = worker;
     DataExportWorker = worker.get();
-    if (!m_dataExportProgress) {
-        m_dataExportProgress = new QTimer(this);
-        m_dataExportProgress->setInterval(ExportProgressMs);
-        connect(m_dataExportProgress, &QTimer::timeout, this, [this] {
-            if (m_dataExportWorker)
-                SetDataExportStatusText(ExportStatusText(m_dataExportWorker->RowsWritten()));
-        });
-    }
-    m_dataExportProgress->start();
-    worker->Start();
+    DataExport()->Start(std::move(worker));
 }
 
 void TfMain::DataExportFinished() {
-    DataExportFinishedFor(m_dataExportNumber);
+    if (m_dataExport)
+        m_dataExport->Finish();
 }
 
-void TfMain::DataExportFinishedFor(quint64 run) {
-    if (!m_dataExportWorker || run != m_dataExportNumber)
-        return;
-    m_dataExportWorker.reset();
+void TfMain::DataExportEnded() {
     DataExportWorker = nullptr;
-    if (m_dataExportProgress)
-        m_dataExportProgress->stop();
     Guarded([this] {
         m_dm.SQuery.Close();
         m_dm.SSess.Close();
@@ -114,16 +96,21 @@ void TfMain::DataExportFinishedFor(quint64 run) {
 }
 
 void TfMain::acStopSaveResExecute() {
-    if (m_dataExportWorker)
-        m_dataExportWorker->StopRequested = true;
+    if (m_dataExport)
+        m_dataExport->RequestStop();
 }
 
 void TfMain::StopDataExport() {
-    if (!m_dataExportWorker)
-        return;
-    std::shared_ptr<TSaveThread> worker = m_dataExportWorker;
-    worker->WaitFor();
-    DataExportFinishedFor(m_dataExportNumber);
+    if (m_dataExport)
+        m_dataExport->StopAndWait();
+}
+
+TExportRun* TfMain::DataExport() {
+    if (!m_dataExport)
+        m_dataExport = new TExportRun(
+            this, [this](const QString& text) { SetDataExportStatusText(text); },
+            [this] { DataExportEnded(); });
+    return m_dataExport;
 }
 
 void TfMain::acLoadFromFileExecute() {

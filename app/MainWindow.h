@@ -37,7 +37,6 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -48,6 +47,7 @@ class TDM;
 class TSettings;
 class TImageList;
 class TDataPage;
+class TExportRun;
 class TSaveThread;
 class TSecretBox;
 class TfQuery;
@@ -285,7 +285,9 @@ private:
     void DisconnectAllQueryFrames();
     // Stops the Data page's export and waits for it; its end handling runs at once.
     void StopDataExport();
-    void DataExportFinishedFor(quint64 run);
+    // What DataExportFinished restores once the export has ended.
+    void DataExportEnded();
+    TExportRun* DataExport();
     void SetDataExportStatusText(const QString& text);
     // Runs a handler; an error goes to the default error display.
     void Guarded(const std::function<void()>& handler);
@@ -298,8 +300,6 @@ private:
     bool m_treeReverting = false; // taking back a refused expand or collapse
     bool m_shownOnce = false;
     bool m_destroyed = false;
-    bool m_pagesQuiet = false; // programmatic page switches: no page-change handling
-    std::shared_ptr<TSaveThread> m_dataExportWorker;
-    QTimer* m_dataExportProgress = nullptr;
-    quint64 m_dataExportNumber = 0; // of the latest Data page export started
+    bool m_pagesQuiet = false;          // programmatic page switches: no page-change handling
+    TExportRun* m_dataExport = nullptr; // the Data page's running export (a Qt child, made on first use)
 };

@@ -3,6 +3,7 @@
 // ExportFinished restores the tool bar on the user-interface thread.
 #include "data/access/Identifier.h"
 #include "export/ExportFileDialog.h"
+#include "export/ExportRun.h"
 #include "export/ResultSource.h"
 #include "export/SaveThread.h"
 #include "platform/codepage/Codepage.h"
@@ -11,19 +12,11 @@
 #include "query/QueryFrame.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-// How often the status text counts the rows written.
-constexpr int ExportProgressMs = 250;
-
-} // namespace
-
 void TfQuery::btnSaveResClick() {
-    if (m_exportWorker || Executing || m_closing || !FrameQuery.Active() || !FrameResult.Active())
+    if (ExportWorker || Executing || m_closing || !FrameQuery.Active() || !FrameResult.Active())
         return;
     const QString proposal = TabCaption ? TabCaption() : QString();
     const QString startDir =
@@ -54,44 +47,22 @@ void TfQuery::btnSaveResClick() {
     btnStopSave->setEnabled(true);
     m_stopSaveAction->setVisible(true);
     btnExec->setEnabled(false);
-    SetStatusText(ExportStatusText(0));
-
     auto worker = std::make_shared<TSaveThread>(*m_exportSource, FrameConnection, std::move(target),
                                                 &Settings(), m_threadContext.get(), this, this);
-    const quint64 run = ++m_exportNumber;
-    worker->OnTerminate = [this, run] { ExportFinishedFor(run); };
-    m_exportWorker = worker;
     ExportWorker = worker.get();
-    if (!m_exportProgress) {
-        m_exportProgress = new QTimer(this);
-        m_exportProgress->setInterval(ExportProgressMs);
-        connect(m_exportProgress, &QTimer::timeout, this, [this] {
-            if (m_exportWorker)
-                SetStatusText(ExportStatusText(m_exportWorker->RowsWritten()));
-        });
-    }
-    m_exportProgress->start();
-    worker->Start();
+    m_export->Start(std::move(worker));
 }
 
 void TfQuery::btnStopSaveClick() {
-    if (m_exportWorker)
-        m_exportWorker->StopRequested = true;
+    m_export->RequestStop();
 }
 
 void TfQuery::ExportFinished() {
-    ExportFinishedFor(m_exportNumber);
+    m_export->Finish();
 }
 
-void TfQuery::ExportFinishedFor(quint64 run) {
-    // A late call for an export that was already handled (a stopped export
-    // is finished at once) does nothing.
-    if (!m_exportWorker || run != m_exportNumber)
-        return;
-    m_exportWorker.reset();
+void TfQuery::ExportEnded() {
     ExportWorker = nullptr;
-    if (m_exportProgress)
-        m_exportProgress->stop();
     try {
         m_exportSource.reset();
     } catch (...) {
@@ -104,14 +75,10 @@ void TfQuery::ExportFinishedFor(quint64 run) {
 }
 
 void TfQuery::StopExport() {
-    if (!m_exportWorker)
-        return;
-    std::shared_ptr<TSaveThread> worker = m_exportWorker;
-    worker->WaitFor();
-    ExportFinishedFor(m_exportNumber);
+    m_export->StopAndWait();
 }
 
 void TfQuery::UpdateExportButton() {
-    btnSaveRes->setEnabled(!m_exportWorker && !Executing && !m_resultConsumed && FrameQuery.Active() &&
+    btnSaveRes->setEnabled(!ExportWorker && !Executing && !m_resultConsumed && FrameQuery.Active() &&
                            FrameResult.Active());
 }

@@ -6,6 +6,7 @@
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
 #include "data/grid/GridText.h"
+#include "export/ExportRun.h"
 #include "export/ResultSource.h"
 #include "export/SaveThread.h"
 #include "platform/settings/Settings.h"
@@ -79,6 +80,8 @@ TfQuery::TfQuery(TDM& dm, QWidget* parent)
     FrameConnection.MoveToThread(m_connectionThread.get());
 
     CreateLayout();
+    m_export = new TExportRun(
+        this, [this](const QString& text) { SetStatusText(text); }, [this] { ExportEnded(); });
 }
 
 TfQuery::~TfQuery() {

@@ -55,7 +55,6 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QThread;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class SqlEditor;
@@ -65,6 +64,7 @@ class TDBNavigator;
 class TDM;
 class TParamGrid;
 class TParamPage;
+class TExportRun;
 class TResultSource;
 class TSaveThread;
 class TSettings;
@@ -224,7 +224,8 @@ private:
     void QueryFinishedFor(quint64 run);
     // Stops a running export and waits for it; the end handling runs at once.
     void StopExport();
-    void ExportFinishedFor(quint64 run);
+    // What ExportFinished restores once the export has ended.
+    void ExportEnded();
     // Whether the export button may be pressed now.
     void UpdateExportButton();
     void ApplySizes();
@@ -241,12 +242,10 @@ private:
     std::unique_ptr<QThread> m_connectionThread;
     std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
     std::shared_ptr<TSqlThread> m_sqlWorker;
-    quint64 m_runNumber = 0; // of the latest statement started
-    std::shared_ptr<TSaveThread> m_exportWorker;
+    quint64 m_runNumber = 0;        // of the latest statement started
+    TExportRun* m_export = nullptr; // the running export (a Qt child)
     std::unique_ptr<TResultSource> m_exportSource;
-    QTimer* m_exportProgress = nullptr;
     QAction* m_stopSaveAction = nullptr; // shows btnStopSave on the tool bar
-    quint64 m_exportNumber = 0;          // of the latest export started
     bool m_resultConsumed = false;       // an export read rows of FrameQuery that the grid does not hold
     TScriptHistory m_history{*this};
     int m_editorHeight = 193;

@@ -1,0 +1,57 @@
+#include "export/ExportRun.h"
+
+#include "export/SaveThread.h"
+
+#include <QTimer>
+
+namespace {
+
+// How often the status text counts the rows written.
+constexpr int ProgressMs = 250;
+
+} // namespace
+
+TExportRun::TExportRun(QObject* parent, std::function<void(const QString&)> showStatus,
+                       std::function<void()> finished)
+    : QObject(parent), m_showStatus(std::move(showStatus)), m_finished(std::move(finished)),
+      m_progress(new QTimer(this)) {
+    m_progress->setInterval(ProgressMs);
+    connect(m_progress, &QTimer::timeout, this, [this] {
+        if (m_worker)
+            m_showStatus(ExportStatusText(m_worker->RowsWritten()));
+    });
+}
+
+void TExportRun::Start(std::shared_ptr<TSaveThread> worker) {
+    const quint64 run = ++m_number;
+    worker->OnTerminate = [this, run] { FinishedFor(run); };
+    m_worker = worker;
+    m_showStatus(ExportStatusText(0));
+    m_progress->start();
+    worker->Start();
+}
+
+void TExportRun::RequestStop() {
+    if (m_worker)
+        m_worker->StopRequested = true;
+}
+
+void TExportRun::StopAndWait() {
+    if (!m_worker)
+        return;
+    std::shared_ptr<TSaveThread> worker = m_worker;
+    worker->WaitFor();
+    Finish();
+}
+
+void TExportRun::Finish() {
+    FinishedFor(m_number);
+}
+
+void TExportRun::FinishedFor(quint64 run) {
+    if (!m_worker || run != m_number)
+        return;
+    m_worker.reset();
+    m_progress->stop();
+    m_finished();
+}
