@@ -60,11 +60,59 @@ std::string FieldTypeName(int code);
 // Code whose name equals `name` exactly (letter case included); ftUnknown otherwise.
 TFieldType FieldTypeFromName(std::string_view name);
 
-// Broad families used for value conversion and alignment.
-bool IsStringType(TFieldType type);   // String, FixedChar, WideString, Guid
-bool IsIntegerType(TFieldType type);  // Smallint, Integer, Word, AutoInc, Largeint
-bool IsFloatType(TFieldType type);    // Float, Currency
-bool IsDecimalType(TFieldType type);  // BCD, FMTBcd
-bool IsBlobType(TFieldType type);     // Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle, TypedBinary, OraBlob, OraClob
-bool IsTextBlobType(TFieldType type); // Memo, FmtMemo, OraClob
-bool IsBinaryType(TFieldType type);   // Bytes, VarBytes and the binary blobs
+// Broad families used for value conversion and alignment. Defined here, so
+// that the conversion of every value of every row does not call out for them.
+
+// String, FixedChar, WideString, Guid.
+constexpr bool IsStringType(TFieldType type) {
+    using enum TFieldType;
+    return type == ftString || type == ftFixedChar || type == ftWideString || type == ftGuid;
+}
+
+// Smallint, Integer, Word, AutoInc, Largeint.
+constexpr bool IsIntegerType(TFieldType type) {
+    using enum TFieldType;
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+           type == ftLargeint;
+}
+
+// Float, Currency.
+constexpr bool IsFloatType(TFieldType type) {
+    return type == TFieldType::ftFloat || type == TFieldType::ftCurrency;
+}
+
+// BCD, FMTBcd.
+constexpr bool IsDecimalType(TFieldType type) {
+    return type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd;
+}
+
+// Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle, TypedBinary, OraBlob, OraClob.
+constexpr bool IsBlobType(TFieldType type) {
+    using enum TFieldType;
+    switch (type) {
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Memo, FmtMemo, OraClob.
+constexpr bool IsTextBlobType(TFieldType type) {
+    using enum TFieldType;
+    return type == ftMemo || type == ftFmtMemo || type == ftOraClob;
+}
+
+// Bytes, VarBytes and the binary blobs.
+constexpr bool IsBinaryType(TFieldType type) {
+    using enum TFieldType;
+    return type == ftBytes || type == ftVarBytes || (IsBlobType(type) && !IsTextBlobType(type));
+}
