@@ -42,19 +42,15 @@ void TfMain::acSaveResultExecute() {
 
     acSaveResult->SetEnabled(false);
     acStopSaveRes->SetVisible(true);
-    const auto restore = [this] {
-        acStopSaveRes->SetVisible(false);
-        SetDataExportStatusText(QString());
-        Commands->ScheduleUpdate();
-    };
 
     // The export reads the table anew on its own connection, so pending
     // edits of the page are not in the file and the page's rows are not
     // touched. The line with the table name is already in its quoted form.
     TExportTarget target;
+    QObject* exportThread = nullptr;
     try {
         TBusyCursor busy;
-        m_dm.ExportThreadContext(); // SSess lives on the export thread from here on
+        exportThread = m_dm.ExportThreadContext(); // SSess lives on the export thread from here on
         m_dm.SQuery.Close();
         m_dm.SSess.SetConnectionString(m_dm.MainSession.ConnectionString());
         m_dm.SSess.SetProvider(m_dm.MainSession.Provider());
@@ -64,17 +60,14 @@ void TfMain::acSaveResultExecute() {
         target = ExportTargetFor(m_dm.SSess.OpenDriver(), choice->FileName.toStdString(), tableName,
                                  choice->Dos, OemCodePage(&m_settings));
     } catch (...) {
-        try {
-            m_dm.SSess.Close();
-        } catch (...) {
-        }
-        restore();
+        // Nothing started: the page is restored as at the end of an export.
+        DataExportEnded();
         ShowDefaultError(std::current_exception());
         return;
     }
 
     auto worker = std::make_shared<TSaveThread>(m_dm.SQuery, m_dm.SSess, std::move(target), &m_settings,
-                                                m_dm.ExportThreadContext(), this, this);
+                                                exportThread, this, this);
     DataExportWorker = worker.get();
     DataExport()->Start(std::move(worker));
 }

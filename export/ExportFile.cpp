@@ -16,14 +16,11 @@ TExportFile::TExportFile(std::string path, std::size_t bufferSize) : m_path(std:
 }
 
 TExportFile::~TExportFile() {
-    if (m_fd < 0)
-        return;
     try {
-        Flush();
+        Close();
     } catch (...) {
         // The error that brought us here is the one reported; Close() reports these.
     }
-    ::close(m_fd);
 }
 
 void TExportFile::Fail(const char* what, int error) const {
