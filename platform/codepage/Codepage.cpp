@@ -252,14 +252,34 @@ std::optional<std::string> SystemEnvironment(const std::string& name) {
     return std::string(value);
 }
 
-int OemCodePageForLocale(std::string_view locale) {
+namespace {
+
+// The language part of a POSIX locale name, lower-cased ("ru_RU.UTF-8" -> "ru").
+std::string LocaleLanguage(std::string_view locale) {
     std::string language;
     for (const char c : locale) {
         if (c == '_' || c == '.' || c == '@' || c == '-')
             break;
         language += AsciiLower(c);
     }
-    static const char* const cyrillic[] = {"ru", "uk", "be", "bg"};
+    return language;
+}
+
+const char* const cyrillic[] = {"ru", "uk", "be", "bg"};
+
+} // namespace
+
+int AnsiCodePageForLocale(std::string_view locale) {
+    const std::string language = LocaleLanguage(locale);
+    for (const char* name : cyrillic) {
+        if (language == name)
+            return 1251;
+    }
+    return 1252;
+}
+
+int OemCodePageForLocale(std::string_view locale) {
+    const std::string language = LocaleLanguage(locale);
     // Languages of western Europe, whose Windows OEM code page is 850.
     static const char* const western[] = {"br", "ca", "co", "cy", "da", "de", "es", "eu", "fi",
                                           "fo", "fr", "fy", "ga", "gd", "gl", "is", "it", "lb",

@@ -52,6 +52,9 @@ std::optional<std::string> SystemEnvironment(const std::string& name);
 // European languages, 437 for everything else (also "C" and "POSIX").
 // The locale is a POSIX locale name such as "ru_RU.UTF-8" or "de_DE@euro".
 int OemCodePageForLocale(std::string_view locale);
+// The ANSI code page number a Windows system of the locale would use: 1251
+// for the Cyrillic languages above, 1252 for everything else.
+int AnsiCodePageForLocale(std::string_view locale);
 // The user's locale for character handling: the first set and non-empty
 // of LC_ALL, LC_CTYPE and LANG; "C" when none is.
 std::string UserLocale(const TEnvironmentLookup& environment = SystemEnvironment);

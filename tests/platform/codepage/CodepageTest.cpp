@@ -221,6 +221,17 @@ TEST(OemCodePage, FollowsTheLanguageOfTheLocale) {
     }
 }
 
+TEST(AnsiCodePage, CyrillicLocalesUse1251AndEveryOther1252) {
+    const std::pair<const char*, int> cases[] = {
+        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},       {"be_BY", 1251}, {"BG_bg", 1251}, {"de_DE@euro", 1252},
+        {"en_US.UTF-8", 1252}, {"ja_JP.UTF-8", 1252}, {"C", 1252},     {"", 1252},
+    };
+    for (const auto& [locale, codePage] : cases) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(AnsiCodePageForLocale(locale), codePage);
+    }
+}
+
 TEST(OemCodePage, LocaleComesFromLcAllThenLcCtypeThenLang) {
     struct Case {
         const char* Name;
