@@ -6,7 +6,10 @@
 // finishing and false when they finish; Close reads it after Save, the close
 // request of the window after Close All. A save whose write failed (the frame
 // has shown "Write error:") counts as not done: the command stops there, the
-// caption stays and FileCommandCancelled stays true.
+// caption stays and FileCommandCancelled stays true. So does a save of a tab
+// whose file was read in another code page when the user answers No to the
+// frame's question about writing it in UTF-8 (Save As to another name asks it
+// too: the user learns the new file will be UTF-8).
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "app/QueryFileDialog.h"

@@ -1,5 +1,6 @@
 #include "query/QueryFile.h"
 
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -33,6 +35,39 @@ QStringList SplitLines(const QString& text) {
     if (start < n)
         lines.append(text.mid(start));
     return lines;
+}
+
+QByteArrayView WithoutByteOrderMark(QByteArrayView bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
+// Strict: Qt's decoder refuses overlong forms, surrogates and values above
+// U+10FFFF; Stateless makes a sequence cut short at the end an error too.
+bool IsStrictUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// The text part and the parameter part of the file's text.
+TQueryFileContent ParseQueryFileText(const QString& text) {
+    const QStringList lines = SplitLines(text);
+    qsizetype section = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0 && section < 0; --i)
+        if (IsParametersSectionLine(lines[i]))
+            section = i;
+    TQueryFileContent content;
+    if (section < 0) {
+        content.Lines = lines;
+        return content;
+    }
+    content.Lines = lines.mid(0, section);
+    for (qsizetype i = section + 1; i < lines.size(); ++i) {
+        const QString line = TrimBlanks(lines[i]);
+        if (!line.isEmpty())
+            content.ParameterLines.append(line);
+    }
+    return content;
 }
 
 [[noreturn]] void Fail(const char* what, const QString& fileName, const QString& reason) {
@@ -61,27 +96,16 @@ QByteArray FormatQueryFile(const TQueryFileContent& content) {
     return text.toUtf8();
 }
 
+TQueryFileRead DecodeQueryFile(const QByteArray& data, int ansiCodePage) {
+    const QByteArrayView bytes = WithoutByteOrderMark(data);
+    if (IsStrictUtf8(bytes))
+        return {ParseQueryFileText(QString::fromUtf8(bytes)), 0};
+    const std::string text = CodePageToUtf8(std::string_view(bytes.data(), bytes.size()), ansiCodePage);
+    return {ParseQueryFileText(QString::fromStdString(text)), ansiCodePage};
+}
+
 TQueryFileContent ParseQueryFile(const QByteArray& data) {
-    QByteArrayView bytes(data);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    const QStringList lines = SplitLines(QString::fromUtf8(bytes));
-    qsizetype section = -1;
-    for (qsizetype i = lines.size() - 1; i >= 0 && section < 0; --i)
-        if (IsParametersSectionLine(lines[i]))
-            section = i;
-    TQueryFileContent content;
-    if (section < 0) {
-        content.Lines = lines;
-        return content;
-    }
-    content.Lines = lines.mid(0, section);
-    for (qsizetype i = section + 1; i < lines.size(); ++i) {
-        const QString line = TrimBlanks(lines[i]);
-        if (!line.isEmpty())
-            content.ParameterLines.append(line);
-    }
-    return content;
+    return ParseQueryFileText(QString::fromUtf8(WithoutByteOrderMark(data)));
 }
 
 void WriteQueryFile(const QString& fileName, const TQueryFileContent& content) {
@@ -98,14 +122,22 @@ void WriteQueryFile(const QString& fileName, const TQueryFileContent& content) {
         Fail("write", fileName, file.errorString());
 }
 
-TQueryFileContent ReadQueryFile(const QString& fileName) {
+TQueryFileRead ReadQueryFile(const QString& fileName, int ansiCodePage) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         Fail("read", fileName, file.errorString());
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         Fail("read", fileName, file.errorString());
-    return ParseQueryFile(data);
+    return DecodeQueryFile(data, ansiCodePage);
+}
+
+QString CodePageDisplayName(int codePage) {
+    if (codePage == 0 || codePage == 65001)
+        return QStringLiteral("UTF-8");
+    if (codePage == 874 || (codePage >= 1250 && codePage <= 1258))
+        return QStringLiteral("Windows-") + QString::number(codePage);
+    return QString::fromStdString(CodePageName(codePage));
 }
 
 QString QueryFileFolder(const QString& fileName) {

@@ -19,6 +19,13 @@
 // missing line end after the last line is accepted, and no line is added:
 // reading and saving a file again gives the same bytes.
 //
+// A file that is not valid UTF-8 (after its byte-order mark, if any) was
+// written by a program working in a Windows code page; it is read in the
+// ANSI code page the caller gives (the user's, AnsiCodePageForLocale), and
+// the result says so, so that the frame can tell the user and ask before a
+// save writes its text in UTF-8 over the old bytes. Reading never changes
+// the file.
+//
 // Writing replaces the file atomically (a temporary file beside it, renamed
 // over it once complete), so a failed write raises and leaves the old file as
 // it was. The frame's save shows the "Write error:" box when it raises, keeps
@@ -44,14 +51,39 @@ inline constexpr char ParametersSectionText[] = "[Parameters]";
 // True for a line that reads "[Parameters]" once trimmed of blanks.
 bool IsParametersSectionLine(const QString& line);
 
+// A file's content and the code page its bytes were read in.
+struct TQueryFileRead {
+    TQueryFileContent Content;
+    // 0 when the file was UTF-8; otherwise the Windows code page number
+    // (1252, 1251, ...) its bytes were read in.
+    int CodePage = 0;
+
+    bool operator==(const TQueryFileRead&) const = default;
+};
+
 QByteArray FormatQueryFile(const TQueryFileContent& content);
+// The bytes of a file as content: a leading byte-order mark is dropped; the
+// rest is read as UTF-8 when it is valid UTF-8 throughout (no stray
+// continuation byte, no overlong form, no surrogate, nothing above U+10FFFF,
+// no sequence cut short at the end), otherwise in `ansiCodePage`
+// (a Windows code page number), where a byte the code page does not define
+// becomes U+FFFD. Takes any bytes; raises Exception only when the code page
+// is unknown to the conversion.
+TQueryFileRead DecodeQueryFile(const QByteArray& data, int ansiCodePage);
+// The bytes taken as UTF-8 whatever they hold (a leading byte-order mark
+// dropped, an invalid sequence read as U+FFFD): for text known to be UTF-8.
 TQueryFileContent ParseQueryFile(const QByteArray& data);
 
 // Raises Exception "Unable to write the query file <path>: <reason>"; the old
 // file stays untouched.
 void WriteQueryFile(const QString& fileName, const TQueryFileContent& content);
-// Raises Exception "Unable to read the query file <path>: <reason>".
-TQueryFileContent ReadQueryFile(const QString& fileName);
+// Reads the file with DecodeQueryFile. Raises Exception "Unable to read the
+// query file <path>: <reason>".
+TQueryFileRead ReadQueryFile(const QString& fileName, int ansiCodePage);
+
+// The name the user knows a code page by: "Windows-1252" for the Windows
+// ANSI code pages, "UTF-8" for 0 and 65001, otherwise the conversion's name.
+QString CodePageDisplayName(int codePage);
 
 // The file's folder: its absolute path without the file name and without a
 // closing separator (the root stays "/").

@@ -291,6 +291,7 @@ void TfQuery::SetEditPopup(QMenu* menu) {
 void TfQuery::InitQueryFrame() {
     Executing = false;
     QueryFileName.clear();
+    QueryFileCodePage = 0;
     m_history.Clear();
     SetPreviousEnabled(false);
     ParamGrid->ClearParameters();

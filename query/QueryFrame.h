@@ -32,6 +32,11 @@
 // (States) in InitQueryFrame; the layout is written by CloseQueryFrame;
 // Options/QueryDir by SaveQueryFile and LoadQueryFile.
 //
+// Query files are written in UTF-8. A file that is not UTF-8 is read in the
+// user's ANSI code page; the frame remembers that (QueryFileCodePage), and a
+// save asks before it writes such a text in UTF-8, so the file keeps its
+// bytes until the user agrees.
+//
 // Ownership: a Qt widget owned by its tab; it owns its controls (Qt children),
 // its connection thread, connection, query, result and data source (members),
 // its history and the running statement's worker (shared with the job). The
@@ -40,6 +45,7 @@
 #include "data/access/ClientDataSet.h"
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/dataset/DataSource.h"
 #include "query/ScriptHistory.h"
 
@@ -129,14 +135,24 @@ public:
     std::function<QString()> ExportStartDir;
 
     // ---- Query files (QueryFrameFiles.cpp).
-    // Writes the editor text and the parameters; Options/QueryDir and
-    // QueryFileName follow the file. A failed write shows "Write error:",
+    // Writes the editor text and the parameters in UTF-8; Options/QueryDir
+    // and QueryFileName follow the file. A failed write shows "Write error:",
     // keeps the editor modified and returns false (the save is not done).
+    // When the text was read in another code page (QueryFileCodePage), the
+    // user is asked first whether to write it in UTF-8; No writes nothing,
+    // changes nothing and returns false. After a write the file is UTF-8.
     bool SaveQueryFile(const QString& fileName);
     // Replaces the editor text and the parameters with the file's. A failed
     // read shows "Read error:" and returns false. The editor ends unmodified
-    // and the next run records the text in the history.
+    // and the next run records the text in the history. A file that is not
+    // UTF-8 is read in the ANSI code page of the user's locale (read from
+    // Environment) and an information box says so. The file is only read.
     bool LoadQueryFile(const QString& fileName);
+    // 0, or the Windows code page the text of QueryFileName was read in
+    // because the file was not UTF-8.
+    int QueryFileCodePage = 0;
+    // Where the user's locale is looked up; replaceable for tests.
+    TEnvironmentLookup Environment = SystemEnvironment;
 
     // ---- State the main window reads.
     QString StatusText;

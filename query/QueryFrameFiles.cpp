@@ -1,6 +1,9 @@
 // The query frame's query files: the editor text and the parameters written
-// to and read from one file (QueryFile.h gives the layout).
+// to and read from one file (QueryFile.h gives the layout). A file that is not
+// UTF-8 is read in the user's ANSI code page, and its bytes are replaced only
+// by a save the user agreed to.
 #include "data/DataModule.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/ui/Ui.h"
 #include "query/ParamGrid.h"
 #include "query/ParamPage.h"
@@ -9,7 +12,27 @@
 #include "query/QueryFrame.h"
 #include "query/editor/SqlEditor.h"
 
+namespace {
+
+QString ReadInCodePageText(const QString& fileName, int codePage) {
+    return "The file " + fileName + " is not UTF-8; it was read in the code page " +
+           CodePageDisplayName(codePage) + ".\nSaving asks before the file is written in UTF-8.";
+}
+
+QString SaveInUtf8Text(const QString& fileName, int codePage) {
+    return "Save " + fileName + " in UTF-8? Its text was read in the code page " +
+           CodePageDisplayName(codePage) + ".";
+}
+
+} // namespace
+
 bool TfQuery::SaveQueryFile(const QString& fileName) {
+    // The answer No leaves everything as it was: no byte written, the text
+    // still modified, the file name and the folder unchanged.
+    if (QueryFileCodePage != 0 &&
+        AskConfirm(this, SaveInUtf8Text(fileName, QueryFileCodePage), TMsgButton::Yes | TMsgButton::No,
+                   TMsgButton::No) != TMsgButton::Yes)
+        return false;
     RememberQueryDir(Settings(), fileName);
     QueryFileName = fileName;
     try {
@@ -20,6 +43,7 @@ bool TfQuery::SaveQueryFile(const QString& fileName) {
         ShowError(this, QStringLiteral("Write error:"), error);
         return false;
     }
+    QueryFileCodePage = 0; // the file holds UTF-8 now
     Editor->SetModified(false);
     return true;
 }
@@ -27,19 +51,24 @@ bool TfQuery::SaveQueryFile(const QString& fileName) {
 bool TfQuery::LoadQueryFile(const QString& fileName) {
     RememberQueryDir(Settings(), fileName);
     QueryFileName = fileName;
+    QueryFileCodePage = 0;
     tsQParam->btnClearParamClick();
     Editor->Lines().Clear();
     bool read = true;
     try {
-        const TQueryFileContent content = ReadQueryFile(fileName);
-        Editor->Lines().Assign(content.Lines);
-        for (const QString& line : content.ParameterLines)
+        const TQueryFileRead file = ReadQueryFile(fileName, AnsiCodePageForLocale(UserLocale(Environment)));
+        Editor->Lines().Assign(file.Content.Lines);
+        for (const QString& line : file.Content.ParameterLines)
             ParamGrid->AddParameterLine(TrimBlanks(line));
+        QueryFileCodePage = file.CodePage;
     } catch (const std::exception& error) {
         ShowError(this, QStringLiteral("Read error:"), error);
         read = false;
     }
     Editor->SetModified(false);
     m_history.SetChanged();
+    // Told once the tab shows the text it is about.
+    if (QueryFileCodePage != 0)
+        ShowInformation(this, ReadInCodePageText(fileName, QueryFileCodePage));
     return read;
 }

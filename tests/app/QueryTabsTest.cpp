@@ -1,10 +1,13 @@
 // Query tabs and the query-file commands through the real window and frames:
 // numbering, every dialog and question answered each way, Close and Close All
 // with their order and cancellation, the window's close request with tabs
-// open, the posted close-tab message, reconnection, the status panel.
+// open, the posted close-tab message, reconnection, the status panel, and a
+// query file that is not UTF-8.
 #include "QueryTabsFixture.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
+#include "query/QueryFile.h"
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -314,6 +317,70 @@ TEST_F(QueryTabsTest, OpenOfAMissingFileSaysSoAndCreatesNoTab) {
 
     ui->PushFileCancel();
     window->acFileOpen->Execute();
+    EXPECT_EQ(window->QueryTabCount(), 0);
+}
+
+// A file that is not UTF-8 opens in the ANSI code page of the user's locale
+// with one information box; Close, Save All and Save write it only once the
+// user agreed to UTF-8, and until then its bytes stay as they were.
+TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
+    OpenSampleWindow();
+    const QString file = QueryFolder() + "/latin1.sql";
+    const QByteArray bytes = "select 'caf\xE9'\r\n";
+    WriteFile(file, bytes);
+    const int codePage = AnsiCodePageForLocale(UserLocale());
+    const QString shown = QString::fromStdString(CodePageToUtf8("select 'caf\xE9'", codePage));
+    const QString codePageName = CodePageDisplayName(codePage);
+
+    ui->PushFileName(file);
+    ui->PushButton(TMsgButton::OK);
+    window->acFileOpen->Execute();
+    ASSERT_EQ(window->QueryTabCount(), 1);
+    EXPECT_EQ(Text(0), shown);
+    EXPECT_FALSE(Editor(0).Modified());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Information!");
+    EXPECT_TRUE(Boxes()[0].text.startsWith(
+        "The file " + file + " is not UTF-8; it was read in the code page " + codePageName + "."))
+        << Boxes()[0].text.toStdString();
+    EXPECT_EQ(ReadFile(file), bytes);
+
+    // Close, Yes to saving, No to UTF-8: the tab stays, modified, the file unchanged.
+    Type(0, "x");
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::Yes);
+    ui->PushButton(TMsgButton::No);
+    window->acFileClose->Execute();
+    FlushDeletes();
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text,
+              "Save " + file + " in UTF-8? Its text was read in the code page " + codePageName + ".");
+    EXPECT_EQ(window->QueryTabCount(), 1);
+    EXPECT_TRUE(window->FileCommandCancelled);
+    EXPECT_TRUE(Editor(0).Modified());
+    EXPECT_EQ(Caption(0), "latin1");
+    EXPECT_EQ(ReadFile(file), bytes);
+
+    // Save All asks the same and stops at No.
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::No);
+    window->acSaveAll->Execute();
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(QDir(QueryFolder()).entryList(QDir::Files), QStringList{"latin1.sql"});
+
+    // Save with Yes writes UTF-8; the tab then closes without a question.
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::Yes);
+    window->acFileSave->Execute();
+    EXPECT_FALSE(window->FileCommandCancelled);
+    EXPECT_TRUE(Text(0).contains(shown));
+    EXPECT_EQ(ReadFile(file), (Text(0) + "\r\n").toUtf8());
+    EXPECT_FALSE(Editor(0).Modified());
+    ui->ClearCalls();
+    window->acFileClose->Execute();
+    FlushDeletes();
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(window->QueryTabCount(), 0);
 }
 

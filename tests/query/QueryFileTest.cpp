@@ -1,4 +1,5 @@
-// Query files: the bytes written, what reads back, and writes that fail.
+// Query files: the bytes written, what reads back (in UTF-8 or, for a file
+// that is not UTF-8, in the ANSI code page), and writes that fail.
 #include "query/QueryFile.h"
 
 #include "platform/core/Exception.h"
@@ -45,9 +46,12 @@ TEST_P(QueryFileRoundTripTest, WritesTheBytesAndReadsBackTheSame) {
     const QString fileName = dir.filePath("query.sql");
     WriteQueryFile(fileName, GetParam().content);
     EXPECT_EQ(ReadBytes(fileName), GetParam().bytes);
-    EXPECT_EQ(ReadQueryFile(fileName), GetParam().content);
+    // Read as UTF-8 whatever code page would serve a file that is not.
+    for (const int ansiCodePage : {1252, 1251})
+        EXPECT_EQ(ReadQueryFile(fileName, ansiCodePage), (TQueryFileRead{GetParam().content, 0}))
+            << ansiCodePage;
     // Saved again unchanged, the file stays the same.
-    WriteQueryFile(fileName, ReadQueryFile(fileName));
+    WriteQueryFile(fileName, ReadQueryFile(fileName, 1252).Content);
     EXPECT_EQ(ReadBytes(fileName), GetParam().bytes);
 }
 
@@ -117,6 +121,95 @@ const ParseCase ParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QueryFileParseTest, ::testing::ValuesIn(ParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file that is not UTF-8 is read in the ANSI code page given, and says so;
+// a UTF-8 file is read as UTF-8 whichever code page is given.
+struct DecodeCase {
+    const char* name;
+    QByteArray bytes;
+    int ansiCodePage;
+    TQueryFileRead expected;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QueryFileDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(QueryFileDecodeTest, ReadsInUtf8OrInTheCodePage) {
+    EXPECT_EQ(DecodeQueryFile(GetParam().bytes, GetParam().ansiCodePage), GetParam().expected);
+}
+
+const DecodeCase DecodeCases[] = {
+    {"Latin1TextInWindows1252", "select 'caf\xE9'\r\n", 1252, {{{"select 'café'"}, {}}, 1252}},
+    {"CyrillicTextInWindows1251",
+     "select '\xCF\xF0\xE8\xE2\xE5\xF2'\r\n",
+     1251,
+     {{{"select 'Привет'"}, {}}, 1251}},
+    {"CyrillicBytesInWindows1252",
+     "select '\xCF\xF0\xE8\xE2\xE5\xF2'\r\n",
+     1252,
+     {{{"select 'Ïðèâåò'"}, {}}, 1252}},
+    {"ParametersReadInTheCodePageToo",
+     "select :N\r\n[Parameters]\r\nN:String=M\xFCller\r\n",
+     1252,
+     {{{"select :N"}, {"N:String=Müller"}}, 1252}},
+    {"ByteOrderMarkDroppedBeforeTheCheck",
+     "\xEF\xBB\xBFselect '\xE9'\r\n",
+     1252,
+     {{{"select 'é'"}, {}}, 1252}},
+    {"Utf8ReadAsUtf8", "select 'caf\xC3\xA9'\r\n", 1251, {{{"select 'café'"}, {}}, 0}},
+    {"Utf8CyrillicReadAsUtf8", "select 'Привет'\r\n", 1251, {{{"select 'Привет'"}, {}}, 0}},
+    {"Utf8WithByteOrderMark", "\xEF\xBB\xBFselect '\xC3\xA9'\r\n", 1252, {{{"select 'é'"}, {}}, 0}},
+    {"EmptyFileIsUtf8", "", 1252, {{{}, {}}, 0}},
+    // The last character cut short: no UTF-8, so every byte is a character.
+    {"SequenceCutAtTheEnd", "select 1 -- \xC3", 1252, {{{"select 1 -- Ã"}, {}}, 1252}},
+    {"OverlongForm", "select '\xC0\xAF'", 1252, {{{"select 'À¯'"}, {}}, 1252}},
+    {"EncodedSurrogate", "select '\xED\xA0\x80'", 1252, {{{"select 'í\u00A0€'"}, {}}, 1252}},
+    // 0x90 is not defined in Windows-1252: replaced, the rest kept.
+    {"AboveTheLastCodePoint", "select '\xF4\x90\x80\x80'", 1252, {{{"select 'ô\uFFFD€€'"}, {}}, 1252}},
+    {"LineEndsKeptInTheCodePage", "a\xE9\rb\nc\r\n", 1252, {{{"aé", "b", "c"}, {}}, 1252}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFileDecodeTest, ::testing::ValuesIn(DecodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Utf8Case {
+    const char* name;
+    QByteArray bytes;
+    bool valid;
+};
+
+class Utf8CheckTest : public ::testing::TestWithParam<Utf8Case> {};
+
+// Only valid UTF-8 is read as UTF-8; anything else goes to the code page.
+TEST_P(Utf8CheckTest, IsStrict) {
+    EXPECT_EQ(DecodeQueryFile(GetParam().bytes, 1252).CodePage, GetParam().valid ? 0 : 1252);
+}
+
+const Utf8Case Utf8Cases[] = {
+    {"Empty", "", true},
+    {"Ascii", "select 1", true},
+    {"TwoBytes", "\xC3\xA9", true},
+    {"ThreeBytes", "\xE2\x82\xAC", true},
+    {"FourBytes", "\xF0\x9F\x98\x80", true},
+    {"LastCodePoint", "\xF4\x8F\xBF\xBF", true},
+    {"NulByte", QByteArray("a\0b", 3), true},
+    {"StrayContinuationByte", "a\x80", false},
+    {"Latin1Letter", "caf\xE9", false},
+    {"OverlongTwoBytes", "\xC0\x80", false},
+    {"OverlongThreeBytes", "\xE0\x80\x80", false},
+    {"Surrogate", "\xED\xA0\x80", false},
+    {"AboveTheLastCodePoint", "\xF4\x90\x80\x80", false},
+    {"FiveByteForm", "\xF8\x88\x80\x80\x80", false},
+    {"SixByteForm", "\xFC\x84\x80\x80\x80\x80", false},
+    {"CutAtTheEnd", "a\xE2\x82", false},
+    {"ByteFF", "\xFF", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8CheckTest, ::testing::ValuesIn(Utf8Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class QueryFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -126,7 +219,7 @@ TEST_F(QueryFileTest, OpenSaveOpenKeepsTheLineCount) {
     const QString fileName = dir.filePath("q.sql");
     WriteBytes(fileName, "select 1\r\nfrom dual\r\n");
     for (int round = 0; round < 3; ++round) {
-        const TQueryFileContent content = ReadQueryFile(fileName);
+        const TQueryFileContent content = ReadQueryFile(fileName, 1252).Content;
         ASSERT_EQ(content.Lines, (QStringList{"select 1", "from dual"})) << "round " << round;
         WriteQueryFile(fileName, content);
     }
@@ -179,7 +272,7 @@ TEST_F(QueryFileTest, ReadOfAMissingFileOrAFolderRaisesNamingIt) {
     for (const QString& fileName : {dir.filePath("none.sql"), dir.path()}) {
         SCOPED_TRACE(fileName.toStdString());
         try {
-            ReadQueryFile(fileName);
+            ReadQueryFile(fileName, 1252);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_NE(e.Message().find("Unable to read the query file " + fileName.toStdString()),

@@ -266,7 +266,7 @@ TEST_F(QueryFrameTest, SaveAndLoadThroughTheFrame) {
     EXPECT_FALSE(frame->Editor->Modified());
     EXPECT_EQ(frame->QueryFileName, file);
     EXPECT_EQ(settings->Read(SettingsKeys::QueryDir), dir.filePath("q").toStdString());
-    const TQueryFileContent written = ReadQueryFile(file);
+    const TQueryFileContent written = ReadQueryFile(file, 1252).Content;
     EXPECT_EQ(written.ParameterLines, QStringList{"ID:Integer=10"});
 
     frame.reset();
