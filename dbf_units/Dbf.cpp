@@ -1,7 +1,9 @@
 #include "dbf_units/Dbf.h"
 
 #include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfCompanionFiles.h"
 #include "dbf_units/DbfErrors.h"
+#include "dbf_units/DbfMessages.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
@@ -31,6 +33,23 @@ bool IsStringField(TFieldType t) {
 
 bool IsMemoField(TFieldType t) {
     return t == TFieldType::ftMemo || t == TFieldType::ftBlob || t == TFieldType::ftGraphic;
+}
+
+// A descriptor's type byte for a message: 'T', or 0x05 when it is no letter.
+std::string TypeLetterText(std::uint8_t letter) {
+    if (letter > 0x20 && letter < 0x7F)
+        return std::string("'") + static_cast<char>(letter) + "'";
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "0x%02X", letter);
+    return buffer;
+}
+
+// Text read from a file, for a message: bytes other than printable ASCII become '?'.
+std::string PrintableText(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '?';
+    return text;
 }
 
 } // namespace
@@ -142,6 +161,14 @@ void TDbf::CreateTableFromDefs() {
     CheckInactive("CreateTableFromDefs");
     try {
         m_engine->OpenTable(m_dbfFieldDefs, TablePath(), true, true, false);
+        // The new table's memo file is made with it, empty: an existing table
+        // never gets one made by opening it.
+        const TDbfFieldDefs& columns = m_engine->DbfFile()->FileFieldDefs();
+        bool hasMemo = false;
+        for (int i = 0; i < columns.Count(); ++i)
+            hasMemo = hasMemo || columns[i].IsBlob();
+        if (hasMemo)
+            m_engine->OpenMemoFile(TablePath(), true, true, false);
         for (const TDbfIndexDef& index : m_indexes)
             m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, true);
     } catch (...) {
@@ -163,24 +190,35 @@ void TDbf::InternalOpen() {
         m_engine->ShowDeleted = ShowDeleted;
         m_engine->OpenTable(m_dbfFieldDefs, path, false, autoCreate && !ReadOnly, ReadOnly);
         m_engine->PublishFieldDefs(m_dbfFieldDefs, MutableFieldDefs());
-        for (const TFieldDef& def : TDataSet::FieldDefs())
-            if (def.DataType == TFieldType::ftUnknown)
-                throw Exception("Field '" + def.Name + "' is of an unknown type");
         TDbfFile* file = m_engine->DbfFile();
-        m_codePage = CodePageOfLanguageByte(file->LanguageByte());
-        if (m_codePage.empty())
-            m_codePage = DbfOemCodePage();
+        const TDbfFieldDefs& columns = file->FileFieldDefs();
+        for (int i = 0; i < columns.Count(); ++i)
+            if (columns[i].FieldType() == TFieldType::ftUnknown)
+                throw Exception("Field '" + columns[i].Name() + "' is of an unknown type: the dBase type " +
+                                TypeLetterText(columns[i].FileTypeLetter()) +
+                                ", which this engine does not read");
+        ChooseCodePage(path, file->LanguageByte());
         bool hasBlob = false;
         for (const TFieldDef& def : TDataSet::FieldDefs())
             hasBlob = hasBlob || IsMemoField(def.DataType);
         if (hasBlob) {
             try {
-                m_engine->OpenMemoFile(path, false, autoCreate && !ReadOnly, ReadOnly);
+                m_engine->OpenMemoFile(path, false, autoCreate, ReadOnly);
+            } catch (const EDbfMemoUnavailable& e) {
+                m_memoProblem = e.what();
+            } catch (const EDbfMemoNotFound&) {
+                if (!IgnoreMissingMemo)
+                    throw;
+                m_memoProblem = "The memo file of " + path + " was not found (looked for " +
+                                FindMemoFile(path, file->VersionByte()).LookedFor +
+                                " in any letter case); its memo columns read as NULL";
             } catch (const std::exception& e) {
                 if (!IgnoreMissingMemo)
                     throw;
-                m_memoProblem = e.what();
+                m_memoProblem = std::string(e.what()) + "; the memo columns of " + path + " read as NULL";
             }
+            if (!m_memoProblem.empty())
+                ShowDbfInformation(m_memoProblem);
         }
         for (const TDbfIndexDef& index : m_indexes)
             m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, false);
@@ -200,6 +238,32 @@ void TDbf::InternalOpen() {
         }
         throw;
     }
+}
+
+void TDbf::ChooseCodePage(const std::string& path, std::uint8_t languageByte) {
+    m_codePageFile.clear();
+    m_codePage = CodePageOfLanguageByte(languageByte);
+    if (!m_codePage.empty())
+        return;
+    // A language byte naming no code page leaves the choice to a code page
+    // file beside the table, then to the OEM code page.
+    std::string cpgPath, cpgText;
+    try {
+        if (ReadCodePageFile(path, cpgPath, cpgText)) {
+            m_codePage = CodePageOfCpgText(cpgText);
+            if (m_codePage.empty())
+                ShowDbfInformation("The code page file " + cpgPath + " names \"" + PrintableText(cpgText) +
+                                   "\", which this system does not know; the character columns of " + path +
+                                   " are read in " + DbfOemCodePage());
+            else
+                m_codePageFile = cpgPath;
+        }
+    } catch (const std::exception& e) {
+        ShowDbfInformation(std::string(e.what()) + "; the character columns of " + path + " are read in " +
+                           DbfOemCodePage());
+    }
+    if (m_codePage.empty())
+        m_codePage = DbfOemCodePage();
 }
 
 void TDbf::InternalClose() {

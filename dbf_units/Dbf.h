@@ -7,10 +7,24 @@
 //
 // Paths: the table is ResolvedFolder + TableName (nothing is added to the
 // name); FilePath is absolute or relative to the program's folder. The memo
-// file is the table's path with ".dbt" in place of its extension.
+// file is found beside the table in any letter case (DbfCompanionFiles.h);
+// CreateTableFromDefs makes "<stem>.dbt" when a column needs one.
 //
-// Values: character columns hold text in the table's code page (its language
-// byte, or the OEM code page, DbfCodePage.h) and reach the dataset as UTF-8
+// Reading never writes: opening an existing table, reading it and closing it
+// without posting leaves every file as it was, in every open mode. A missing
+// memo file is created only for a table this open created; for an existing
+// table its memo columns read as NULL (omNormal fails the open instead, unless
+// IgnoreMissingMemo is set). A FoxPro ".fpt" memo file is not read yet: its
+// memo columns read as NULL. Either way MemoProblem() holds the warning, which
+// is also given to the information handler (DbfMessages.h), and memo values
+// cannot be stored.
+//
+// A column of a type this engine does not read fails the open with "Field
+// 'X' is of an unknown type: the dBase type 'T', which this engine does not read".
+//
+// Values: character columns hold text in the table's code page: its language
+// byte's; when that names none, the code page its ".cpg" file beside it
+// names; else the OEM code page (DbfCodePage.h). They reach the dataset as UTF-8
 // through ConvertCodePage (or OnTranslate when set). Memo text is translated
 // the same way, so memo files hold text in the table's code page as other dBase
 // programs expect; Blob and Graphic contents are bytes and stay as stored. A date column holding a date that
@@ -110,8 +124,10 @@ public:
     TValue CurrentRecordValue(int index);
     // Whether the record shown carries a deletion mark (seen with ShowDeleted).
     bool IsDeleted() const { return m_currentRecNo > 0 && !m_current.empty() && m_current[0] != ' '; }
-    // The code page the character columns are read and written in.
+    // The code page the character columns are read and written in, and the
+    // code page file that named it (empty when none did).
     const std::string& TableCodePage() const { return m_codePage; }
+    const std::string& CodePageFile() const { return m_codePageFile; }
 
     TDbfEngine& Engine() { return *m_engine; }
     TDbfFile* DbfFile() const { return m_engine->DbfFile(); }
@@ -154,6 +170,7 @@ private:
     std::vector<std::uint8_t> BlankRecord() const;
     std::string ResolveIndexPath(const std::string& text) const;
     void CheckInactive(const char* what) const;
+    void ChooseCodePage(const std::string& path, std::uint8_t languageByte);
 
     std::unique_ptr<TDbfEngine> m_engine;
     TDbfFieldDefs m_dbfFieldDefs;
@@ -163,6 +180,7 @@ private:
     std::string m_filePath;
     std::string m_resolvedFolder;
     std::string m_codePage;
+    std::string m_codePageFile;
     std::string m_memoProblem;
     std::vector<std::uint8_t> m_current; // the record shown
     std::vector<std::uint8_t> m_fetch;   // the record being fetched

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,11 +94,30 @@ public:
         }
         return std::make_unique<TPosixFileHandle>(fd);
     }
+
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names) override {
+        names.clear();
+        DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!dir)
+            return true; // an unreadable folder holds nothing this process can open
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        return true;
+    }
 };
 
 std::atomic<TDbfFileSystem*> g_current{nullptr};
 
 } // namespace
+
+bool TDbfFileSystem::ListFolder(const std::string&, std::vector<std::string>& names) {
+    names.clear();
+    return false;
+}
 
 TDbfFileSystem& TDbfFileSystem::Posix() {
     static TPosixFileSystem posix;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct TDbfIoResult {
     std::int64_t Bytes = 0; // bytes moved, -1 on failure
@@ -39,6 +40,11 @@ public:
     // (read-write). Returns null with `error` set when the system refuses.
     virtual std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create,
                                                  int& error) = 0;
+    // The names of the files in `folder` (without the folder), for finding a
+    // table's memo and code page files whatever their letter case. Returns
+    // false when this file system cannot list folders; the finder then tries
+    // the likely spellings through Exists.
+    virtual bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 
     static TDbfFileSystem& Current();
     // Installs `fileSystem` (not owned; null puts the POSIX default back).

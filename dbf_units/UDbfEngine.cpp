@@ -1,5 +1,6 @@
 #include "dbf_units/UDbfEngine.h"
 
+#include "dbf_units/DbfCompanionFiles.h"
 #include "dbf_units/DbfErrors.h"
 
 #include <climits>
@@ -56,7 +57,8 @@ void TDbfEngine::OpenTable(TDbfFieldDefs& defs, const std::string& path, bool cr
         }
     }
     // From here an error releases the cursor, and with it a file nobody else holds.
-    if (file->IsNew() || createNew)
+    m_tableCreated = file->IsNew() || createNew;
+    if (m_tableCreated)
         file->CreateTableFile(defs);
     else
         file->CopyFieldDefs(defs);
@@ -72,7 +74,29 @@ void TDbfEngine::OpenTable(TDbfFieldDefs& defs, const std::string& path, bool cr
 }
 
 void TDbfEngine::OpenMemoFile(const std::string& tablePath, bool createNew, bool autoCreate, bool readOnly) {
-    const std::string memoPath = MemoPathOf(tablePath);
+    std::string memoPath = MemoPathOf(tablePath);
+    bool create = createNew;
+    if (!createNew) {
+        const TMemoFileLookup lookup = FindMemoFile(tablePath, m_dbfFile ? m_dbfFile->VersionByte() : 0);
+        if (lookup.Form == TMemoFileForm::Fpt)
+            throw EDbfMemoUnavailable("The memo file " + lookup.Path +
+                                      " is a FoxPro memo file, whose form this engine does not read yet; "
+                                      "the memo columns of " +
+                                      tablePath + " read as NULL");
+        if (lookup.Form == TMemoFileForm::Dbt) {
+            memoPath = lookup.Path;
+        } else if (!autoCreate) {
+            throw EDbfMemoNotFound("Open: Table file not found : " + memoPath);
+        } else if (!m_tableCreated || readOnly) {
+            // The user's table is not changed by opening it: no memo file is
+            // made beside it, whatever the open mode.
+            throw EDbfMemoUnavailable("The memo file of " + tablePath + " was not found (looked for " +
+                                      lookup.LookedFor +
+                                      " in any letter case); its memo columns read as NULL");
+        } else {
+            create = true;
+        }
+    }
     auto lock = TPagedFile::RegistryLock();
     TPagedFile* found = TPagedFile::FindPagedFile(memoPath);
     TDBTFile* memo = nullptr;
@@ -82,7 +106,7 @@ void TDbfEngine::OpenMemoFile(const std::string& tablePath, bool createNew, bool
             throw EDbfEngineError("File \"" + memoPath + "\" is already open, but not as a memo file");
         memo->AddRef();
     } else {
-        auto fresh = std::make_unique<TDBTFile>(memoPath, createNew, autoCreate, readOnly,
+        auto fresh = std::make_unique<TDBTFile>(memoPath, createNew, create, readOnly,
                                                 m_dbfFile ? m_dbfFile->TableVersion() : 3);
         fresh->AddRef();
         memo = fresh.release();
@@ -171,7 +195,7 @@ void TDbfEngine::CloseTable(bool writeHeader) {
     if (!m_dbfFile && !m_memoFile && m_indexCursors.empty())
         return;
     std::string error;
-    if (writeHeader && m_dbfFile && !m_readOnly && m_dbfFile->HeaderSize() > 0) {
+    if (writeHeader && m_dbfFile && !m_readOnly && m_dbfFile->HeaderSize() > 0 && m_dbfFile->Written()) {
         try {
             m_dbfFile->WriteHeader();
             m_dbfFile->Flush();

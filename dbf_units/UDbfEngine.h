@@ -34,11 +34,21 @@ public:
 
     void OpenTable(TDbfFieldDefs& defs, const std::string& path, bool createNew, bool autoCreate,
                    bool readOnly);
+    // Finds the memo file beside the table in any letter case (DbfCompanionFiles.h)
+    // and opens it. CreateNew makes an empty "<stem>.dbt" (for a new table);
+    // a missing memo file is also created when AutoCreate is set and the table
+    // file itself was created by this open, never for an existing table.
+    // Raises EDbfMemoNotFound when it is missing without AutoCreate, and
+    // EDbfMemoUnavailable when it is missing with AutoCreate for a table that
+    // exists (or is opened read-only), or is a FoxPro ".fpt" file, whose block
+    // form is not read yet.
     void OpenMemoFile(const std::string& tablePath, bool createNew, bool autoCreate, bool readOnly);
     void OpenIndexFile(const std::string& indexPath, const std::string& column, bool createNew);
     void SelectIndex(const std::string& indexPath);
-    // Gives every file back; the header is written unless the table is read-only
-    // or `writeHeader` is false (an open that failed leaves the file as it was).
+    // Gives every file back. The header is written only when something was
+    // written to the table file (a new table, a posted or deleted record), and
+    // never when the table is read-only or `writeHeader` is false (an open
+    // that failed leaves the file as it was): reading changes no byte.
     void CloseTable(bool writeHeader = true);
 
     TGetResult FetchRecord(std::uint8_t* buffer, TGetMode mode);
@@ -62,7 +72,8 @@ public:
 
     // The folder of the program's executable, with a trailing separator.
     static const std::string& ProgramFolder();
-    // The memo path of a table: its extension replaced by ".dbt" (added when it has none).
+    // The memo path this engine writes for a table: its extension replaced by
+    // ".dbt" (added when it has none).
     static std::string MemoPathOf(const std::string& tablePath);
 
 private:
@@ -75,4 +86,5 @@ private:
     std::vector<std::uint8_t> m_spareRecord;
     bool m_active = false;
     bool m_readOnly = false;
+    bool m_tableCreated = false; // the table file was created or emptied by this open
 };

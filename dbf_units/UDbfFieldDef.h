@@ -55,6 +55,12 @@ public:
         m_prec = prec;
     }
 
+    // The type byte exactly as the file's descriptor holds it (0 for a column
+    // not read from a file); it names the type of a column this engine does
+    // not read, whose NativeFieldType is 0.
+    std::uint8_t FileTypeLetter() const { return m_fileTypeLetter; }
+    void SetFileTypeLetter(std::uint8_t letter) { m_fileTypeLetter = letter; }
+
     int FieldOffset() const { return m_fieldOffset; }
     void SetFieldOffset(int offset) { m_fieldOffset = offset; }
     std::int32_t AutoIncNext() const { return m_autoIncNext; }
@@ -73,6 +79,7 @@ private:
     std::string m_name;
     TFieldType m_fieldType = TFieldType::ftUnknown;
     std::uint8_t m_nativeFieldType = 0;
+    std::uint8_t m_fileTypeLetter = 0;
     int m_size = 0;
     int m_prec = 0;
     int m_fieldOffset = 0;

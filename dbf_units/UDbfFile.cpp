@@ -46,6 +46,10 @@ void TDbfFile::ReadStructure() {
         throw EDbfFileError("Table file \"" + path + "\" is too short for a dBase header (" +
                             std::to_string(FileLength()) + " bytes)");
     m_versionByte = Header()[0];
+    // dBase II has a header of its own (16-byte descriptors, a 16-bit count);
+    // read as a later layout its bytes would give nonsense sizes.
+    if (m_versionByte == 0x02)
+        throw EDbfFileError("dBase II tables are not supported: " + path);
     m_tableVersion = VersionFromByte(m_versionByte);
     m_dbase7Layout = m_versionByte == 0x04 || m_versionByte == 0x8C;
     const std::uint32_t headerCount = dbf::GetLE32(Header() + 4);
@@ -64,9 +68,24 @@ void TDbfFile::ReadStructure() {
     ReadFieldDescriptors();
     // Checked after the descriptors, which may correct a record size too small
     // for the columns.
+    ExcludeEndMarkerSlot(headerCount);
     if (headerCount != static_cast<std::uint32_t>(RecordCount()))
         ShowDbfInformation("Invalid Record Count,\rRecordCount in Hdr : " + std::to_string(headerCount) +
                            "\rexpected : " + std::to_string(RecordCount()));
+}
+
+void TDbfFile::ExcludeEndMarkerSlot(std::uint32_t headerCount) {
+    // Some dBase III programs pad the end marker with blanks to a whole
+    // record: that slot is no record, and the header's count is right.
+    if (static_cast<std::int64_t>(RecordCount()) != static_cast<std::int64_t>(headerCount) + 1)
+        return;
+    std::vector<std::uint8_t> slot(static_cast<std::size_t>(RecordSize()), 0);
+    if (ReadRecordPartial(RecordCount(), slot.data()) != RecordSize() || slot[0] != 0x1A)
+        return;
+    if (!std::all_of(slot.begin() + 1, slot.end(), [](std::uint8_t b) { return b == ' '; }))
+        return;
+    SetUncountedTail(FileLength() - (static_cast<std::int64_t>(HeaderSize()) +
+                                     static_cast<std::int64_t>(RecordSize()) * headerCount));
 }
 
 void TDbfFile::ReadFieldDescriptors() {
@@ -101,6 +120,7 @@ void TDbfFile::ReadFieldDescriptors() {
         def.SetSize(width);
         def.SetPrec(decimals);
         def.SetNativeFieldType(d[typeAt]);
+        def.SetFileTypeLetter(d[typeAt]);
         // Offsets and values follow the file's own widths.
         def.SetStoredLayout(width, def.Prec());
         if (m_dbase7Layout)

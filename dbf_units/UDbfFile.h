@@ -35,6 +35,10 @@
 //
 // TableVersion: 0x83 -> 2; 0x04, 0x8C -> 5; 0xF5 -> 6; 0x30 -> 7; any other -> 3.
 //
+// Version byte 0x02 (dBase II, a layout of its own) is refused. A record slot
+// right after the header's count that holds only the 0x1A marker and blanks
+// (dBase III+ pads the marker so) is not counted: the header's count stands.
+//
 // Column offsets follow the widths stored in the descriptors. A header that does
 // not fit the file, a column count outside 1..4095 or a record size of 0 fail the
 // open with EDbfFileError; the count and record-size mismatches give the two
@@ -80,6 +84,7 @@ public:
 
 private:
     void ReadStructure();
+    void ExcludeEndMarkerSlot(std::uint32_t headerCount);
     void UpdateAutoIncCounters();
 
     int m_tableVersion = 3;

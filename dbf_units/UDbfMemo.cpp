@@ -12,6 +12,10 @@ TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate,
     : TPagedFile(fileName, createNew, autoCreate, readOnly), m_memoVersion(memoVersion) {
     SetHeaderSize(512);
     if (createNew || IsNew()) {
+        // A new table's memo file starts empty: blocks of an earlier file of
+        // that name belong to no record of the new table.
+        if (!IsNew())
+            TruncateTo(0);
         FillHeader(0);
         dbf::PutLE32(Header(), 1);
         TPagedFile::WriteHeader();

@@ -1,5 +1,6 @@
 #pragma once
-// TDBTFile: the memo file beside a table (the table's path with ".dbt"), a paged
+// TDBTFile: the memo file beside a table (found by DbfCompanionFiles.h; this
+// engine writes the table's stem with ".dbt"), a paged
 // file whose records are blocks and whose header is block 0. M, B and G columns
 // hold a block number as text; the value occupies that block and the next ones.
 //
@@ -23,6 +24,8 @@
 // never reused. Block numbers or lengths that run past the end of the file read
 // only what the file holds (never more than the file's length), so a damaged
 // memo file gives a short or empty value, never an overrun.
+//
+// Opened with CreateNew, an existing file is emptied and gets a new header.
 //
 // Shared through the registry; used by one thread at a time.
 

@@ -116,8 +116,13 @@ void TPagedFile::UpdateRecordCount() {
         m_recordCount = 0;
         return;
     }
-    const std::int64_t count = (m_fileLength - m_headerSize) / m_recordSize;
+    const std::int64_t count = (m_fileLength - m_uncountedTail - m_headerSize) / m_recordSize;
     m_recordCount = count < 0 ? 0 : static_cast<int>(std::min<std::int64_t>(count, INT32_MAX));
+}
+
+void TPagedFile::SetUncountedTail(std::int64_t bytes) {
+    m_uncountedTail = std::clamp<std::int64_t>(bytes, 0, m_fileLength);
+    UpdateRecordCount();
 }
 
 void TPagedFile::SeekToRecord(int recNo) {
@@ -204,6 +209,11 @@ void TPagedFile::RaiseWriteError(int error, std::int64_t written, std::size_t wa
 void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
     if (m_readOnly)
         throw EDbfFileError("Cannot write file \"" + m_path + "\": it is opened read-only");
+    m_written = true;
+    // Rewriting the end marker in place keeps the tail uncounted; anything
+    // written over the rest of it (an appended record) is counted.
+    if (m_uncountedTail > 0 && offset + static_cast<std::int64_t>(count) > m_fileLength - m_uncountedTail + 1)
+        m_uncountedTail = 0;
     m_cache.clear();
     if (m_writeBehind && count < BufferSize) {
         const bool follows = !m_pending.empty() &&
@@ -233,6 +243,8 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t co
 void TPagedFile::TruncateTo(std::int64_t length) {
     if (m_readOnly)
         throw EDbfFileError("Cannot write file \"" + m_path + "\": it is opened read-only");
+    m_written = true;
+    m_uncountedTail = 0;
     Flush();
     m_cache.clear();
     if (const int error = m_handle->Truncate(length))

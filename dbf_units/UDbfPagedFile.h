@@ -82,6 +82,15 @@ public:
 
     std::int64_t FileLength() const { return m_fileLength; }
 
+    // Whether anything was written to the file through this object: a holder
+    // that changed nothing leaves the file as it found it (no header rewrite).
+    bool Written() const { return m_written; }
+
+    // The last `bytes` of the file are not counted as a record (a table's end
+    // marker padded with blanks to a whole record). A write that reaches past
+    // the first of those bytes, or a size change, counts them again.
+    void SetUncountedTail(std::int64_t bytes);
+
     // Write-behind: while on, contiguous writes (appended records) are gathered
     // in memory and written in large transfers; any read, any other write, a
     // size change, Flush and destruction write them first. A failure raises at
@@ -115,6 +124,8 @@ private:
     std::int64_t m_fileLength = 0;
     std::vector<std::uint8_t> m_header;
     bool m_writeBehind = false;
+    bool m_written = false;
+    std::int64_t m_uncountedTail = 0;
     std::vector<std::uint8_t> m_pending; // gathered writes, starting at m_pendingOffset
     std::int64_t m_pendingOffset = 0;
     std::vector<std::uint8_t> m_cache; // read-ahead bytes, starting at m_cacheOffset

@@ -308,7 +308,13 @@ TEST(DbfAppender, TheAppendedRecordIsTheCurrentOne) {
 
 TEST(DbfAppender, RefusesClosedAndReadOnlyTables) {
     TTempDir dir;
-    WriteFile(dir / "t.dbf", MakeTable({{"A", 'C', 3}, {"M", 'M', 10}}, {}));
+    {
+        TDbf maker; // the table and its memo file
+        maker.SetTableName(dir / "t.dbf");
+        maker.FieldDefs().AddFieldDef("A", TFieldType::ftString, 3, false);
+        maker.FieldDefs().AddFieldDef("M", TFieldType::ftMemo, 0, false);
+        maker.CreateTableFromDefs();
+    }
     auto message = [](auto&& action) {
         try {
             action();
@@ -321,7 +327,7 @@ TEST(DbfAppender, RefusesClosedAndReadOnlyTables) {
     dbf.SetTableName(dir / "t.dbf");
     EXPECT_EQ(message([&] { TDbfAppender appender(dbf); }),
               "Cannot perform this operation on a closed dataset");
-    dbf.Open(); // makes the memo file
+    dbf.Open();
     {
         TDbfAppender appender(dbf);
         EXPECT_EQ(message([&] { appender.SetValue(2, V::FromText("x")); }), "Field index 2 out of range");

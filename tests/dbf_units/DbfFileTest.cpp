@@ -14,16 +14,6 @@ using namespace dbftest;
 
 namespace {
 
-// Collects the information messages for one test.
-class TMessages {
-public:
-    TMessages() {
-        SetDbfInformationHandler([this](const std::string& m) { Texts.push_back(m); });
-    }
-    ~TMessages() { SetDbfInformationHandler(nullptr); }
-    std::vector<std::string> Texts;
-};
-
 // Holds a table file as the engine does (one user).
 struct TTable {
     TDbfFile* File;
@@ -169,7 +159,24 @@ TEST(DbfFileTest, ReadOnlyOpenAndCloseLeavesTheFileUnchanged) {
     EXPECT_EQ(ReadFile(dir / "ro.dbf"), b);
 }
 
-TEST(DbfFileTest, ReadWriteCloseChangesOnlyTheDate) {
+TEST(DbfFileTest, ReadWriteCloseWithoutChangesLeavesTheFileUnchanged) {
+    TTempDir dir;
+    Bytes b = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb"});
+    PutLE32(b, 4, 7); // a wrong count is repaired only when the header is written
+    WriteFile(dir / "rw.dbf", b);
+    TMessages messages;
+    {
+        TDbf dbf;
+        dbf.SetTableName(dir / "rw.dbf");
+        dbf.Open();
+        for (; !dbf.Eof(); dbf.Next())
+            dbf.Fields(0).AsString();
+        dbf.Close();
+    }
+    EXPECT_EQ(ReadFile(dir / "rw.dbf"), b);
+}
+
+TEST(DbfFileTest, PostedEditChangesOnlyTheDate) {
     TTempDir dir;
     const Bytes b = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb"});
     WriteFile(dir / "rw.dbf", b);
@@ -177,6 +184,9 @@ TEST(DbfFileTest, ReadWriteCloseChangesOnlyTheDate) {
         TDbf dbf;
         dbf.SetTableName(dir / "rw.dbf");
         dbf.Open();
+        dbf.Edit();
+        dbf.Fields(0).SetAsString("aaa"); // the same value: the record is written as it was
+        dbf.Post();
         dbf.Close();
     }
     Bytes after = ReadFile(dir / "rw.dbf");
@@ -229,6 +239,79 @@ TEST(DbfFileTest, FlagsOtherThanBlankAreDeleted) {
     for (; !dbf.Eof(); dbf.Next())
         seen += dbf.Fields(0).AsString();
     EXPECT_EQ(seen, "abcd");
+}
+
+// ---- the end of the records --------------------------------------------------
+
+struct TEndCase {
+    const char* Name;
+    friend void PrintTo(const TEndCase& c, std::ostream* os) { *os << c.Name; }
+    std::string Tail; // the bytes after the two records of the header's count
+    int Records;      // records counted
+    bool Message;     // the record count message is given
+};
+
+class EndOfRecordsTest : public ::testing::TestWithParam<TEndCase> {};
+
+TEST_P(EndOfRecordsTest, CountsOnlyWholeRecords) {
+    const TEndCase& c = GetParam();
+    TTempDir dir;
+    Bytes b = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb"});
+    b.pop_back(); // the end marker
+    Append(b, c.Tail);
+    WriteFile(dir / "end.dbf", b);
+    TMessages messages;
+    TDbf dbf;
+    dbf.SetTableName(dir / "end.dbf");
+    dbf.ShowDeleted = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.RecordCount(), c.Records);
+    EXPECT_EQ(messages.Texts.size(), c.Message ? 1u : 0u);
+    if (c.Message && !messages.Texts.empty()) {
+        EXPECT_EQ(messages.Texts[0], "Invalid Record Count,\rRecordCount in Hdr : 2\rexpected : 3");
+    }
+    EXPECT_EQ(Column(dbf, 0).size(), static_cast<std::size_t>(c.Records));
+    dbf.Close();
+    EXPECT_EQ(ReadFile(dir / "end.dbf"), b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndOfRecordsTest,
+                         ::testing::Values(TEndCase{"Marker", "\x1A", 2, false},
+                                           TEndCase{"NoMarker", "", 2, false},
+                                           // dBase III+ pads the marker with blanks to a whole record.
+                                           TEndCase{"MarkerPaddedToARecord", "\x1A   ", 2, false},
+                                           TEndCase{"PaddedMarkerAndOneMoreByte", "\x1A   \x1A", 2, false},
+                                           TEndCase{"MarkerThenOtherBytes", "\x1Ax  ", 3, true},
+                                           TEndCase{"MarkerThenZeros", std::string("\x1A\0\0\0", 4), 3, true},
+                                           TEndCase{"BlankRecordWithoutMarker", "    ", 3, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(DbfFileTest, AnAppendedRecordTakesThePaddedMarkersPlace) {
+    TTempDir dir;
+    Bytes b = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb"});
+    Append(b, "   ");
+    WriteFile(dir / "pad.dbf", b);
+    {
+        TDbf dbf;
+        dbf.SetTableName(dir / "pad.dbf");
+        dbf.Open();
+        dbf.Append();
+        dbf.Fields(0).SetAsString("ccc");
+        dbf.Post();
+        EXPECT_EQ(dbf.RecordCount(), 3);
+        dbf.Close();
+    }
+    Bytes expected = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb", "ccc"});
+    const Bytes after = ReadFile(dir / "pad.dbf");
+    ASSERT_EQ(after.size(), expected.size());
+    std::copy(after.begin() + 1, after.begin() + 4, expected.begin() + 1); // the date
+    EXPECT_EQ(after, expected);
+    TMessages messages;
+    TDbf dbf;
+    dbf.SetTableName(dir / "pad.dbf");
+    dbf.Open();
+    EXPECT_EQ(Column(dbf, 0), (std::vector<std::string>{"aaa", "bbb", "ccc"}));
+    EXPECT_TRUE(messages.Texts.empty());
 }
 
 // ---- the header layouts -------------------------------------------------------
@@ -357,11 +440,15 @@ TEST_P(DamagedTableTest, FailsCleanlyAndLeavesNothingRegistered) {
         TDbf dbf;
         dbf.SetTableName(dir / "bad.dbf");
         dbf.ReadOnly = readOnly;
+        // "@" in the expected text stands for the table's path.
+        std::string part = c.MessagePart;
+        if (const std::size_t at = part.find('@'); at != std::string::npos)
+            part.replace(at, 1, dir / "bad.dbf");
         try {
             dbf.Open();
             FAIL() << "a damaged table opened";
         } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(c.MessagePart), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(part), std::string::npos) << e.Message();
         }
         EXPECT_FALSE(dbf.Active());
         EXPECT_EQ(TPagedFile::OpenPagedFileCount(), before);
@@ -404,7 +491,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] {
                                       return MakeTable({{"A", 'X', 3}}, {"abc"});
                                   },
-                                  "Field 'A' is of an unknown type"}),
+                                  "Field 'A' is of an unknown type"},
+                      TDamageCase{"UnknownTypeNamesItsLetterAndColumn",
+                                  [] {
+                                      return MakeTable({{"NAME", 'C', 3}, {"STAMP", 'T', 8}}, {});
+                                  },
+                                  "Field 'STAMP' is of an unknown type: the dBase type 'T', which this "
+                                  "engine does not read"},
+                      TDamageCase{"TypeByteThatIsNoLetter",
+                                  [] {
+                                      return MakeTable({{"A", '\x05', 3}}, {});
+                                  },
+                                  "Field 'A' is of an unknown type: the dBase type 0x05, which this engine "
+                                  "does not read"},
+                      TDamageCase{"DbaseTwo",
+                                  [] {
+                                      // dBase II: count (16-bit) at 1, record length at 6,
+                                      // 16-byte descriptors from 8, a header of 521 bytes.
+                                      Bytes b = {0x02, 1, 0, 26, 1, 1, 11, 0};
+                                      Append(b, "NAME");
+                                      Zeros(b, 7);
+                                      Append(b, {'C', 10, 1, 0, 0, 0x0D});
+                                      b.resize(521, 0);
+                                      Append(b, " hello     ");
+                                      Append(b, {0x1A});
+                                      return b;
+                                  },
+                                  "dBase II tables are not supported: @"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DbfFileTest, RecordSizeSmallerThanTheColumnsUsesTheColumns) {
@@ -500,6 +613,7 @@ TEST(DbfFileTest, AFailedHeaderWriteAtCloseIsReported) {
     TDbf dbf;
     dbf.SetTableName(dir / "full.dbf");
     dbf.Open();
+    dbf.Delete(); // a change: the header is written at close
     fs.WriteBudget = 0;
     fs.ShortInsteadOfError = false;
     EXPECT_THROW(dbf.Close(), EDbfFileError);

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the dBase engine tests: a temporary folder per test, whole
-// file reads and writes, byte builders for damaged files, and a file system
-// that fails on purpose (short writes, a full disk, failing reads).
+// file reads and writes, byte builders for damaged files, a collector of the
+// information messages, and a file system that fails on purpose (short
+// writes, a full disk, failing reads).
 
 #include "dbf_units/DbfFileSystem.h"
+#include "dbf_units/DbfMessages.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +132,9 @@ public:
             return nullptr;
         return std::make_unique<THandle>(*this, std::move(inner));
     }
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names) override {
+        return Posix().ListFolder(folder, names);
+    }
 
 private:
     class THandle : public TDbfFileHandle {
@@ -161,6 +166,18 @@ private:
         TFaultyFileSystem& m_fs;
         std::unique_ptr<TDbfFileHandle> m_inner;
     };
+};
+
+// Collects the information messages for one test.
+class TMessages {
+public:
+    TMessages() {
+        SetDbfInformationHandler([this](const std::string& m) { Texts.push_back(m); });
+    }
+    ~TMessages() { SetDbfInformationHandler(nullptr); }
+    TMessages(const TMessages&) = delete;
+    TMessages& operator=(const TMessages&) = delete;
+    std::vector<std::string> Texts;
 };
 
 // Installs a file system for the scope of a test.

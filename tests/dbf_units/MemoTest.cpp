@@ -4,6 +4,7 @@
 #include "DbfTestSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfBlobStream.h"
+#include "dbf_units/DbfErrors.h"
 #include "dbf_units/UDbfMemo.h"
 #include "platform/core/Exception.h"
 
@@ -207,7 +208,10 @@ TEST(MemoTest, TableMemoColumnHoldsTheBlockNumber) {
         dbf.SetTableName(dir / "memo.dbf");
         dbf.FieldDefs().AddFieldDef("NOTE", TFieldType::ftMemo, 0, false);
         dbf.CreateTableFromDefs();
-        EXPECT_FALSE(std::filesystem::exists(dir / "memo.dbt"));
+        // The new table's memo file is made with it, empty.
+        const Bytes memo = ReadFile(dir / "memo.dbt");
+        ASSERT_EQ(memo.size(), 512u);
+        EXPECT_EQ(Bytes(memo.begin(), memo.begin() + 4), (Bytes{1, 0, 0, 0}));
         dbf.Open();
         dbf.Append();
         dbf.Fields(0).SetAsString("0123456789");
@@ -253,12 +257,26 @@ TEST(MemoTest, MissingMemoFileFollowsTheOpenMode) {
         EXPECT_FALSE(dbf.MemoProblem().empty());
         EXPECT_FALSE(std::filesystem::exists(dir / "t.dbt"));
     }
-    {
+    for (const TDbfOpenMode mode : {TDbfOpenMode::omAutoCreate, TDbfOpenMode::omTemporary}) {
+        // An existing table never gets a memo file made by opening it: its
+        // memo columns read as NULL, take no values, and the warning names
+        // the files looked for.
+        TMessages messages;
         TDbf dbf;
         dbf.SetTableName(dir / "t.dbf");
+        dbf.OpenMode = mode;
         dbf.Open();
-        EXPECT_TRUE(std::filesystem::exists(dir / "t.dbt"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "t.dbt"));
         EXPECT_TRUE(dbf.Fields(0).IsNull());
+        EXPECT_NE(dbf.MemoProblem().find(dir / "t.dbt"), std::string::npos) << dbf.MemoProblem();
+        EXPECT_NE(dbf.MemoProblem().find(dir / "t.fpt"), std::string::npos) << dbf.MemoProblem();
+        ASSERT_EQ(messages.Texts.size(), 1u);
+        EXPECT_EQ(messages.Texts[0], dbf.MemoProblem());
+        dbf.Edit();
+        EXPECT_THROW(dbf.Fields(0).SetAsString("x"), EDbfFileError);
+        dbf.Cancel();
+        dbf.Close();
+        EXPECT_FALSE(std::filesystem::exists(dir / "t.dbt"));
     }
 }
 

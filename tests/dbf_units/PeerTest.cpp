@@ -10,6 +10,7 @@
 #include "tools/querbit-dbf/Csv.h"
 #include "tools/querbit-dbf/DbfTool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ void ExpectSame(const std::string& expected, const std::string& actual, const st
 
 void ExpectPeerReads(const std::string& reader, const std::string& table, const std::string& expected,
                      const std::string& options, const std::string& columns = "") {
-    const std::string theirs = table + "." + reader + ".csv";
+    // Beside the expected values (in the test's own folder), never beside the table.
+    const std::string theirs = expected + "." + reader + ".csv";
     const TRun run =
         RunCommand(Peer("read " + reader + " " + Quote(table) + " " + options) + " > " + Quote(theirs));
     ASSERT_EQ(run.Code, 0) << reader << ": " << run.Output;
@@ -165,6 +167,58 @@ TEST_F(PeerTest, GdalTablesDumpTheSame) {
     ASSERT_EQ(run.Code, 0) << run.Output;
     Dump(table, m_dir / "dump.csv", {"--oem", "cp866"});
     ExpectSame(m_dir / "expected.csv", m_dir / "dump.csv");
+}
+
+// GDAL names the code page of its tables in a .cpg file (language byte 0).
+class GdalCodePageTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { SetDbfOemCodePage("cp437"); } // a wrong guess for every one of them
+    void TearDown() override { SetDbfOemCodePage(""); }
+    TTempDir m_dir;
+};
+
+TEST_P(GdalCodePageTest, TablesWithACpgFileDumpTheSame) {
+    if (!HaveOgr() || !HavePython("dbfread"))
+        GTEST_SKIP() << "gdal-bin or python3-dbfread is not installed (scripts/install-deps.sh)";
+    const std::string encoding = GetParam();
+    const std::string table = m_dir / "bygdal.dbf";
+    const TRun run = RunCommand(
+        Peer("write ogr " + Quote(table) + " " + Quote(m_dir / "expected.csv") + " --encoding " + encoding));
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "bygdal.cpg"));
+    const Bytes dbfBefore = ReadFile(table);
+    const Bytes cpgBefore = ReadFile(m_dir / "bygdal.cpg");
+    Dump(table, m_dir / "dump.csv");
+    ExpectSame(m_dir / "expected.csv", m_dir / "dump.csv");
+    ExpectPeerReads("dbfread", table, m_dir / "dump.csv", "--encoding " + encoding);
+    EXPECT_EQ(ReadFile(table), dbfBefore);
+    EXPECT_EQ(ReadFile(m_dir / "bygdal.cpg"), cpgBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, GdalCodePageTest,
+                         ::testing::Values("CP1251", "UTF-8", "ISO-8859-5", "KOI8-R", "CP866"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST_F(PeerTest, MemoFileInUpperCaseDumpsWhatDbfreadReads) {
+    if (!HavePython("dbfread"))
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    std::filesystem::copy_file(FixturePath("dbase_83.dbf"), m_dir / "DB83.DBF");
+    std::filesystem::copy_file(FixturePath("dbase_83.dbt"), m_dir / "DB83.DBT");
+    const Bytes dbfBefore = ReadFile(m_dir / "DB83.DBF");
+    const Bytes memoBefore = ReadFile(m_dir / "DB83.DBT");
+    std::istringstream in;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunDbfTool({"--oem", "cp437", "dump", m_dir / "DB83.DBF"}, in, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    std::ofstream(m_dir / "dump.csv", std::ios::binary) << out.str();
+    ExpectPeerReads("dbfread", m_dir / "DB83.DBF", m_dir / "dump.csv", "--encoding cp437");
+    EXPECT_NE(out.str().find("Our Original assortment"), std::string::npos); // a memo value, read
+    EXPECT_EQ(ReadFile(m_dir / "DB83.DBF"), dbfBefore);
+    EXPECT_EQ(ReadFile(m_dir / "DB83.DBT"), memoBefore);
 }
 
 // ---- real files ------------------------------------------------------------------

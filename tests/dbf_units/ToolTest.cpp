@@ -1,6 +1,8 @@
-// querbit-dbf: create then dump round-trips every type; info, errors and exit codes.
+// querbit-dbf: create then dump round-trips every type; info, errors and exit
+// codes, output that cannot be written among them.
 
 #include "DbfTestSupport.h"
+#include "support/Shell.h"
 #include "tools/querbit-dbf/DbfTool.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,21 @@ TEST(ToolTest, InfoListsTheHeaderAndTheColumns) {
     EXPECT_NE(info.Out.find("P F 20 2 41 Float\n"), std::string::npos);
 }
 
+TEST(ToolTest, InfoNamesTheMemoFileFoundInAnyLetterCase) {
+    TTempDir dir;
+    ASSERT_EQ(Tool({"create", dir / "m.dbf", "--schema", "NOTE:Memo"}, "NOTE\r\nx\r\n").Code, 0);
+    std::filesystem::rename(dir / "m.dbt", dir / "m.DBT");
+    const TResult info = Tool({"info", dir / "m.dbf"});
+    ASSERT_EQ(info.Code, 0) << info.Err;
+    EXPECT_NE(info.Out.find("Memo file: " + (dir / "m.DBT") + "\n"), std::string::npos) << info.Out;
+    EXPECT_EQ(Tool({"dump", dir / "m.dbf"}).Out, "NOTE\r\nx\r\n");
+    std::filesystem::remove(dir / "m.DBT");
+    const TResult none = Tool({"info", dir / "m.dbf"});
+    EXPECT_NE(none.Out.find("Memo file: none read\n"), std::string::npos) << none.Out;
+    EXPECT_NE(none.Err.find(dir / "m.dbt"), std::string::npos) << none.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.dbt"));
+}
+
 TEST(ToolTest, DumpWithDeletedAddsTheFlagColumn) {
     TTempDir dir;
     WriteFile(dir / "d.dbf", MakeTable({{"A", 'C', 1}}, {"1", "*2", "3"}));
@@ -76,6 +93,34 @@ TEST(ToolTest, InfoAndDumpNeverChangeTheFile) {
     EXPECT_NE(info.Err.find("Invalid Record Count"), std::string::npos) << info.Err;
     Tool({"dump", dir / "r.dbf"});
     EXPECT_EQ(ReadFile(dir / "r.dbf"), b);
+}
+
+// A stream buffer that takes nothing, as a full disk.
+class TFullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(ToolTest, OutputThatCannotBeWrittenIsAnError) {
+    TTempDir dir;
+    WriteFile(dir / "t.dbf", MakeTable({{"A", 'C', 3}}, {"abc", "def"}));
+    for (const char* command : {"info", "dump"}) {
+        // In process, on a stream that takes nothing.
+        TFullBuffer full;
+        std::ostream out(&full);
+        std::istringstream in;
+        std::ostringstream err;
+        EXPECT_EQ(RunDbfTool({command, dir / "t.dbf"}, in, out, err), 1) << command;
+        EXPECT_NE(err.str().find("querbit-dbf: Cannot write the output"), std::string::npos) << err.str();
+        // The program, with its standard output on a full device.
+        const TRun run = RunCommand("(" + ShellQuote(QUERBIT_DBF_TOOL) + " " + command + " " +
+                                    ShellQuote(dir / "t.dbf") + " > /dev/full)");
+        EXPECT_EQ(run.Code, 1) << command << ": " << run.Output;
+        EXPECT_NE(run.Output.find("querbit-dbf: Cannot write the output: No space left on device"),
+                  std::string::npos)
+            << run.Output;
+    }
 }
 
 struct TErrorCase {
@@ -121,3 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+// A table read in the UTF-8 code page dumps as valid UTF-8 whatever its bytes:
+// each invalid sequence becomes U+FFFD, valid text stays.
+TEST(ToolTest, DumpInTheUtf8CodePageWritesOnlyValidUtf8) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* Name;
+        std::string Stored;
+        std::string Dumped;
+    };
+    const Case cases[] = {
+        {"above U+10FFFF", "a\xF4\x90\x80\x80z", "a" + R + R + R + R + "z"},
+        {"5-byte form", "\xF8\x88\x80\x80\x80", R + R + R + R + R},
+        {"6-byte form", "\xFC\x84\x80\x80\x80\x80", R + R + R + R + R + R},
+        {"surrogate", "\xED\xA0\x80", R + R + R},
+        {"valid text", "ok\xE2\x82\xAC\xD0\xB6", "ok€ж"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        WriteFile(dir / "u.dbf", MakeTable({{"T", 'C', 12}}, {c.Stored}));
+        const TResult dumped = Tool({"--oem", "65001", "dump", dir / "u.dbf"});
+        ASSERT_EQ(dumped.Code, 0) << dumped.Err;
+        EXPECT_EQ(dumped.Out, "T\r\n" + c.Dumped + "\r\n");
+    }
+}

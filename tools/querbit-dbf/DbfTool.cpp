@@ -9,7 +9,9 @@
 #include "platform/settings/Settings.h"
 #include "tools/querbit-dbf/Csv.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -78,26 +80,42 @@ std::string NativeName(std::uint8_t t) {
     return t == 0 ? std::string("?") : std::string(1, static_cast<char>(t));
 }
 
-void OpenForReading(TDbf& dbf, const std::string& file, std::ostream& err) {
+void OpenForReading(TDbf& dbf, const std::string& file) {
     dbf.SetTableName(std::filesystem::absolute(file).string());
     dbf.ReadOnly = true;
     dbf.OpenMode = TDbfOpenMode::omNormal;
     dbf.IgnoreMissingMemo = true;
+    // A memo file that cannot be read is reported through the information
+    // handler; its columns come out empty.
     dbf.Open();
-    if (!dbf.MemoProblem().empty())
-        err << "warning: memo columns come out empty: " << dbf.MemoProblem() << "\n";
 }
 
-int Info(const std::string& file, std::ostream& out, std::ostream& err) {
+// Raises when `out` failed to take what was written to it (a full disk, a
+// closed pipe): the output is then incomplete, which must not pass as success.
+// Callers clear errno before the write, so the reason given is that write's.
+void CheckWritten(std::ostream& out) {
+    if (out)
+        return;
+    const int error = errno;
+    throw Exception(error ? "Cannot write the output: " + std::string(std::strerror(error))
+                          : std::string("Cannot write the output"));
+}
+
+int Info(const std::string& file, std::ostream& out) {
     TDbf dbf;
-    OpenForReading(dbf, file, err);
+    OpenForReading(dbf, file);
     TDbfFile& table = *dbf.DbfFile();
     out << "File: " << file << "\n";
     out << "Version byte: " << Hex(table.VersionByte()) << "\n";
     out << "TableVersion: " << table.TableVersion() << "\n";
     out << "Language byte: " << Hex(table.LanguageByte()) << "\n";
     out << "Code page: "
-        << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage()) << "\n";
+        << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage())
+        << (dbf.CodePageFile().empty() ? std::string() : " (from " + dbf.CodePageFile() + ")") << "\n";
+    if (const TDBTFile* memo = dbf.Engine().MemoFile())
+        out << "Memo file: " << memo->PathAsGiven() << "\n";
+    else if (!dbf.MemoProblem().empty())
+        out << "Memo file: none read\n";
     out << "Records: " << table.RecordCount() << "\n";
     out << "Header size: " << table.HeaderSize() << "\n";
     out << "Record size: " << table.RecordSize() << "\n";
@@ -114,10 +132,10 @@ int Info(const std::string& file, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int Dump(const std::string& file, bool deleted, std::ostream& out, std::ostream& err) {
+int Dump(const std::string& file, bool deleted, std::ostream& out) {
     TDbf dbf;
     dbf.ShowDeleted = deleted;
-    OpenForReading(dbf, file, err);
+    OpenForReading(dbf, file);
     std::vector<std::string> row;
     if (deleted)
         row.push_back("_deleted");
@@ -133,7 +151,9 @@ int Dump(const std::string& file, bool deleted, std::ostream& out, std::ostream&
             row.push_back(dbf.IsDeleted() ? "1" : "0");
         for (int i = 0; i < dbf.FieldCount(); ++i)
             row.push_back(dbf.Fields(i).AsString());
+        errno = 0;
         WriteCsvRecord(out, row);
+        CheckWritten(out);
         dbf.Next();
     }
     dbf.Close();
@@ -223,16 +243,20 @@ int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostr
         const std::string& file = rest[1];
         int code = 1;
         if (command == "info")
-            code = Info(file, out, err);
+            code = Info(file, out);
         else if (command == "dump")
-            code = Dump(file, deleted, out, err);
+            code = Dump(file, deleted, out);
         else if (command == "create" && haveSchema)
             code = Create(file, schema, in);
         else {
             err << Usage;
             code = 1;
         }
-        out.flush();
+        if (out) {
+            errno = 0;
+            out.flush();
+        }
+        CheckWritten(out);
         SetDbfInformationHandler(nullptr);
         return code;
     } catch (const std::exception& e) {

@@ -3,8 +3,10 @@
 
   peer.py read dbfread|dbf|ogr TABLE [--encoding E] [--logical A,B] > table.csv
       the table's live records as CSV (a header line of column names)
-  peer.py write dbf|ogr TABLE EXPECTED.csv
-      makes a table with a peer and writes the values it holds as CSV
+  peer.py write dbf|ogr TABLE EXPECTED.csv [--encoding E]
+      makes a table with a peer and writes the values it holds as CSV (GDAL
+      writes its character columns in E, CP866 when not given, and names E
+      in a .cpg file beside the table)
   peer.py compare EXPECTED.csv ACTUAL.csv [--columns A,B]
       compares cell by cell (numbers as numbers, dates and booleans by value);
       exit code 1 and the differences on standard error when they differ
@@ -141,22 +143,22 @@ def write_dbf(path, expected):
         out_csv(out, f)
 
 
-def write_ogr(path, expected):
+def write_ogr(path, expected, encoding):
     source = path + ".source.csv"
     with open(source, "w", newline="", encoding="utf-8") as f:
         out_csv([["NAME", "QTY", "PRICE", "BORN"],
                  ["Alice", "3", "12.75", "1987/03/01"],
-                 ["Кирилл", "-42", "-0.5", "2000/02/29"],
+                 ["Кирилл Ёлкин", "-42", "-0.5", "2000/02/29"],
                  ["", "", "", ""],
                  ["last, with comma", "123456789", "1234567.125", "1999/12/31"]], f)
     with open(path + ".source.csvt", "w") as f:
         f.write('"String(30)","Integer(10)","Real(20.6)","Date"\n')
-    subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=CP866", path, source],
+    subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=" + encoding, path, source],
                    check=True, capture_output=True)
     with open(expected, "w", newline="", encoding="utf-8") as f:
         out_csv([["NAME", "QTY", "PRICE", "BORN"],
                  ["Alice", "3", "12.75", "1987-03-01"],
-                 ["Кирилл", "-42", "-0.5", "2000-02-29"],
+                 ["Кирилл Ёлкин", "-42", "-0.5", "2000-02-29"],
                  ["", "", "", ""],
                  ["last, with comma", "123456789", "1234567.125", "1999-12-31"]], f)
 
@@ -226,7 +228,10 @@ def main(argv):
         out.flush()
         return 0
     if command == "write":
-        (write_dbf if argv[2] == "dbf" else write_ogr)(argv[3], argv[4])
+        if argv[2] == "dbf":
+            write_dbf(argv[3], argv[4])
+        else:
+            write_ogr(argv[3], argv[4], option(argv, "--encoding", "CP866"))
         return 0
     if command == "compare":
         columns = option(argv, "--columns")
