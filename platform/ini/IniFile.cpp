@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,50 +135,103 @@ bool WriteAll(int fd, const std::string& content) {
     return true;
 }
 
-// Replaces the file at path by content: a temporary file in the same
-// folder is written, flushed to disk and renamed over the old one, so the
-// file is either the old one or the new one, never a mixture.
-void ReplaceFile(const std::string& path, const std::string& content) {
-    namespace fs = std::filesystem;
-    std::string target = path;
+// The file a write replaces: a symbolic link is written through to the file
+// it names.
+std::string WriteTarget(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Write through a symbolic link to the file it names.
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
+            std::string target = resolved;
             std::free(resolved);
+            return target;
         }
     }
+    return path;
+}
+
+// The start of every temporary file name of a write of `fileName`; the
+// process id, "-" and a counter follow.
+std::string TemporaryPrefix(const std::string& fileName) {
+    return "." + fileName + ".tmp";
+}
+
+bool AllDigits(std::string_view text) {
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// True for exactly the names ReplaceFile gives its temporary files.
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) &&
+           AllDigits(rest.substr(dash + 1));
+}
+
+// Whether the user may not write the existing file. The mode bits are read
+// ourselves as well, so a file without any write bit counts as read-only
+// also for root, whom access(2) lets through.
+bool IsReadOnlyFile(const std::string& target, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0)
+        return true;
+    return ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+// Replaces the file at path by content: a temporary file in the same
+// folder is written, flushed to disk and renamed over the old one, so the
+// file is either the old one or the new one, never a mixture. The
+// temporary file is locked from its creation until it is in place, so the
+// cleaning of left-over files never takes one that a live write is using.
+void ReplaceFile(const std::string& path, const std::string& content) {
+    namespace fs = std::filesystem;
+    const std::string target = WriteTarget(path);
+    struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
         ThrowUnableToWrite(path);
+    if (exists && IsReadOnlyFile(target, st))
+        ThrowUnableToWrite(path, "the file is read-only");
 
     const fs::path targetPath(target);
     const std::string folder = targetPath.parent_path().string();
+    const std::string prefix = folder + "/" + TemporaryPrefix(targetPath.filename().string());
     static std::atomic<unsigned> counter{0};
     std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = folder + "/." + targetPath.filename().string() + ".tmp" + std::to_string(::getpid()) +
-                   "-" + std::to_string(counter.fetch_add(1));
+        tempName = prefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         ThrowUnableToWrite(path);
+    // Nobody else can hold the lock of a file just made. A file system
+    // without flock leaves the file unlocked; the cleaning then still spares
+    // it while it is fresh.
+    ::flock(fd, LOCK_EX | LOCK_NB);
 
     bool ok = true;
     if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
         ok = false;
     ok = ok && WriteAll(fd, content);
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(tempName.c_str());
+        ::close(fd);
         ThrowUnableToWrite(path);
     }
+    // Closed only now, so the lock lasts until the rename. The content is on
+    // disk already (fsync succeeded), so closing cannot lose it.
+    ::close(fd);
     // Make the rename itself durable; the new file is in place already, so
     // a failure here is not a failed write.
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -183,6 +239,33 @@ void ReplaceFile(const std::string& path, const std::string& content) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool OlderThan(const struct stat& st, std::chrono::seconds age) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_mtim.tv_sec > age.count();
+}
+
+// Removes one left-over temporary file when it is old and not locked.
+void RemoveIfStale(const std::string& name, std::chrono::seconds age) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        !OlderThan(st, age))
+        return;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    // A writer that is still alive holds the lock; a killed one lost it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && SameFile(held, st) &&
+        OlderThan(held, age) && ::lstat(name.c_str(), &st) == 0 && SameFile(held, st))
+        ::unlink(name.c_str());
+    ::close(fd);
 }
 
 // ---------------------------------------------------------------- document
@@ -375,8 +458,12 @@ private:
     std::string m_eol = "\n"; // the file's own line ending, from its first line
 };
 
-bool HasLineBreakOrNul(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+// A refused name for a message, in quotes and followed by a blank; left out
+// when a line break or NUL in it would break the message itself.
+std::string QuotedName(const std::string& name) {
+    if (name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return std::string();
+    return "\"" + name + "\" ";
 }
 
 } // namespace
@@ -400,6 +487,56 @@ std::optional<std::string> TIniFile::ReadValue(const std::string& section, const
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
     return ReadValue(section, key).value_or(defaultValue);
+}
+
+std::optional<std::string> TIniFile::StorageProblem(TStoredText kind, const std::string& text) {
+    // A line break would end the line early and the rest would be read as a
+    // line of its own (a key, a section header); a NUL cannot be passed on.
+    const std::string stored = kind == TStoredText::Value ? text : Trim(text);
+    if (stored.find_first_of("\r\n") != std::string::npos)
+        return "cannot hold a line break";
+    if (stored.find('\0') != std::string::npos)
+        return "cannot hold a NUL character";
+    switch (kind) {
+    case TStoredText::SectionName:
+        // A header ends at the first "]".
+        if (stored.find(']') != std::string::npos)
+            return "cannot hold \"]\"";
+        break;
+    case TStoredText::KeyName:
+        // A key ends at the first "="; a line that starts with "[" is a
+        // header, one that starts with ";" a comment.
+        if (stored.find('=') != std::string::npos)
+            return "cannot hold \"=\"";
+        if (!stored.empty() && stored.front() == '[')
+            return "cannot start with \"[\"";
+        if (!stored.empty() && stored.front() == ';')
+            return "cannot start with \";\"";
+        break;
+    case TStoredText::Value:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::string TIniFile::NameAsStored(const std::string& name) {
+    return Trim(name);
+}
+
+void TIniFile::RemoveStaleTemporaryFiles() const {
+    namespace fs = std::filesystem;
+    const fs::path target(WriteTarget(m_path));
+    const std::string folder = target.parent_path().string();
+    const std::string prefix = TemporaryPrefix(target.filename().string());
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (IsTemporaryName(name, prefix))
+            RemoveIfStale(folder + "/" + name, StaleTemporaryAge);
+    }
+    ::closedir(dir);
 }
 
 std::optional<int> TIniFile::ParseInteger(const std::string& text) {
@@ -483,14 +620,13 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
-    if (HasLineBreakOrNul(sectionName) || sectionName.find(']') != std::string::npos)
-        ThrowUnableToWrite(m_path, "the section name \"" + sectionName + "\" cannot be stored");
-    if (HasLineBreakOrNul(keyName) || keyName.find('=') != std::string::npos ||
-        (!keyName.empty() && (keyName.front() == '[' || keyName.front() == ';')))
-        ThrowUnableToWrite(m_path, "the key name \"" + keyName + "\" cannot be stored");
+    if (const auto problem = StorageProblem(TStoredText::SectionName, sectionName))
+        ThrowUnableToWrite(m_path, "the section name " + QuotedName(sectionName) + *problem);
+    if (const auto problem = StorageProblem(TStoredText::KeyName, keyName))
+        ThrowUnableToWrite(m_path, "the key name " + QuotedName(keyName) + *problem);
     // The value itself is not echoed: it may be a password.
-    if (HasLineBreakOrNul(value))
-        ThrowUnableToWrite(m_path, "a value with a line break cannot be stored under " + keyName);
+    if (const auto problem = StorageProblem(TStoredText::Value, value))
+        ThrowUnableToWrite(m_path, "the value of " + QuotedName(keyName) + *problem);
 
     std::string content;
     if (ReadWholeFile(m_path, content) == TReadState::Unreadable)

@@ -15,7 +15,17 @@
 //
 // Reading a missing or unreadable file gives the defaults; the first write
 // creates the file. A write the file system refuses raises Exception
-// "Unable to write to <full path>".
+// "Unable to write to <full path>". A file the user may not write (no write
+// bit in its mode, or refused by access(2)) is never replaced behind the
+// user's back, although the rename would succeed in a writable folder: the
+// write raises "Unable to write to <full path>: the file is read-only" and
+// the file stays as it was.
+//
+// The temporary file of a write is named ".<file name>.tmp<pid>-<n>" and
+// held under an exclusive flock(2) from its creation until it has been
+// renamed into place. A write cut off by a crash or kill -9 leaves it
+// behind; RemoveStaleTemporaryFiles() removes such leftovers once they are
+// old and no live writer holds their lock.
 //
 // Writing keeps values readable back unchanged: a value that would lose
 // characters on reading (one that starts and ends with the same quote
@@ -31,6 +41,7 @@
 // writes from several threads of one process must be serialised by the
 // caller (the settings object holds the mutex), or updates may be lost.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +75,8 @@ public:
     // Key names of a section in file order, each once.
     std::vector<std::string> ReadSection(const std::string& section) const;
 
-    // Names and values may not hold line breaks or NUL; a section name may
-    // not hold ']', a key name may not hold '=' nor start with '[' or ';'.
-    // Such a write raises Exception "Unable to write to <path>: ...".
+    // A name or value that StorageProblem() refuses raises Exception
+    // "Unable to write to <path>: the section name "..." cannot hold ...".
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
@@ -78,6 +88,29 @@ public:
 
     // The parsing rules, exposed for the settings object and for tests.
     static std::optional<int> ParseInteger(const std::string& text);
+
+    // The three kinds of text a write stores.
+    enum class TStoredText { SectionName, KeyName, Value };
+    // Why `text` cannot be stored as that kind of text, or nullopt when it
+    // can. The answer is a phrase that follows the text's own name, such as
+    // "cannot hold \"]\"" or "cannot hold a line break". Blanks around a
+    // name do not count: writes and reads drop them alike. The writes
+    // refuse exactly what this refuses, and dialogs ask it before they
+    // accept a name or a value, so the rule lives here alone.
+    static std::optional<std::string> StorageProblem(TStoredText kind, const std::string& text);
+    // A section or key name as writes store it and reads compare it: without
+    // the blanks around it.
+    static std::string NameAsStored(const std::string& name);
+
+    // How old a temporary file must be before it counts as left behind.
+    static constexpr std::chrono::seconds StaleTemporaryAge{60};
+    // Removes the temporary files that interrupted writes of this file left
+    // in its folder: only names of our own pattern, regular files of this
+    // user, last modified more than StaleTemporaryAge ago, whose lock no
+    // writer holds. Cleaning is best effort: an entry that cannot be
+    // examined or removed is left for the next start, since it harms
+    // nothing and the settings themselves are not concerned.
+    void RemoveStaleTemporaryFiles() const;
 
 private:
     std::string m_path;

@@ -1,6 +1,7 @@
 #include "platform/secret/SecretBox.h"
 
 #include "platform/core/Exception.h"
+#include "platform/secret/Wipe.h"
 
 #include <atomic>
 #include <cerrno>
@@ -236,10 +237,15 @@ std::optional<std::string> TSecretBox::Unprotect(const std::string& stored) cons
     } catch (const Exception&) {
         return std::nullopt; // no usable key: nothing can be read back
     }
-    std::string password(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
-                                   box->data() + crypto_secretbox_NONCEBYTES,
-                                   box->size() - crypto_secretbox_NONCEBYTES, box->data(), m_key.data()) != 0)
+    // Decrypted straight into the string handed back, so no other copy of
+    // the password is left behind; the caller wipes it (Wipe.h).
+    std::optional<std::string> password(
+        std::in_place, box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(password->data()), box->data() + crypto_secretbox_NONCEBYTES,
+            box->size() - crypto_secretbox_NONCEBYTES, box->data(), m_key.data()) != 0) {
+        WipeString(*password);
         return std::nullopt;
+    }
     return password;
 }

@@ -50,7 +50,8 @@ public:
     // The password: the empty value gives the empty password, a value
     // without the prefix is the password itself, a protected value is
     // decrypted; nullopt when that fails (damaged or truncated text,
-    // another user's key, no usable key file).
+    // another user's key, no usable key file). The caller owns the password
+    // and wipes it when done (WipeString, Wipe.h).
     std::optional<std::string> Unprotect(const std::string& stored) const;
     static bool IsProtected(std::string_view stored);
 

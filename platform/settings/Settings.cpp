@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 TSettings::TSettings(const std::string& path) : m_file(path) {}
 
@@ -24,6 +25,10 @@ std::string TSettings::DefaultPath() {
 
 std::string TSettings::FileName() const {
     return m_file.FileName();
+}
+
+void TSettings::RemoveStaleTemporaryFiles() const {
+    m_file.RemoveStaleTemporaryFiles();
 }
 
 std::string TSettings::ReadString(const std::string& section, const std::string& key,
@@ -62,29 +67,57 @@ std::vector<std::string> TSettings::ReadSections() const {
     return m_file.ReadSections();
 }
 
-void TSettings::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+template <typename F> void TSettings::Guarded(F&& write) {
     std::lock_guard lock(m_mutex);
-    m_file.WriteString(section, key, value);
+    try {
+        write();
+    } catch (...) {
+        if (m_deferDepth == 0)
+            throw;
+        if (!m_deferredError)
+            m_deferredError = std::current_exception();
+    }
+}
+
+TSettings::TDeferredWriteErrors::TDeferredWriteErrors(TSettings& settings) : m_settings(settings) {
+    std::lock_guard lock(m_settings.m_mutex);
+    m_outer = std::exchange(m_settings.m_deferredError, nullptr);
+    ++m_settings.m_deferDepth;
+}
+
+TSettings::TDeferredWriteErrors::~TDeferredWriteErrors() {
+    std::lock_guard lock(m_settings.m_mutex);
+    --m_settings.m_deferDepth;
+    // An enclosing scope sees its own first error, or else this one's.
+    if (m_outer)
+        m_settings.m_deferredError = m_outer;
+    else if (m_settings.m_deferDepth == 0)
+        m_settings.m_deferredError = nullptr;
+}
+
+std::exception_ptr TSettings::TDeferredWriteErrors::FirstError() const {
+    std::lock_guard lock(m_settings.m_mutex);
+    return m_settings.m_deferredError;
+}
+
+void TSettings::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    Guarded([&] { m_file.WriteString(section, key, value); });
 }
 
 void TSettings::WriteInteger(const std::string& section, const std::string& key, int value) {
-    std::lock_guard lock(m_mutex);
-    m_file.WriteInteger(section, key, value);
+    Guarded([&] { m_file.WriteInteger(section, key, value); });
 }
 
 void TSettings::WriteBool(const std::string& section, const std::string& key, bool value) {
-    std::lock_guard lock(m_mutex);
-    m_file.WriteBool(section, key, value);
+    Guarded([&] { m_file.WriteBool(section, key, value); });
 }
 
 void TSettings::EraseSection(const std::string& section) {
-    std::lock_guard lock(m_mutex);
-    m_file.EraseSection(section);
+    Guarded([&] { m_file.EraseSection(section); });
 }
 
 void TSettings::DeleteKey(const std::string& section, const std::string& key) {
-    std::lock_guard lock(m_mutex);
-    m_file.DeleteKey(section, key);
+    Guarded([&] { m_file.DeleteKey(section, key); });
 }
 
 std::string TSettings::Read(const TStringKey& key) const {

@@ -1,5 +1,7 @@
 #include "platform/settings/SettingsKeys.h"
 
+#include "platform/ini/IniFile.h"
+
 namespace SettingsKeys {
 
 bool IsFixedSectionName(std::string_view name) {
@@ -14,6 +16,15 @@ bool IsFixedSectionName(std::string_view name) {
             return true;
     }
     return false;
+}
+
+std::optional<std::string> AliasNameProblem(const std::string& name) {
+    if (const auto problem = TIniFile::StorageProblem(TIniFile::TStoredText::SectionName, name))
+        return "An alias name " + *problem;
+    const std::string stored = TIniFile::NameAsStored(name);
+    if (IsFixedSectionName(stored))
+        return "\"" + stored + "\" is the name of one of the program's own sections";
+    return std::nullopt;
 }
 
 } // namespace SettingsKeys

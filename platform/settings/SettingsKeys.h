@@ -10,6 +10,7 @@
 // Constants only; any thread.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,13 @@ inline const std::array<std::string, 6> FixedSectionNames = {
 
 // True for the program's own sections, compared ignoring ASCII case.
 bool IsFixedSectionName(std::string_view name);
+
+// Why `name` cannot be an alias, as a sentence for the user, or nullopt when
+// it can: a section name the settings file cannot store, or the name of one
+// of the program's own sections (the alias would not be listed again and its
+// keys would land among the program's settings). The empty name is no alias
+// and gives nullopt.
+std::optional<std::string> AliasNameProblem(const std::string& name);
 
 // ---- Login
 inline const TStringKey LoginAlias{LoginSection, "Alias", ""};

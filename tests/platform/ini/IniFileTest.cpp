@@ -4,12 +4,18 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -430,7 +436,8 @@ TEST_F(IniFileTest, WriteOverAFolderRaises) {
 }
 
 TEST_F(IniFileTest, WriteToAFileOnProcRaises) {
-    // /proc refuses new files even for root.
+    // /proc refuses new files even for root; its files have no write bit,
+    // so the write stops before it tries.
     const std::string path = "/proc/self/status";
     const std::string before = Slurp(path).substr(0, 5);
     TIniFile ini(path);
@@ -438,7 +445,7 @@ TEST_F(IniFileTest, WriteToAFileOnProcRaises) {
         ini.WriteString("Options", "Quote", "x");
         FAIL() << "no error raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
+        EXPECT_EQ(e.Message(), "Unable to write to " + path + ": the file is read-only");
     }
     EXPECT_EQ(Slurp(path).substr(0, 5), before);
 }
@@ -519,6 +526,241 @@ TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
         }
         EXPECT_EQ(Get(), original);
     }
+}
+
+// ---- What can be stored
+
+TEST_F(IniFileTest, StorageProblemNamesWhatTheFileCannotHoldAndWritesRefuseExactlyThat) {
+    using K = TIniFile::TStoredText;
+    struct Case {
+        K Kind;
+        std::string Text;
+        std::optional<std::string> Problem;
+    };
+    const Case cases[] = {
+        {K::SectionName, "Demo", std::nullopt},
+        {K::SectionName, "a=b;c", std::nullopt},
+        {K::SectionName, "[x", std::nullopt},
+        {K::SectionName, "  padded  ", std::nullopt},
+        {K::SectionName, "\xD0\x91\xD0\xB0\xD0\xB7\xD0\xB0", std::nullopt},
+        {K::SectionName, "a]b", "cannot hold \"]\""},
+        {K::SectionName, "[Options]", "cannot hold \"]\""},
+        {K::SectionName, "a\nb", "cannot hold a line break"},
+        {K::SectionName, "a\rb", "cannot hold a line break"},
+        {K::SectionName, std::string("a\0b", 3), "cannot hold a NUL character"},
+        {K::KeyName, "User", std::nullopt},
+        {K::KeyName, "a]b", std::nullopt},
+        {K::KeyName, "a;b", std::nullopt},
+        {K::KeyName, "Us=er", "cannot hold \"=\""},
+        {K::KeyName, "[User]", "cannot start with \"[\""},
+        {K::KeyName, "  [User", "cannot start with \"[\""},
+        {K::KeyName, ";User", "cannot start with \";\""},
+        {K::KeyName, "a\nb", "cannot hold a line break"},
+        {K::Value, "Provider=SQLite;Data Source=\"a;b.db\"", std::nullopt},
+        {K::Value, "  [Options]  ", std::nullopt},
+        {K::Value, "'quoted'", std::nullopt},
+        {K::Value, "=", std::nullopt},
+        {K::Value, "Provider=SQLite;\nData Source=x.db", "cannot hold a line break"},
+        {K::Value, "a\r\n", "cannot hold a line break"},
+        {K::Value, std::string("a\0b", 3), "cannot hold a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Text));
+        EXPECT_EQ(TIniFile::StorageProblem(c.Kind, c.Text), c.Problem);
+
+        // The writer refuses exactly these, and what it accepts reads back.
+        std::error_code ignored;
+        fs::remove(m_path, ignored);
+        TIniFile ini(m_path);
+        const std::string section = c.Kind == K::SectionName ? c.Text : "Demo";
+        const std::string key = c.Kind == K::KeyName ? c.Text : "User";
+        const std::string value = c.Kind == K::Value ? c.Text : "v";
+        try {
+            ini.WriteString(section, key, value);
+            EXPECT_FALSE(c.Problem) << "written although refused";
+        } catch (const Exception& e) {
+            ASSERT_TRUE(c.Problem) << e.Message();
+            EXPECT_NE(e.Message().find(*c.Problem), std::string::npos) << e.Message();
+            EXPECT_FALSE(fs::exists(m_path));
+            continue;
+        }
+        EXPECT_EQ(ini.ReadValue(section, key), value);
+        if (c.Kind == K::SectionName) {
+            EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{TIniFile::NameAsStored(section)});
+        }
+        if (c.Kind == K::KeyName) {
+            EXPECT_EQ(ini.ReadSection(section), std::vector<std::string>{TIniFile::NameAsStored(key)});
+        }
+    }
+}
+
+// ---- A settings file the user may not write
+
+TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
+    // The folder is writable, so the rename would go through: the mode of
+    // the file itself stops every kind of write, also for root.
+    struct Case {
+        const char* Name;
+        std::function<void(TIniFile&)> Change;
+    };
+    const Case cases[] = {
+        {"write", [](TIniFile& ini) { ini.WriteString("Options", "Quote", "x"); }},
+        {"new section", [](TIniFile& ini) { ini.WriteInteger("States", "TreeViewWidth", 300); }},
+        {"erase section", [](TIniFile& ini) { ini.EraseSection("Demo"); }},
+        {"delete key", [](TIniFile& ini) { ini.DeleteKey("Demo", "User"); }},
+    };
+    const std::string original = "[Options]\nQuote=\"\n[Demo]\nUser=scott\n";
+    for (const unsigned mode : {0444u, 0400u, 0440u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " mode " + std::to_string(mode));
+            ::chmod(m_path.c_str(), 0644);
+            Put(original);
+            ASSERT_EQ(::chmod(m_path.c_str(), mode), 0);
+            struct stat before {};
+            ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+            TIniFile ini(m_path);
+            try {
+                c.Change(ini);
+                ADD_FAILURE() << "no error raised";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + m_path + ": the file is read-only");
+            }
+            struct stat after {};
+            ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(after.st_mode & 07777, mode);
+            EXPECT_EQ(Get(), original);
+            EXPECT_TRUE(Strays().empty());
+        }
+    }
+}
+
+TEST_F(IniFileTest, ReadOnlyFileThroughASymbolicLinkIsNotReplaced) {
+    const fs::path real = m_folder / "real.ini";
+    std::ofstream(real, std::ios::binary) << "[Options]\n";
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    fs::create_symlink(real, m_path);
+    TIniFile ini(m_path);
+    EXPECT_THROW(ini.WriteString("Options", "Quote", "x"), Exception);
+    EXPECT_EQ(Slurp(real.string()), "[Options]\n");
+    EXPECT_TRUE(fs::is_symlink(m_path));
+}
+
+// ---- Temporary files left behind by interrupted writes
+
+// A process of its own that holds an flock on a file until it is killed,
+// like a writer in the middle of its write.
+class TLockHolder {
+public:
+    explicit TLockHolder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        char answer = 'n';
+        (void)!::read(ready[0], &answer, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        m_locked = answer == 'y';
+    }
+    ~TLockHolder() { Kill(); }
+    bool Locked() const { return m_locked; }
+    // kill -9: the lock goes with the process.
+    void Kill() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+TEST_F(IniFileTest, StaleTemporaryFilesAreRemovedFreshLockedAndForeignOnesKept) {
+    enum class Age { Old, Fresh };
+    struct Case {
+        std::string Name;
+        Age FileAge;
+        bool Removed;
+    };
+    const Case cases[] = {
+        {".querbit.ini.tmp4242-0", Age::Old, true},    {".querbit.ini.tmp1-17", Age::Old, true},
+        {".querbit.ini.tmp4242-1", Age::Fresh, false}, {".querbit.ini.tmp4242-", Age::Old, false},
+        {".querbit.ini.tmpx-1", Age::Old, false},      {".querbit.ini.tmp12-3.bak", Age::Old, false},
+        {"querbit.ini.tmp12-3", Age::Old, false},      {".other.ini.tmp12-3", Age::Old, false},
+        {".querbit.ini.tmp", Age::Old, false},
+    };
+    Put("[Options]\nQuote=\"\n");
+    const timespec twoMinutesAgo{::time(nullptr) - 120, 0};
+    for (const Case& c : cases) {
+        const std::string path = (m_folder / c.Name).string();
+        std::ofstream(path, std::ios::binary) << "[Options]\nQuote=half";
+        if (c.FileAge == Age::Old) {
+            const timespec times[2] = {twoMinutesAgo, twoMinutesAgo};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+    // Old names of our pattern that are not plain files stay too.
+    fs::create_directory(m_folder / ".querbit.ini.tmp7-7");
+    fs::create_symlink(m_path, m_folder / ".querbit.ini.tmp8-8");
+
+    TIniFile(m_path).RemoveStaleTemporaryFiles();
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(m_folder / c.Name), !c.Removed) << c.Name;
+    EXPECT_TRUE(fs::is_directory(m_folder / ".querbit.ini.tmp7-7"));
+    EXPECT_TRUE(fs::is_symlink(m_folder / ".querbit.ini.tmp8-8"));
+    EXPECT_EQ(Get(), "[Options]\nQuote=\"\n");
+}
+
+TEST_F(IniFileTest, TemporaryFileOfALiveWriterIsKeptUntilTheWriterIsKilled) {
+    Put("[Options]\n");
+    const std::string temp = (m_folder / ".querbit.ini.tmp99-0").string();
+    std::ofstream(temp, std::ios::binary) << "[Options]\nQuote=half";
+    const timespec old{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+
+    TLockHolder writer(temp);
+    ASSERT_TRUE(writer.Locked());
+    TIniFile ini(m_path);
+    ini.RemoveStaleTemporaryFiles();
+    EXPECT_TRUE(fs::exists(temp)) << "a writer that still holds its lock keeps its file, however old";
+
+    writer.Kill();
+    ini.RemoveStaleTemporaryFiles();
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(Get(), "[Options]\n");
+}
+
+TEST_F(IniFileTest, StaleTemporaryFilesOfAFileBehindASymbolicLinkAreRemovedBesideTheRealFile) {
+    const fs::path realFolder = m_folder / "real";
+    fs::create_directory(realFolder);
+    std::ofstream(realFolder / "settings.ini", std::ios::binary) << "[Options]\n";
+    fs::create_symlink(realFolder / "settings.ini", m_path);
+    const timespec old{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    const fs::path stale = realFolder / ".settings.ini.tmp5-5";
+    std::ofstream(stale, std::ios::binary) << "x";
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+
+    TIniFile(m_path).RemoveStaleTemporaryFiles();
+    EXPECT_FALSE(fs::exists(stale));
+}
+
+TEST_F(IniFileTest, CleaningAMissingFolderChangesNothing) {
+    TIniFile ini((m_folder / "missing" / "querbit.ini").string());
+    ini.RemoveStaleTemporaryFiles();
+    EXPECT_FALSE(fs::exists(m_folder / "missing"));
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 #include "platform/core/Exception.h"
 #include "platform/settings/KeyWordList.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -156,6 +161,37 @@ TEST_F(SettingsTest, TypedKeysWriteWhereTheyRead) {
     EXPECT_FALSE(settings.SectionExists("Demo"));
 }
 
+TEST_F(SettingsTest, DeferredWriteErrorsKeepTheFirstFailureAndRaiseNothing) {
+    Put("[Options]\r\nQueryDir=/old\r\n");
+    ::chmod(m_path.c_str(), 0444); // refused by our own check, also for root
+    TSettings settings(m_path);
+    EXPECT_THROW(settings.Write(K::QueryDir, "/a"), Exception) << "outside a scope a failure raises";
+    {
+        TSettings::TDeferredWriteErrors outer(settings);
+        {
+            TSettings::TDeferredWriteErrors inner(settings);
+            EXPECT_NO_THROW(settings.Write(K::QueryDir, "/b"));
+            EXPECT_NO_THROW(settings.WriteInteger("States", "TreeViewWidth", 3));
+            ASSERT_TRUE(inner.FirstError());
+        }
+        ASSERT_TRUE(outer.FirstError()) << "the enclosing scope sees what the inner one kept";
+        try {
+            std::rethrow_exception(outer.FirstError());
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + m_path + ": the file is read-only");
+        }
+    }
+    EXPECT_THROW(settings.Write(K::QueryDir, "/c"), Exception) << "the scope has ended";
+    ::chmod(m_path.c_str(), 0644);
+    EXPECT_EQ(Get(), "[Options]\r\nQueryDir=/old\r\n");
+    {
+        TSettings::TDeferredWriteErrors fresh(settings);
+        settings.Write(K::QueryDir, "/d");
+        EXPECT_FALSE(fresh.FirstError()) << "no error left over from an earlier scope";
+    }
+    EXPECT_EQ(settings.Read(K::QueryDir), "/d");
+}
+
 TEST(SettingsKeys, FixedSectionNamesIgnoreCase) {
     struct Case {
         const char* Name;
@@ -223,6 +259,51 @@ TEST_F(SettingsTest, FailedWriteRaises) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Unable to write to " + path);
     }
+}
+
+TEST_F(SettingsTest, AliasNamesTheFileCannotKeepAreRefusedWithTheReason) {
+    struct Case {
+        std::string Name;
+        std::optional<std::string> Problem;
+    };
+    const Case cases[] = {
+        {"Demo", std::nullopt},
+        {"", std::nullopt},
+        {"a=b", std::nullopt},
+        {"[x", std::nullopt},
+        {"Login2", std::nullopt},
+        {"a]b", "An alias name cannot hold \"]\""},
+        {"Demo\n[Options", "An alias name cannot hold a line break"},
+        {std::string("De\0mo", 5), "An alias name cannot hold a NUL character"},
+        {"Options", "\"Options\" is the name of one of the program's own sections"},
+        {"  states ", "\"states\" is the name of one of the program's own sections"},
+        {"PATTERNS", "\"PATTERNS\" is the name of one of the program's own sections"},
+        {"Login", "\"Login\" is the name of one of the program's own sections"},
+    };
+    TSettings settings(m_path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Name));
+        EXPECT_EQ(K::AliasNameProblem(c.Name), c.Problem);
+        if (c.Problem || c.Name.empty())
+            continue;
+        // An accepted name keeps its alias: written, it is listed again.
+        settings.Write(K::AliasUser(c.Name), "u");
+        const auto sections = settings.ReadSections();
+        EXPECT_NE(std::find(sections.begin(), sections.end(), c.Name), sections.end());
+        EXPECT_FALSE(K::IsFixedSectionName(c.Name));
+    }
+}
+
+TEST_F(SettingsTest, StaleTemporaryFilesGoWhenTheSettingsAreCleaned) {
+    Put("[Options]\n");
+    const fs::path stale = m_folder / ".querbit.ini.tmp31-4";
+    std::ofstream(stale, std::ios::binary) << "[Opt";
+    const timespec old{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), times, 0), 0);
+    TSettings(m_path).RemoveStaleTemporaryFiles();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(Get(), "[Options]\n");
 }
 
 } // namespace
