@@ -1,6 +1,7 @@
 #include "data/access/Catalog.h"
 
 #include "data/access/Connection.h"
+#include "data/access/DriverError.h"
 #include "data/access/Identifier.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
@@ -21,11 +22,11 @@ TRows Select(QSqlDatabase& db, const char* sql, const QVariantList& args) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(QString::fromLatin1(sql)))
-        throw Exception(q.lastError().text().trimmed().toStdString());
+        ThrowDriverError(DriverKindOf(db), q.lastError(), sql);
     for (const QVariant& a : args)
         q.addBindValue(a);
     if (!q.exec())
-        throw Exception(q.lastError().text().trimmed().toStdString());
+        ThrowDriverError(DriverKindOf(db), q.lastError(), sql);
     TRows rows;
     while (q.next()) {
         std::vector<QVariant> row;
@@ -34,7 +35,7 @@ TRows Select(QSqlDatabase& db, const char* sql, const QVariantList& args) {
         rows.push_back(std::move(row));
     }
     if (q.lastError().type() != QSqlError::NoError)
-        throw Exception(q.lastError().text().trimmed().toStdString());
+        ThrowDriverError(DriverKindOf(db), q.lastError(), sql);
     return rows;
 }
 
@@ -217,8 +218,7 @@ std::vector<TIndexDef> DriverIndexes(QSqlDatabase& db, const std::string& table)
 } // namespace
 
 TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableName) {
-    if (!connection.Connected())
-        throw Exception("Not connected to a database");
+    connection.EnsureConnected();
     return connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
         switch (connection.OpenDriver()) {
@@ -233,8 +233,7 @@ TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableN
 }
 
 std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::string& tableName) {
-    if (!connection.Connected())
-        throw Exception("Not connected to a database");
+    connection.EnsureConnected();
     std::vector<TIndexDef> result = connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
         switch (connection.OpenDriver()) {

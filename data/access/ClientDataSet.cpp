@@ -2,7 +2,9 @@
 
 #include "data/access/Catalog.h"
 #include "data/access/Connection.h"
+#include "data/access/DriverError.h"
 #include "data/access/Identifier.h"
+#include "data/access/SqliteColumns.h"
 #include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "data/access/UpdateSql.h"
@@ -19,11 +21,6 @@ namespace {
 
 const char* const RecordChanged = "Record not found or changed by another user";
 
-std::string ErrorText(const QSqlError& error) {
-    std::string text = error.text().trimmed().toStdString();
-    return text.empty() ? std::string("Unknown database error") : text;
-}
-
 std::string Unquoted(const std::string& name) {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         std::string inner = name.substr(1, name.size() - 2);
@@ -33,6 +30,23 @@ std::string Unquoted(const std::string& name) {
         return inner;
     }
     return name;
+}
+
+// The names in an index's field list ("a;b"), split at each ';' outside
+// double quotes: PostgreSQL writes a name that needs quoting in quotes, a ';'
+// inside it included.
+std::vector<std::string> IndexFieldNames(const std::string& fields) {
+    std::vector<std::string> names(1);
+    bool quoted = false;
+    for (char c : fields) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted)
+            names.emplace_back();
+        else
+            names.back() += c;
+    }
+    return names;
 }
 
 // The error of an UPDATE or DELETE that changed `affected` rows, empty when
@@ -52,6 +66,29 @@ std::string OneRowError(int affected) {
 // after the last). The result is the message of the first statement that
 // changed no row or more than one, or that Qt's driver refused; empty when
 // every statement ran. SQLite's own errors raise.
+// SQLite: the key columns by the table's own column list, whose names come
+// exactly as declared; an index's field list joins its names with ';', which
+// a name may hold itself. Empty when the table has no primary key (rows are
+// then found by their values) or a key column is not among the fields.
+std::vector<int> SqliteKeyColumns(TConnection& connection, const std::string& table, const TFieldDefs& defs) {
+    const std::vector<TSqliteColumn> columns =
+        connection.Run([&] { return ReadSqliteColumns(connection.SqliteHandle(), table); });
+    std::vector<std::pair<int, int>> keyed; // place in the key, field
+    for (const TSqliteColumn& column : columns) {
+        if (column.KeyPosition <= 0)
+            continue;
+        const int field = defs.IndexOf(column.Name);
+        if (field < 0)
+            return {};
+        keyed.emplace_back(column.KeyPosition, field);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> fields;
+    for (const auto& [place, field] : keyed)
+        fields.push_back(field);
+    return fields;
+}
+
 template <typename Next>
 std::string RunOnSqlite(sqlite3* handle, Next&& next,
                         std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>>& prepared) {
@@ -93,7 +130,7 @@ std::string RunThroughQt(QSqlDatabase& db, TDriverKind driver, Next&& next,
             ok = q.exec();
         }
         if (!ok)
-            return ErrorText(q.lastError());
+            std::rethrow_exception(DriverFailure(driver, q.lastError(), st.Sql));
         if (st.ExpectOneRow)
             if (std::string error = OneRowError(q.numRowsAffected()); !error.empty())
                 return error;
@@ -363,9 +400,13 @@ void TClientDataSet::CancelUpdates() {
 }
 
 std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::string& rawTable) {
+    if (connection.OpenDriver() == TDriverKind::SQLite)
+        return SqliteKeyColumns(connection, rawTable, FieldDefs());
     std::vector<TIndexDef> indexes;
     try {
         indexes = ReadTableIndexDefs(connection, rawTable);
+    } catch (const EConnectionLost&) {
+        throw; // nothing can be applied on this connection now
     } catch (const Exception&) {
         return {}; // no catalog entry (a view, say): rows are found by their values
     }
@@ -374,16 +415,11 @@ std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::
         if (!index.Has(ixPrimary) || index.Has(ixExpression))
             continue;
         std::vector<int> columns;
-        std::size_t start = 0;
-        while (start <= index.Fields.size()) {
-            std::size_t end = index.Fields.find(';', start);
-            if (end == std::string::npos)
-                end = index.Fields.size();
-            const int column = defs.IndexOf(Unquoted(index.Fields.substr(start, end - start)));
+        for (const std::string& name : IndexFieldNames(index.Fields)) {
+            const int column = defs.IndexOf(Unquoted(name));
             if (column < 0)
                 return {}; // the key is not among the result's fields
             columns.push_back(column);
-            start = end + 1;
         }
         return columns;
     }
@@ -414,9 +450,12 @@ void TClientDataSet::ApplyUpdates() {
     CheckBrowseMode();
     if (m_log.empty())
         return;
-    if (!m_query || !m_query->Connection() || !m_query->Connection()->Connected())
+    if (!m_query || !m_query->Connection())
         throw Exception("Not connected to a database");
     TConnection& connection = *m_query->Connection();
+    // A connection lost since the rows were read is opened again here; the
+    // changes stay pending whatever happens.
+    connection.EnsureConnected();
     const TDriverKind driver = connection.OpenDriver();
 
     std::string tableSql;
@@ -453,7 +492,7 @@ void TClientDataSet::ApplyUpdates() {
                               ? connection.SqliteHandle()
                               : nullptr;
         if (!db.transaction())
-            throw Exception(ErrorText(db.lastError()));
+            ThrowDriverError(driver, db.lastError());
         // The prepared statements live until the transaction has ended:
         // releasing one inside a failed PostgreSQL transaction fails.
         std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>> sqlitePrepared;
@@ -463,7 +502,7 @@ void TClientDataSet::ApplyUpdates() {
             error = handle ? RunOnSqlite(handle, next, sqlitePrepared)
                            : RunThroughQt(db, driver, next, qtPrepared);
             if (error.empty() && !db.commit())
-                error = ErrorText(db.lastError());
+                std::rethrow_exception(DriverFailure(driver, db.lastError()));
         } catch (...) {
             db.rollback();
             throw;

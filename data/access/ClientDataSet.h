@@ -14,7 +14,10 @@
 // transaction is rolled back, every change stays pending and the database's
 // message is raised. UPDATE and DELETE must each change exactly one row
 // ("Record not found or changed by another user" when none, "More than one
-// record matches ..." when more). Each distinct statement text is prepared
+// record matches ..." when more); they find the row by the table's primary key
+// when all its columns are among the fields (on SQLite as the table's own
+// column list names them, SqliteColumns.h), otherwise by the original values
+// (UpdateSql.h). Each distinct statement text is prepared
 // once; on SQLite the statements run through SQLite's own interface on the
 // connection the transaction was begun on, elsewhere through Qt's driver. The
 // target table is UpdateTableName when set (a plain catalog name, quoted here

@@ -1,7 +1,10 @@
 #include "data/access/Connection.h"
 
+#include "data/access/DriverError.h"
 #include "data/access/Query.h"
+#include "data/access/SqliteBusyWait.h"
 #include "platform/core/Exception.h"
+#include "platform/secret/Wipe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
 
 namespace {
@@ -21,8 +25,63 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-std::string ErrorText(const QSqlError& error) {
-    return error.text().trimmed().toStdString();
+// The PostgreSQL handle under a Qt connection, null for other drivers.
+PGconn* PgHandle(const std::optional<QSqlDatabase>& db) {
+    if (!db || !db->driver())
+        return nullptr;
+    const QVariant handle = db->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+// A message of libpq's own, by the rule of every driver error; empty when
+// libpq said nothing.
+std::string LibpqText(const char* message) {
+    const std::string text = QString::fromUtf8(message ? message : "").trimmed().toStdString();
+    return text.empty() ? text : DriverErrorText(TDriverKind::PostgreSQL, TDriverErrorParts{text, {}, {}});
+}
+
+// What the server said on its own while a session was idle.
+void NoteIdleMessage(void* arg, const PGresult* result) {
+    const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0))
+        *static_cast<std::string*>(arg) = LibpqText(PQresultErrorMessage(result));
+}
+
+// A server that ends a session between statements sends a last message
+// (FATAL when the session is terminated, a WARNING on an immediate shutdown)
+// and closes the socket; libpq notices only when it reads. Reads what has
+// come, without waiting; true when the session is gone or ending, with the
+// server's words in `text`. Reading and parsing ahead is what libpq does for
+// a result that is still being read anyway (Qt's driver leaves the end of a
+// forward-only result unread until the next statement), so nothing is lost.
+bool IdleSessionEnded(PGconn* conn, std::string& text) {
+    if (!conn)
+        return false;
+    // A few rounds: the server's last message, then the end of the stream.
+    for (int round = 0; round < 4 && text.empty(); ++round) {
+        if (PQstatus(conn) != CONNECTION_OK)
+            break;
+        pollfd fd{PQsocket(conn), POLLIN, 0};
+        if (fd.fd < 0 || poll(&fd, 1, 0) <= 0 || !PQconsumeInput(conn))
+            break;
+        // Parsing hands a message that came while idle to the notice
+        // receiver: ours for the moment, libpq's default one again after
+        // (the Qt driver installs none of its own). Within a result, a
+        // message becomes part of it, read by the driver as usual.
+        const PQnoticeReceiver previous = PQsetNoticeReceiver(conn, &NoteIdleMessage, &text);
+        PQisBusy(conn);
+        PQsetNoticeReceiver(conn, previous, nullptr);
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) {
+        if (text.empty())
+            text = LibpqText(PQerrorMessage(conn));
+        if (text.empty())
+            text = "the server closed the connection";
+        return true;
+    }
+    return !text.empty();
 }
 
 // Never let a password reach a message, whatever a driver puts there.
@@ -83,7 +142,7 @@ void TConnection::RunOnThread(const std::function<void()>& job) {
         m_context.get(),
         [&] {
             try {
-                job();
+                RunHere(job);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -93,6 +152,107 @@ void TConnection::RunOnThread(const std::function<void()>& job) {
         throw Exception("The connection's thread did not take the call");
     if (error)
         std::rethrow_exception(error);
+}
+
+void TConnection::RunHere(const std::function<void()>& job) {
+    // An event run while a statement here waits for a lock (SqliteBusyWait.h)
+    // must not reach the handle: SQLite forbids it inside the wait.
+    if (m_waitingForLock)
+        throw Exception("The database is busy: a statement on this connection is waiting for a lock");
+    ++m_runDepth;
+    try {
+        job();
+    } catch (...) {
+        --m_runDepth;
+        // A job inside another one leaves the judgement to the outer job,
+        // which may still use what the inner one found gone.
+        if (m_runDepth > 0)
+            throw;
+        std::rethrow_exception(LostFailure(std::current_exception()));
+    }
+    --m_runDepth;
+}
+
+std::exception_ptr TConnection::LostFailure(std::exception_ptr failure) {
+    if (!m_connected)
+        return failure; // closed, or already lost: the error is what it is
+    std::string message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EConnectionLost& e) {
+        MarkLostOnThread(e.what());
+        return failure;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        return failure;
+    }
+    std::string driverText;
+    if (!SessionGoneOnThread(&driverText))
+        return failure;
+    // Qt's driver often reports nothing for a statement on a session that
+    // is gone; libpq's own message then tells what happened.
+    if (message.rfind("Unknown database error", 0) == 0 && !driverText.empty())
+        message = driverText;
+    EConnectionLost lost(message);
+    MarkLostOnThread(lost.what());
+    return std::make_exception_ptr(lost);
+}
+
+void TConnection::MarkLostOnThread(const std::string& text) {
+    m_lostText = text;
+    m_connected = false;
+    m_lost = true;
+}
+
+bool TConnection::SessionGoneOnThread(std::string* text) const {
+    for (PGconn* conn : {PgHandle(m_db), PgHandle(m_side)}) {
+        if (conn && PQstatus(conn) == CONNECTION_BAD) {
+            if (text)
+                *text = LibpqText(PQerrorMessage(conn));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TConnection::EnsureConnected() {
+    Run([this] {
+        if (m_connected && m_openDriver == TDriverKind::PostgreSQL) {
+            std::string text;
+            if (IdleSessionEnded(PgHandle(m_db), text) || IdleSessionEnded(PgHandle(m_side), text))
+                MarkLostOnThread(EConnectionLost(text).what());
+        }
+        // Opening again inside another job would pull the session from under it.
+        if (m_lost && m_runDepth == 1)
+            ReopenOnThread();
+        if (!m_connected)
+            throw Exception("Not connected to a database");
+    });
+}
+
+void TConnection::ReopenOnThread() {
+    // Results still streaming from the lost session end with its message;
+    // rows read before stay readable.
+    std::vector<TQuery*> queries;
+    {
+        std::lock_guard lock(m_queriesMutex);
+        queries = m_queries;
+    }
+    for (TQuery* query : queries)
+        query->DropCursorOnThread(m_lostText);
+    ReleaseDriverOnThread();
+    TConnectionString cs;
+    TConnectMode mode;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        cs = m_connectionString;
+        mode = m_mode;
+    }
+    // On failure the connection stays lost, with its login, for the next try.
+    OpenOnThread(cs, mode, m_user, m_password);
+    m_lost = false;
+    m_lostText.clear();
 }
 
 void TConnection::SetConnectionString(const std::string& text) {
@@ -204,7 +364,7 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     const bool opened = m_db->open(Q(user), Q(password));
     std::string error;
     if (!opened) {
-        error = ErrorText(m_db->lastError());
+        error = DriverErrorText(kind, m_db->lastError());
         if (error.empty())
             error = "Cannot connect to the database";
     } else if (mode == TConnectMode::cmRead &&
@@ -214,7 +374,7 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
                               ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
                               : "SET SESSION TRANSACTION READ ONLY";
         if (!q.exec(sql))
-            error = ErrorText(q.lastError());
+            error = DriverErrorText(kind, q.lastError(), sql);
     }
     if (!error.empty()) {
         m_db->close();
@@ -239,6 +399,11 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
                 m_pgCancel = PQgetCancel(conn);
         }
     }
+    // Our own wait in place of the driver's plain busy timeout, so the window
+    // keeps answering while a lock is awaited.
+    if (m_sqliteHandle)
+        m_busyWait =
+            std::make_unique<TSqliteBusyWait>(m_sqliteHandle, SqliteBusyTimeoutMs(options), m_waitingForLock);
     m_connected = true;
 }
 
@@ -257,10 +422,16 @@ void TConnection::Close() {
 }
 
 void TConnection::CloseOnThread() {
-    ReleaseCancelHandles();
     m_connected = false;
+    m_lost = false;
+    m_lostText.clear();
     m_user.clear();
-    m_password.clear();
+    WipeString(m_password);
+    ReleaseDriverOnThread();
+}
+
+void TConnection::ReleaseDriverOnThread() {
+    ReleaseCancelHandles();
     if (m_side) {
         m_side->close();
         m_side.reset();
@@ -271,6 +442,7 @@ void TConnection::CloseOnThread() {
         m_db.reset();
         QSqlDatabase::removeDatabase(Q(m_name));
     }
+    m_busyWait.reset();
 }
 
 void TConnection::ReleaseCancelHandles() {
@@ -317,11 +489,11 @@ QSqlDatabase& TConnection::SideDatabase() {
         QSqlDatabase db = QSqlDatabase::cloneDatabase(main, name);
         std::string error;
         if (!db.open(Q(m_user), Q(m_password))) {
-            error = ErrorText(db.lastError());
+            error = DriverErrorText(m_openDriver, db.lastError());
         } else if (m_openMode == TConnectMode::cmRead) {
             QSqlQuery q(db);
             if (!q.exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))
-                error = ErrorText(q.lastError());
+                error = DriverErrorText(m_openDriver, q.lastError());
         }
         if (!error.empty()) {
             db.close();

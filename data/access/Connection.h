@@ -15,11 +15,24 @@
 // the connection's thread that waits on the UI thread while the UI thread calls
 // Run would wait forever). Cancel() may be called from any thread at any time.
 //
+// SQLite waits for a lock that another connection holds for up to the
+// QSQLITE_BUSY_TIMEOUT of the Extended Properties (SqliteBusyWait.h). On the
+// user-interface thread the window answers meanwhile (no user input); while
+// those events run, WaitingForLock() is true and every job on the connection
+// is refused with an error, since SQLite allows no use of the handle then.
+//
 // Settings (connection string, provider, mode) may be read and set from any
 // thread; they are guarded by a mutex. Queries register themselves (TQuery) so
 // that Close closes them first and so that a new statement on PostgreSQL first
 // buffers the rest of any streaming result on the same connection (libpq can
 // read only one result at a time per connection).
+//
+// Lost connections: when a statement fails because the session is gone (the
+// driver's code, DriverError.h, or PostgreSQL's client library saying so),
+// the connection is marked lost and the statement's error reads "Connection
+// lost: ..."; it is never run again by itself. The next statement, catalog
+// read or apply opens the connection again once with the kept login
+// (EnsureConnected), so pending work of the caller survives.
 //
 // Owned by value or unique_ptr by its user (the data module, a query frame);
 // it must outlive its queries, and be closed before its thread ends.
@@ -40,6 +53,7 @@
 #include <vector>
 
 class TQuery;
+class TSqliteBusyWait;
 struct sqlite3;
 struct pg_cancel;
 
@@ -59,7 +73,10 @@ public:
     bool OnOwnThread() const { return QThread::currentThread() == Thread(); }
 
     // Runs `job` on the connection's thread and returns its result; its
-    // exception is raised to the caller.
+    // exception is raised to the caller. When the job failed because the
+    // connection is gone (an EConnectionLost, or PostgreSQL's client library
+    // says the session is bad), the connection is marked lost and the error
+    // raised is an EConnectionLost: "Connection lost: " + the driver's text.
     template <typename F> auto Run(F&& job) -> std::invoke_result_t<F&>;
 
     // The connection string. Setting a malformed one raises (nothing changes);
@@ -81,6 +98,17 @@ public:
     // "Database file not found: <path>" instead of being created empty.
     void Open(const std::string& user, const std::string& password);
     bool Connected() const { return m_connected.load(); }
+    // The driver found the connection gone (the server restarted, the session
+    // was ended): Connected() is false, but the login is kept inside, and the
+    // next statement on the connection opens it again once (EnsureConnected).
+    // Close() forgets it.
+    bool Lost() const { return m_lost.load(); }
+    // Before a statement, a catalog read or an apply (any thread): a PostgreSQL
+    // session that the server ended while idle is noticed now; a lost
+    // connection is opened again with the kept login (its connect error raised
+    // when that fails, the connection staying lost); a connection that is
+    // simply closed raises "Not connected to a database".
+    void EnsureConnected();
     // Closes every query on this connection, then the connection. No-op when closed.
     void Close();
     // Interrupts the statement running on this connection, where the driver can
@@ -93,6 +121,10 @@ public:
     // The SQLite handle of the open connection (connection's thread), null for
     // other drivers: statements read their rows from it directly.
     sqlite3* SqliteHandle() const { return m_sqliteHandle; }
+    // A statement on this connection is waiting for a lock and the events of
+    // the user-interface thread run meanwhile: nothing may use the connection
+    // until the statement ends (any thread may ask).
+    bool WaitingForLock() const { return m_waitingForLock.load(); }
     // The driver of the open connection (valid while connected).
     TDriverKind OpenDriver() const { return m_openDriver; }
 
@@ -110,9 +142,19 @@ public:
     // is a second session with the same login, opened on first use. Otherwise
     // it is Database() itself.
     QSqlDatabase& SideDatabase();
+    // Connection's thread: PostgreSQL's client library says the main or the
+    // side session is gone; `text` (when given) gets its last message.
+    bool SessionGoneOnThread(std::string* text = nullptr) const;
 
 private:
     void RunOnThread(const std::function<void()>& job);
+    // Runs `job` here, on the connection's thread, and turns a failure of the
+    // outermost job into EConnectionLost when the connection is gone.
+    void RunHere(const std::function<void()>& job);
+    std::exception_ptr LostFailure(std::exception_ptr failure);
+    void MarkLostOnThread(const std::string& text);
+    void ReopenOnThread();
+    void ReleaseDriverOnThread();
     void OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
                       const std::string& password);
     void CloseOnThread();
@@ -126,17 +168,25 @@ private:
     std::optional<QSqlDatabase> m_db; // connection's thread only
     std::optional<QSqlDatabase> m_side; // see SideDatabase; connection's thread only
     TConnectMode m_openMode = TConnectMode::cmReadWrite;
-    // The login of the open connection, for opening the side session; kept only
-    // while connected and never shown.
+    // The login of the open connection, for opening the side session and for
+    // opening a lost connection again; kept only while connected or lost and
+    // never shown.
     std::string m_user;
     std::string m_password;
     std::string m_name;
     TDriverKind m_openDriver = TDriverKind::SQLite;
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_lost{false};
+    std::string m_lostText; // the driver's words when the connection was lost; connection's thread
+    int m_runDepth = 0;     // jobs running inside each other on the connection's thread
 
     std::mutex m_cancelMutex;
     sqlite3* m_sqliteHandle = nullptr;
     pg_cancel* m_pgCancel = nullptr;
+    // SQLite's lock waits; created after the handle opens, released after it
+    // closes (connection's thread).
+    std::unique_ptr<TSqliteBusyWait> m_busyWait;
+    std::atomic<bool> m_waitingForLock{false};
 
     std::mutex m_queriesMutex;
     std::vector<TQuery*> m_queries;
@@ -146,13 +196,15 @@ template <typename F> auto TConnection::Run(F&& job) -> std::invoke_result_t<F&>
     using R = std::invoke_result_t<F&>;
     if constexpr (std::is_void_v<R>) {
         if (OnOwnThread())
-            return job();
-        RunOnThread([&job] { job(); });
+            RunHere([&job] { job(); });
+        else
+            RunOnThread([&job] { job(); });
     } else {
-        if (OnOwnThread())
-            return job();
         std::optional<R> result;
-        RunOnThread([&job, &result] { result.emplace(job()); });
+        if (OnOwnThread())
+            RunHere([&job, &result] { result.emplace(job()); });
+        else
+            RunOnThread([&job, &result] { result.emplace(job()); });
         return std::move(*result);
     }
 }

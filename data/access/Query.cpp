@@ -1,6 +1,7 @@
 #include "data/access/Query.h"
 
 #include "data/access/Connection.h"
+#include "data/access/DriverError.h"
 #include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
@@ -16,11 +17,6 @@
 namespace {
 
 const char* const NoResultSet = "CommandText does not return a result set";
-
-std::string ErrorText(const QSqlError& error) {
-    std::string text = error.text().trimmed().toStdString();
-    return text.empty() ? std::string("Unknown database error") : text;
-}
 
 } // namespace
 
@@ -74,8 +70,7 @@ void TQuery::TextChanged() {
 void TQuery::RequireConnection() const {
     if (!m_connection)
         throw Exception("The query has no connection");
-    if (!m_connection->Connected())
-        throw Exception("Not connected to a database");
+    m_connection->EnsureConnected();
 }
 
 bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
@@ -113,10 +108,10 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
         ok = q.exec(QString::fromStdString(m_sql.Text()));
     }
     if (!ok) {
-        const std::string error = ErrorText(q.lastError());
+        const std::exception_ptr error = DriverFailure(driver, q.lastError(), m_sql.Text());
         m_cursor = std::move(cursor);
         ReleaseCursorOnThread();
-        throw Exception(error);
+        std::rethrow_exception(error);
     }
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {
@@ -206,7 +201,10 @@ bool TQuery::FetchOnThread() {
     const QSqlError error = c.Sql->lastError();
     c.Sql->finish();
     if (error.type() != QSqlError::NoError)
-        throw Exception(ErrorText(error));
+        ThrowDriverError(m_connection->OpenDriver(), error, m_sql.Text());
+    // The driver may end a result without a word when the session went away.
+    if (std::string text; m_connection->SessionGoneOnThread(&text))
+        throw EConnectionLost(text);
     return false;
 }
 
@@ -242,10 +240,29 @@ void TQuery::BufferRemainingRows() {
         ++m_driverRows;
     }
     const QSqlError error = c.Sql->lastError();
-    if (error.type() != QSqlError::NoError)
-        c.PendingError = ErrorText(error);
+    std::string gone;
+    if (error.type() != QSqlError::NoError) {
+        const TDriverErrorParts parts = DriverErrorParts(error);
+        const TDriverKind driver = m_connection->OpenDriver();
+        c.PendingError = DriverErrorText(driver, parts, m_sql.Text());
+        if (IsConnectionLostError(driver, parts))
+            c.PendingError = EConnectionLost(c.PendingError).what();
+    } else if (m_connection->SessionGoneOnThread(&gone)) {
+        c.PendingError = EConnectionLost(gone).what();
+    }
     c.Exhausted = true;
     c.Sql->finish();
+}
+
+void TQuery::DropCursorOnThread(const std::string& reason) {
+    if (!m_cursor)
+        return;
+    TCursor& c = *m_cursor;
+    if (!c.Exhausted && (c.Sql || c.Native) && c.PendingError.empty())
+        c.PendingError = reason;
+    c.Exhausted = true;
+    c.Sql.reset();
+    c.Native.reset();
 }
 
 void TQuery::ReleaseCursorOnThread() {

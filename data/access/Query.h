@@ -72,6 +72,11 @@ public:
     // Used by TConnection (connection's thread): keeps the rest of a streaming
     // result in memory so another statement can run on the connection.
     void BufferRemainingRows();
+    // Used by TConnection (connection's thread) before it opens a lost
+    // connection again: lets go of the driver's result; rows kept in memory
+    // stay readable, and a result that was still streaming ends with `reason`
+    // raised at the next read.
+    void DropCursorOnThread(const std::string& reason);
 
     bool CanModify() const override { return false; }
 

@@ -1,6 +1,7 @@
 #include "data/access/SchemaRowset.h"
 
 #include "data/access/Connection.h"
+#include "data/access/DriverError.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/Like.h"
 
@@ -33,7 +34,7 @@ TRows PostgresTables(QSqlDatabase& db) {
         "and n.nspname not like 'pg\\_toast%' and n.nspname not like 'pg\\_temp\\_%' "
         "order by c.relname, n.nspname";
     if (!q.exec(QString::fromLatin1(sql)))
-        throw Exception(q.lastError().text().trimmed().toStdString());
+        ThrowDriverError(TDriverKind::PostgreSQL, q.lastError(), sql);
     TRows tables, views, system;
     while (q.next()) {
         const std::string schema = q.value(0).toString().toStdString();
@@ -51,7 +52,7 @@ TRows PostgresTables(QSqlDatabase& db) {
             tables.push_back({shown, "TABLE"});
     }
     if (q.lastError().type() != QSqlError::NoError)
-        throw Exception(q.lastError().text().trimmed().toStdString());
+        ThrowDriverError(TDriverKind::PostgreSQL, q.lastError(), sql);
     TRows rows = std::move(tables);
     rows.insert(rows.end(), views.begin(), views.end());
     rows.insert(rows.end(), system.begin(), system.end());
@@ -152,8 +153,7 @@ void TSchemaRowset::ApplyFilter() {
 }
 
 std::unique_ptr<TSchemaRowset> OpenTableSchema(TConnection& connection) {
-    if (!connection.Connected())
-        throw Exception("Not connected to a database");
+    connection.EnsureConnected();
     TRows rows = connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
         if (connection.OpenDriver() == TDriverKind::PostgreSQL)
@@ -163,7 +163,7 @@ std::unique_ptr<TSchemaRowset> OpenTableSchema(TConnection& connection) {
         AddNames(result, db.tables(QSql::Views), "VIEW");
         AddNames(result, db.tables(QSql::SystemTables), "SYSTEM TABLE");
         if (db.lastError().type() != QSqlError::NoError && result.empty())
-            throw Exception(db.lastError().text().trimmed().toStdString());
+            ThrowDriverError(connection.OpenDriver(), db.lastError());
         return result;
     });
     auto rowset = std::make_unique<TSchemaRowset>(std::vector<std::string>{"TABLE_NAME", "TABLE_TYPE"},

@@ -1,5 +1,6 @@
 #include "data/access/SqliteCursor.h"
 
+#include "data/access/DriverError.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
@@ -102,10 +103,16 @@ QMetaType::Type MetaTypeOfStorage(int storage) {
     }
 }
 
+// SQLite's message for its last error on `handle`, by the rule every driver
+// error follows ("not an error" is no message).
+std::string SqliteError(const std::string& message, const std::string& statement) {
+    return DriverErrorText(TDriverKind::SQLite, TDriverErrorParts{message, {}, {}}, statement);
+}
+
 } // namespace
 
 TSqliteCursor::TSqliteCursor(sqlite3* handle, const std::string& text, const std::vector<TValue>& values)
-    : m_handle(handle) {
+    : m_handle(handle), m_text(text) {
     if (!m_handle)
         throw Exception("Not connected to a database");
     const char* tail = nullptr;
@@ -161,8 +168,7 @@ void TSqliteCursor::TFinalize::operator()(sqlite3_stmt* stmt) const {
 }
 
 void TSqliteCursor::Fail() {
-    const std::string message = sqlite3_errmsg(m_handle);
-    throw Exception(message.empty() ? std::string("Unknown database error") : message);
+    throw Exception(SqliteError(sqlite3_errmsg(m_handle), m_text));
 }
 
 void TSqliteCursor::Step() {
@@ -176,7 +182,7 @@ void TSqliteCursor::Step() {
     if (rc != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(m_handle);
         sqlite3_reset(m_stmt.get());
-        throw Exception(message.empty() ? std::string("Unknown database error") : message);
+        throw Exception(SqliteError(message, m_text));
     }
     // Read to its end: the statement lets go of the database.
     sqlite3_reset(m_stmt.get());
@@ -224,7 +230,8 @@ bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
     return true;
 }
 
-TSqliteStatement::TSqliteStatement(sqlite3* handle, const std::string& text) : m_handle(handle) {
+TSqliteStatement::TSqliteStatement(sqlite3* handle, const std::string& text)
+    : m_handle(handle), m_text(text) {
     if (!m_handle)
         throw Exception("Not connected to a database");
     const char* tail = nullptr;
@@ -232,7 +239,7 @@ TSqliteStatement::TSqliteStatement(sqlite3* handle, const std::string& text) : m
                            &m_stmt, &tail) != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(m_handle);
         sqlite3_finalize(m_stmt);
-        throw Exception(message.empty() ? std::string("Unknown database error") : message);
+        throw Exception(SqliteError(message, text));
     }
     if (!m_stmt)
         throw Exception("The statement is empty");
@@ -269,6 +276,6 @@ int TSqliteStatement::Execute(const std::vector<TValue>& values) {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
     if (rc != SQLITE_DONE)
-        throw Exception(message.empty() ? std::string("Unknown database error") : message);
+        throw Exception(SqliteError(message, m_text));
     return changed;
 }

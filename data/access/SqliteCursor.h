@@ -68,6 +68,7 @@ private:
     };
 
     sqlite3* m_handle;
+    std::string m_text; // for an error without a message of SQLite's
     std::unique_ptr<sqlite3_stmt, TFinalize> m_stmt;
     std::vector<TColumnInfo> m_columns;
     bool m_hasRow = false; // a row has been stepped to and not read yet
@@ -90,6 +91,7 @@ public:
 
 private:
     sqlite3* m_handle;
+    std::string m_text; // for an error without a message of SQLite's
     sqlite3_stmt* m_stmt = nullptr;
     int m_parameters = 0;
     std::vector<char> m_scratch; // the text forms of bound dates and times

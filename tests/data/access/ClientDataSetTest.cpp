@@ -526,6 +526,27 @@ TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
     }
 }
 
+TEST_P(ClientData, KeyColumnsWhoseNamesHoldSemicolonsOrQuotesFindTheirRow) {
+    // Only text columns, which a row cannot be found by: an apply that misses
+    // the key changes every row or none.
+    if (GetParam() == TTestDbKind::Odbc)
+        GTEST_SKIP()
+            << "the ODBC driver names an index's columns without quotes, so a ';' in one cannot be told "
+               "from the separator";
+    Exec(Conn(), "create table keyed(\"a;b\" text, \"\"\"q\"\"\" text, note text, "
+                 "primary key (\"a;b\", \"\"\"q\"\"\"))");
+    Exec(Conn(), "insert into keyed values ('1', '1', 'one'), ('1', '2', 'two'), ('2', '1', 'three')");
+    TQuery q;
+    TClientDataSet data;
+    Open(q, data, "select * from keyed order by note");
+    data.SetUpdateTableName("keyed");
+    SetRow(data, 2, "note", TValue::FromText("changed"));
+    data.ApplyUpdates();
+    EXPECT_EQ(Scalar(Conn(), "select note from keyed where \"a;b\" = '1' and \"\"\"q\"\"\" = '2'").ToText(),
+              "changed");
+    EXPECT_EQ(Scalar(Conn(), "select count(*) from keyed where note = 'changed'").ToText(), "1");
+}
+
 QB_INSTANTIATE_FOR_DATABASES(ClientData);
 
 } // namespace

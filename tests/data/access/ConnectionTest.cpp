@@ -224,7 +224,9 @@ TEST(CancelPostgres, CancelsASleepingStatement) {
     EXPECT_NE(message.find("canceling statement due to user request"), std::string::npos) << message;
 }
 
-TEST(DatabaseGoneAwayPostgres, NextStatementRaisesTheDriversMessage) {
+// A session that the server ended is opened again on the next statement
+// (LostConnectionTest); closing the connection instead forgets the login.
+TEST(DatabaseGoneAwayPostgres, CloseAfterTheSessionEndedForgetsTheLogin) {
     TAccessTestDb db(TTestDbKind::Postgres);
     if (!db.Unavailable().empty())
         GTEST_SKIP() << db.Unavailable();
@@ -232,15 +234,15 @@ TEST(DatabaseGoneAwayPostgres, NextStatementRaisesTheDriversMessage) {
     auto killer = db.Connect();
     const TValue pid = Scalar(*victim, "select pg_backend_pid()");
     EXPECT_TRUE(Scalar(*killer, "select pg_terminate_backend(" + pid.ToText() + ")").AsBool());
-    try {
-        Scalar(*victim, "select 1");
-        FAIL() << "the statement on a terminated connection succeeded";
-    } catch (const Exception& e) {
-        EXPECT_FALSE(e.Message().empty());
-        EXPECT_NE(e.Message().find("terminat"), std::string::npos) << e.Message();
-    }
     victim->Close();
     EXPECT_FALSE(victim->Connected());
+    EXPECT_FALSE(victim->Lost());
+    try {
+        Scalar(*victim, "select 1");
+        FAIL() << "a closed connection ran a statement";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Not connected to a database");
+    }
 }
 
 } // namespace
