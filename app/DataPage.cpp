@@ -10,11 +10,13 @@
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
 #include "data/grid/DataSetModel.h"
+#include "platform/core/Exception.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Command.h"
+#include "platform/ui/Ui.h"
 
 #include <QSplitter>
 #include <QToolBar>
@@ -139,7 +141,15 @@ void TDataPage::acRefreshDataExecute() {
 void TDataPage::acApplyUpdatesExecute() {
     if (m_dm.clData.ChangeCount() > 0) {
         TBusyCursor busy;
-        m_dm.clData.ApplyUpdates();
+        try {
+            m_dm.clData.ApplyUpdates();
+        } catch (const std::exception& e) {
+            // The box says what failed; every caller (the command, the
+            // question before a new connection) still learns that it did, and
+            // the changes stay pending.
+            throw Exception(
+                ErrorText(QStringLiteral("Apply error:"), QString::fromUtf8(e.what())).toStdString());
+        }
     }
 }
 

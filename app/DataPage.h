@@ -58,6 +58,8 @@ public:
     void UnbindMemo();
 
     void acRefreshDataExecute();
+    // Applies the pending changes; a failure raises "Apply error:" + line
+    // feed + carriage return + the database's message, the changes pending.
     void acApplyUpdatesExecute();
     void acCancelUpdatesExecute();
     void acShowMemoViewExecute();

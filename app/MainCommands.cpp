@@ -205,7 +205,10 @@ void TfMain::CreateCommands() {
     acAbout->OnExecute([this] { acAboutExecute(); });
 
     // ---- Enabling rules.
-    auto connected = [this] { return !m_destroyed && m_dm.MainSession.Connected(); };
+    // A lost connection opens again on its next use.
+    auto connected = [this] {
+        return !m_destroyed && (m_dm.MainSession.Connected() || m_dm.MainSession.Lost());
+    };
     // acFileUpdates
     for (TCommand* c : {acCloseAll, acSaveAll})
         c->OnUpdate([this] { return QueryTabCount() > 0; });

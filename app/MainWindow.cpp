@@ -14,6 +14,7 @@
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Command.h"
+#include "platform/ui/Ui.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -227,11 +228,24 @@ void TfMain::FormShow() {
 
 void TfMain::closeEvent(QCloseEvent* event) {
     bool canClose = false;
-    try {
-        canClose = FormCloseQuery();
-    } catch (...) {
-        ShowDefaultError(std::current_exception());
+    std::exception_ptr writeError;
+    {
+        // The tabs' and the window's layout are written while the window is
+        // still on screen; when the settings cannot be written (a read-only
+        // folder) that is reported once, over the window, and the window
+        // closes all the same.
+        TSettings::TDeferredWriteErrors deferred(m_settings);
+        try {
+            canClose = FormCloseQuery();
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
+        if (canClose)
+            WriteLayout();
+        writeError = deferred.FirstError();
     }
+    if (writeError)
+        ShowDefaultError(writeError);
     if (canClose)
         event->accept();
     else
@@ -251,15 +265,32 @@ void TfMain::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
-    StopDataExport();
+    // A destructor must not throw: each step's error is shown and the rest
+    // still runs.
+    Guarded([this] { StopDataExport(); });
     PageData->UnbindMemo();
-    m_dm.DisconnectMainSession();
+    Guarded([this] { m_dm.DisconnectMainSession(); });
     m_treeNotify = false;
     ReleaseDescriptionLines(TreeView);
-    DisconnectAllQueryFrames();
-    m_settings.Write(SettingsKeys::TreeViewWidth, TreePanelWidth());
-    m_settings.Write(SettingsKeys::DataMemoViewHeight, PageData->MemoHeight());
-    m_settings.Write(SettingsKeys::ShowDataMemoView, acShowMemoView->Checked());
+    Guarded([this] { DisconnectAllQueryFrames(); });
+    // Written at close already, unless it changed since (or the window is
+    // destroyed without being closed).
+    if (m_writtenLayout != CurrentLayout())
+        WriteLayout();
+}
+
+TfMain::TWindowLayout TfMain::CurrentLayout() const {
+    return {TreePanelWidth(), PageData->MemoHeight(), acShowMemoView->Checked()};
+}
+
+void TfMain::WriteLayout() {
+    const TWindowLayout layout = CurrentLayout();
+    m_writtenLayout = layout;
+    Guarded([this, &layout] {
+        m_settings.Write(SettingsKeys::TreeViewWidth, layout.TreeViewWidth);
+        m_settings.Write(SettingsKeys::DataMemoViewHeight, layout.DataMemoViewHeight);
+        m_settings.Write(SettingsKeys::ShowDataMemoView, layout.ShowDataMemoView);
+    });
 }
 
 void TfMain::LoadTableTreeIfWanted() {
@@ -284,6 +315,22 @@ void TfMain::acExitExecute() {
 }
 
 void TfMain::acConnectExecute() {
+    // Connecting anew drops the Data page's rows: pending changes go to the
+    // database first, or away, as the user says.
+    if (m_dm.clData.Active() && m_dm.clData.ChangeCount() > 0) {
+        const TMsgButton answer = AskConfirm(this, QStringLiteral("Apply pending changes?"),
+                                             TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+        if (answer == TMsgButton::Cancel)
+            return;
+        if (answer == TMsgButton::Yes) {
+            try {
+                PageData->acApplyUpdatesExecute();
+            } catch (...) {
+                ShowDefaultError(std::current_exception());
+                return; // the changes stay pending, the connection as it was
+            }
+        }
+    }
     std::unique_ptr<TSecretBox> ownSecrets;
     if (!Secrets)
         ownSecrets = std::make_unique<TSecretBox>(TSecretBox::DefaultKeyPath());

@@ -245,7 +245,7 @@ public:
     bool FormCloseQuery();
 
     // The width of the tree panel and the height of the memo viewer as the
-    // user left them (written to the settings on destruction).
+    // user left them (written to the settings when the window closes).
     int TreePanelWidth() const;
 
 protected:
@@ -260,6 +260,17 @@ private:
     void ConnectTree();
     void FormCreate();
     void FormDestroy();
+    // The States keys the window writes when it goes.
+    struct TWindowLayout {
+        int TreeViewWidth = 0;
+        int DataMemoViewHeight = 0;
+        bool ShowDataMemoView = false;
+        bool operator==(const TWindowLayout&) const = default;
+    };
+    TWindowLayout CurrentLayout() const;
+    // Writes the layout; a failed write is shown in the default error box
+    // and the window goes on closing.
+    void WriteLayout();
     void ShowLogin();
     // Fills the tree with its change notification off; on every way out the
     // notification is switched on again.
@@ -300,6 +311,9 @@ private:
     bool m_treeReverting = false; // taking back a refused expand or collapse
     bool m_shownOnce = false;
     bool m_destroyed = false;
+    // What the last accepted close wrote (or tried to write), so destruction
+    // does not write, or report a failure, a second time.
+    std::optional<TWindowLayout> m_writtenLayout;
     bool m_pagesQuiet = false;          // programmatic page switches: no page-change handling
     TExportRun* m_dataExport = nullptr; // the Data page's running export (a Qt child, made on first use)
 };

@@ -6,6 +6,7 @@
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfMessages.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/secret/ProcessProtection.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/Application.h"
@@ -46,18 +47,49 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
 }
 
 int RunQuerbit(int argc, char** argv) {
-    TSettings settings(TSettings::DefaultPath());
+    // First of all, before any password is typed or read: no core dump, and
+    // no other process of the user may read this one's memory.
+    std::exception_ptr protectionError;
+    try {
+        MakeProcessUndumpable();
+    } catch (...) {
+        protectionError = std::current_exception();
+    }
+    // The settings are opened before the application object and released
+    // after it. Left-over temporary files of interrupted writes go now.
+    std::unique_ptr<TSettings> settings;
+    std::exception_ptr settingsError;
+    try {
+        settings = std::make_unique<TSettings>(TSettings::DefaultPath());
+        settings->RemoveStaleTemporaryFiles();
+    } catch (...) {
+        settingsError = std::current_exception();
+    }
     TApplication app(argc, argv);
     // The application's title. Not the display name: X11 window managers would
     // append it to every window caption.
     QApplication::setApplicationName("Querbit");
-    // dBase character columns hold text in the DOS code page; the engine's
-    // information messages are shown in a box, and a worker that meets one
-    // waits until it is closed.
-    SetDbfOemCodePage(OemCodePage(&settings));
-    SetDbfInformationHandler([](const std::string& message) {
-        RunOnUiThread([&message] { ShowInformation(nullptr, QString::fromStdString(message)); });
-    });
-    TSecretBox secrets(TSecretBox::DefaultKeyPath());
-    return RunStartup(settings, secrets);
+    // Shown, and the program goes on: it still works, only less protected.
+    if (protectionError)
+        ShowDefaultError(protectionError);
+    if (settingsError) {
+        ShowDefaultError(settingsError);
+        return 1;
+    }
+    try {
+        // dBase character columns hold text in the DOS code page; the engine's
+        // information messages are shown in a box, and a worker that meets one
+        // waits until it is closed.
+        SetDbfOemCodePage(OemCodePage(settings.get()));
+        SetDbfInformationHandler([](const std::string& message) {
+            RunOnUiThread([&message] { ShowInformation(nullptr, QString::fromStdString(message)); });
+        });
+        TSecretBox secrets(TSecretBox::DefaultKeyPath());
+        return RunStartup(*settings, secrets);
+    } catch (...) {
+        // Start-up itself reports what it expects (login, connection); this is
+        // anything else, shown instead of ending without a word.
+        ShowDefaultError(std::current_exception());
+        return 1;
+    }
 }

@@ -1,8 +1,12 @@
 #pragma once
-// The life of the process from entry to the end of the message loop: settings,
-// login, data module, main connection, main window, message loop. Every way out
-// returns 0: a cancelled login or a failed first connection end the program
-// before any window exists. UI thread only.
+// The life of the process from entry to the end of the message loop: process
+// protection, settings, login, data module, main connection, main window,
+// message loop. Every way out the user takes returns 0: a cancelled login or a
+// failed first connection end the program before any window exists. A failed
+// settings write shows its error and the program goes on (the login dialog
+// stays open, the window still closes). Only an error that keeps the program
+// from starting at all (no settings path, a window that cannot be made) is
+// shown and ends it with 1. UI thread only.
 
 #include <functional>
 
@@ -19,6 +23,7 @@ struct TStartupHooks {
 // Runs the start-up steps on an existing application object and the message loop.
 int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks = {});
 
-// Program entry: creates the settings object first and the application object,
-// runs RunStartup and releases the settings last.
+// Program entry: makes the process undumpable, creates the settings object
+// (removing stale temporary files beside it) and the application object, runs
+// RunStartup and releases the settings last.
 int RunQuerbit(int argc, char** argv);

@@ -1,11 +1,14 @@
 #include "data/AddAliasDialog.h"
 
+#include "platform/ini/IniFile.h"
+#include "platform/settings/SettingsKeys.h"
 #include "platform/ui/DialogButtons.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,15 +22,50 @@ TfrmAddAlias::TfrmAddAlias(QWidget* parent) : QDialog(parent) {
     edAN->setMinimumWidth(220);
     label->setBuddy(edAN);
 
+    lbProblem = new QLabel(this);
+    lbProblem->setObjectName("lbProblem");
+    lbProblem->setWordWrap(true);
+    lbProblem->setTextFormat(Qt::PlainText);
+    QPalette problemColours = lbProblem->palette();
+    problemColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    lbProblem->setPalette(problemColours);
+    lbProblem->hide();
+
     QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
 
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(edAN, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addWidget(lbProblem);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    connect(edAN, &QLineEdit::textChanged, this, [this] { UpdateProblem(); });
     edAN->setFocus();
+}
+
+QString TfrmAddAlias::AliasName() const {
+    return QString::fromStdString(TIniFile::NameAsStored(edAN->text().toStdString()));
+}
+
+std::optional<QString> TfrmAddAlias::NameProblem() const {
+    if (const auto problem = SettingsKeys::AliasNameProblem(edAN->text().toStdString()))
+        return QString::fromStdString(*problem);
+    return std::nullopt;
+}
+
+void TfrmAddAlias::UpdateProblem() {
+    const std::optional<QString> problem = NameProblem();
+    lbProblem->setText(problem.value_or(QString()));
+    lbProblem->setVisible(problem.has_value());
+    btnOK->setEnabled(!problem);
+}
+
+void TfrmAddAlias::accept() {
+    UpdateProblem();
+    if (!NameProblem())
+        QDialog::accept();
 }

@@ -1,6 +1,7 @@
 #include "data/DataModule.h"
 
 #include "platform/core/Exception.h"
+#include "platform/secret/Wipe.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
 
@@ -55,7 +56,9 @@ QObject* TDM_ADO::ExportThreadContext() {
 
 TDM::TDM(TSettings& settings) : m_settings(settings) {}
 
-TDM::~TDM() = default;
+TDM::~TDM() {
+    WipeString(UserPassword);
+}
 
 bool TDM::ConnectMainSession(const QString& alias, const QString& user, const QString& password,
                              const QString& connectionString) {
@@ -66,8 +69,13 @@ bool TDM::ConnectMainSession(const QString& alias, const QString& user, const QS
         MainSession.SetConnectionString(connectionString.toStdString());
         AliasName = alias;
         UserName = user;
-        UserPassword = password;
-        MainSession.Open(user.toStdString(), password.toStdString());
+        if (&password != &UserPassword) {
+            WipeString(UserPassword); // the previous login's
+            UserPassword = password;
+        }
+        std::string secret = SecretToUtf8(password);
+        const TWipeOnExit wipe(secret);
+        MainSession.Open(user.toStdString(), secret);
     } catch (const std::exception& e) {
         ShowError(nullptr, "Connect error:", e);
     }

@@ -64,7 +64,7 @@ public:
 
     QString AliasName;
     QString UserName;
-    QString UserPassword;
+    QString UserPassword; // wiped when replaced and when the module goes
     QStringList TableNameList;
     QString SortFieldName;
     bool SortDescending = false;

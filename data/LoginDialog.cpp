@@ -2,9 +2,13 @@
 
 #include "data/AddAliasDialog.h"
 #include "data/access/DataLinkDialog.h"
+#include "platform/core/Exception.h"
+#include "platform/ini/IniFile.h"
 #include "platform/secret/SecretBox.h"
+#include "platform/secret/Wipe.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/DialogButtons.h"
 #include "platform/ui/Ui.h"
 
@@ -15,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,9 +45,20 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const char* themeIco
     return b;
 }
 
+// Why `text` cannot be stored as a value, as a sentence starting with `what`.
+std::optional<QString> ValueProblem(const QString& what, const QString& text) {
+    if (const auto problem = TIniFile::StorageProblem(TIniFile::TStoredText::Value, ToStd(text)))
+        return what + QStringLiteral(" ") + FromStd(*problem);
+    return std::nullopt;
+}
+
 } // namespace
 
 using namespace SettingsKeys;
+
+TLoginFacts::~TLoginFacts() {
+    WipeString(Password);
+}
 
 TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_secrets(secrets) {
@@ -78,6 +94,15 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     btnOK = buttons->button(QDialogButtonBox::Ok);
     btnCancel = buttons->button(QDialogButtonBox::Cancel);
 
+    lbProblem = new QLabel(this);
+    lbProblem->setObjectName("lbProblem");
+    lbProblem->setWordWrap(true);
+    lbProblem->setTextFormat(Qt::PlainText);
+    QPalette problemColours = lbProblem->palette();
+    problemColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    lbProblem->setPalette(problemColours);
+    lbProblem->hide();
+
     auto* grid = new QGridLayout;
     auto addLabel = [&](const QString& text, QWidget* buddy, int row) {
         auto* l = new QLabel(text, this);
@@ -100,6 +125,7 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     addLabel("Password:", PassEdit, 3);
     grid->addWidget(PassEdit, 3, 1);
     grid->addWidget(cbSavePass, 4, 1);
+    grid->addWidget(lbProblem, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -119,8 +145,53 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     connect(btnAdd, &QToolButton::clicked, this, [this] { btnAddClick(); });
     connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
     connect(btnBuildConnect, &QPushButton::clicked, this, [this] { btnBuildConnectClick(); });
+    connect(edConnectStr, &QLineEdit::textChanged, this, [this] { InputChanged(); });
+    connect(UserEdit, &QLineEdit::textChanged, this, [this] { InputChanged(); });
+    connect(PassEdit, &QLineEdit::textChanged, this, [this] { InputChanged(); });
+    connect(cbSavePass, &QCheckBox::toggled, this, [this] { InputChanged(); });
 
     PassEdit->setFocus();
+}
+
+TfLogin::~TfLogin() {
+    SetPassword(QString());
+}
+
+void TfLogin::SetPassword(const QString& password) {
+    QString old = PassEdit->text(); // shares the field's characters
+    {
+        // Without signals: this runs from the destructor as well.
+        const QSignalBlocker block(PassEdit);
+        PassEdit->setText(password);
+    }
+    WipeString(old); // now the only owner, unless the login's facts hold them
+}
+
+QString TfLogin::CurrentAlias() const {
+    return AliasEdit->currentIndex() >= 0 ? AliasEdit->currentText() : QString();
+}
+
+std::optional<QString> TfLogin::InputProblem() const {
+    if (const auto problem = AliasNameProblem(ToStd(CurrentAlias())))
+        return FromStd(*problem);
+    if (auto problem = ValueProblem(QStringLiteral("The connection string"), edConnectStr->text()))
+        return problem;
+    if (auto problem = ValueProblem(QStringLiteral("The user name"), UserEdit->text()))
+        return problem;
+    return std::nullopt;
+}
+
+void TfLogin::InputChanged() {
+    m_saveError.clear();
+    UpdateProblem();
+}
+
+void TfLogin::UpdateProblem() {
+    const std::optional<QString> problem = InputProblem();
+    const QString text = problem ? *problem : m_saveError;
+    lbProblem->setText(text);
+    lbProblem->setVisible(!text.isEmpty());
+    btnOK->setEnabled(!problem);
 }
 
 void TfLogin::LoadAliases(const QString& lastAlias) {
@@ -156,13 +227,18 @@ void TfLogin::AliasEditChange() {
         // A stored value that cannot be decrypted (another account, a lost key,
         // garbage) counts as no saved password.
         const std::string stored = m_settings.Read(AliasPassword(section));
-        password = FromStd(m_secrets.Unprotect(stored).value_or(std::string()));
+        std::optional<std::string> plain = m_secrets.Unprotect(stored);
+        if (plain) {
+            password = FromStd(*plain);
+            WipeString(*plain);
+        }
     }
     UserEdit->setText(user);
     edConnectStr->setText(connection);
     edConnectStr->setCursorPosition(0); // show the provider, not the string's tail
-    PassEdit->setText(password);
+    SetPassword(password);
     cbSavePass->setChecked(!password.isEmpty());
+    InputChanged();
 }
 
 void TfLogin::AddAliasName(const QString& name) {
@@ -180,8 +256,9 @@ void TfLogin::btnAddClick() {
     TfrmAddAlias dialog(this);
     if (Ui().ExecDialog(dialog) != QDialog::Accepted)
         return;
-    const QString name = dialog.edAN->text();
-    if (!name.isEmpty())
+    // The name as the settings file keeps it: without blanks around it.
+    const QString name = dialog.AliasName();
+    if (!name.isEmpty() && !dialog.NameProblem())
         AddAliasName(name);
 }
 
@@ -189,7 +266,13 @@ void TfLogin::btnDelClick() {
     const int index = AliasEdit->currentIndex();
     if (index < 0)
         return;
-    m_settings.EraseSection(ToStd(AliasEdit->itemText(index)));
+    try {
+        m_settings.EraseSection(ToStd(AliasEdit->itemText(index)));
+    } catch (...) {
+        // The alias stays in the file, so it stays in the list.
+        ShowDefaultError(std::current_exception());
+        return;
+    }
     const QSignalBlocker block(AliasEdit);
     AliasEdit->removeItem(index);
     AliasEdit->setCurrentIndex(AliasEdit->count() > 0 ? 0 : -1);
@@ -203,34 +286,77 @@ void TfLogin::btnBuildConnectClick() {
 TLoginFacts TfLogin::Facts() const {
     TLoginFacts facts;
     facts.UserName = UserEdit->text();
-    facts.AliasName = AliasEdit->currentIndex() >= 0 ? AliasEdit->currentText() : QString();
+    facts.AliasName = CurrentAlias();
     facts.Password = PassEdit->text();
     facts.ConnectionString = edConnectStr->text();
     return facts;
 }
 
 void TfLogin::SaveLogin() {
+    if (const auto problem = InputProblem())
+        throw Exception(ToStd(*problem));
     const TLoginFacts facts = Facts();
     const std::string alias = ToStd(facts.AliasName);
-    m_settings.Write(LoginAlias, alias);
     // With no alias chosen there is no section to keep the login in; writing one
     // with an empty name would only leave a nameless alias behind.
+    const bool savePassword = !alias.empty() && cbSavePass->isChecked();
+    // The key file is read (or made) before the settings file changes, so an
+    // unusable key leaves no half-written login behind.
+    std::string protectedPassword;
+    if (savePassword) {
+        std::string plain = SecretToUtf8(facts.Password);
+        const TWipeOnExit wipe(plain);
+        protectedPassword = m_secrets.Protect(plain);
+    }
+    m_settings.Write(LoginAlias, alias);
     if (alias.empty())
         return;
     m_settings.Write(AliasUser(alias), ToStd(facts.UserName));
     m_settings.Write(AliasConnection(alias), ToStd(facts.ConnectionString));
-    if (cbSavePass->isChecked())
-        m_settings.Write(AliasPassword(alias), m_secrets.Protect(ToStd(facts.Password)));
+    if (savePassword)
+        m_settings.Write(AliasPassword(alias), protectedPassword);
     else
         m_settings.Delete(AliasPassword(alias));
+}
+
+bool TfLogin::TrySaveLogin() {
+    try {
+        SaveLogin();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        m_saveError = ErrorMessage(error);
+        UpdateProblem();
+        ShowDefaultError(error);
+        return false;
+    }
+    m_saved = true;
+    m_saveError.clear();
+    UpdateProblem();
+    return true;
+}
+
+void TfLogin::accept() {
+    // Refused input is shown under the fields already (OK is disabled).
+    if (InputProblem()) {
+        UpdateProblem();
+        return;
+    }
+    if (TrySaveLogin())
+        QDialog::accept();
 }
 
 bool ExecuteLoginDialog(TSettings& settings, TSecretBox& secrets, QWidget* owner, TLoginFacts& facts) {
     TfLogin dialog(settings, secrets, owner);
     dialog.LoadAliases(FromStd(settings.Read(LoginAlias)));
-    if (Ui().ExecDialog(dialog) != QDialog::Accepted)
-        return false;
-    dialog.SaveLogin();
+    for (;;) {
+        if (Ui().ExecDialog(dialog) != QDialog::Accepted)
+            return false;
+        // OK writes the login before the dialog closes. A dialog accepted
+        // some other way writes it now; when that fails the dialog is shown
+        // again, as OK would have kept it open.
+        if (dialog.Saved() || dialog.TrySaveLogin())
+            break;
+    }
     facts = dialog.Facts();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "export/SaveThread.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/ThemeIcon.h"
 #include "platform/ui/Ui.h"
@@ -343,16 +344,33 @@ void TfQuery::DisconnectQuerySession() {
     UpdateExportButton();
 }
 
+namespace {
+
+template <typename Key, typename Value>
+void WriteIfChanged(TSettings& settings, const Key& key, Value value) {
+    if (!settings.ValueExists(key.Section, key.Key) || settings.Read(key) != value)
+        settings.Write(key, value);
+}
+
+} // namespace
+
 void TfQuery::CloseQueryFrame() {
     TSettings& settings = Settings();
     m_editorHeight = EditorHeight();
     m_keyWordsWidth = KeyWordsWidth();
     m_memoViewHeight = MemoViewHeight();
-    settings.Write(SettingsKeys::QueryEditorHeight, m_editorHeight);
-    settings.Write(SettingsKeys::QueryKeyWordsWidth, m_keyWordsWidth);
-    settings.Write(SettingsKeys::QueryMemoViewHeight, m_memoViewHeight);
-    settings.Write(SettingsKeys::ShowQueryMemoView, btnShowViewMemo->isChecked());
-    settings.Write(SettingsKeys::ShowQueryKeyWords, btnShowKeyWords->isChecked());
+    // The layout is written only where it is not stored yet or changed, so
+    // closing several tabs with settings that cannot be written shows a box
+    // only for a tab whose layout differs; the tab closes either way.
+    try {
+        WriteIfChanged(settings, SettingsKeys::QueryEditorHeight, m_editorHeight);
+        WriteIfChanged(settings, SettingsKeys::QueryKeyWordsWidth, m_keyWordsWidth);
+        WriteIfChanged(settings, SettingsKeys::QueryMemoViewHeight, m_memoViewHeight);
+        WriteIfChanged(settings, SettingsKeys::ShowQueryMemoView, btnShowViewMemo->isChecked());
+        WriteIfChanged(settings, SettingsKeys::ShowQueryKeyWords, btnShowKeyWords->isChecked());
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+    }
     DisconnectQuerySession();
     m_history.Clear();
 }

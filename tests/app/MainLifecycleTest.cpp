@@ -2,15 +2,21 @@
 // first show, the close request, reconnection, the posted close-tab message
 // and start-up with and without the table tree.
 #include "MainWindowFixture.h"
+#include "UnwritableFolder.h"
 #include "app/DataPage.h"
 #include "app/Startup.h"
 #include "data/TableData.h"
 #include "data/grid/DBMemo.h"
 #include "platform/settings/SettingsKeys.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabWidget>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -213,6 +219,126 @@ TEST_F(StartupTreeTest, LoadTableTreeOnFillsTheTreeAtStartup) {
                }});
     EXPECT_EQ(names, (QStringList{"customers", "orders"}));
     EXPECT_FALSE(selected);
+}
+
+// ---- Shutdown when the settings cannot be written
+
+// The window over a settings file in a folder of its own, so that the folder
+// can be made unwritable.
+class ShutdownTest : public TMainWindowFixture {
+protected:
+    QString folder = dir.path() + "/cfg";
+    QString iniPath = folder + "/querbit.ini";
+    std::unique_ptr<TSettings> ownSettings;
+    std::string connection; // the sample database, made once
+
+    void OpenOwnWindow() {
+        QDir().mkpath(folder);
+        ownSettings = std::make_unique<TSettings>(iniPath.toStdString());
+        ownSettings->WriteString("Options", "LoadTableTree", "1");
+        dm = std::make_unique<TDM>(*ownSettings);
+        if (connection.empty())
+            connection = MakeSqlite("sample.db", SampleTables);
+        ASSERT_TRUE(dm->ConnectMainSession("Demo", "scott", "", QString::fromStdString(connection)));
+        window = std::make_unique<TfMain>(*dm, *ownSettings);
+        window->Secrets = &secrets;
+        window->show();
+        QApplication::processEvents();
+    }
+    std::string IniText() const {
+        std::ifstream in(iniPath.toStdString(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(ShutdownTest, UnwritableSettingsShowOneErrorAndTheWindowStillCloses) {
+    struct Case {
+        const char* Name;
+        std::function<std::shared_ptr<void>()> Break;
+        std::string Reason; // after "Unable to write to <path>"
+    };
+    const Case cases[] = {
+        {"read-only settings folder",
+         [this] { return std::static_pointer_cast<void>(std::make_shared<TUnwritableFolder>(folder)); }, ""},
+        {"read-only settings file",
+         [this] {
+             ::chmod(iniPath.toLocal8Bit().constData(), 0444);
+             return std::shared_ptr<void>();
+         },
+         ": the file is read-only"},
+    };
+    for (const bool viaExit : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (viaExit ? ", File > Exit" : ", close box"));
+            OpenOwnWindow();
+            const std::string before = IniText();
+            ui->ClearCalls();
+            {
+                const std::shared_ptr<void> broken = c.Break();
+                ui->PushButton(TMsgButton::OK);
+                if (viaExit)
+                    window->acExit->Execute();
+                else
+                    window->close();
+                EXPECT_FALSE(window->isVisible()) << "the window closes after the box";
+                const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].caption, "Error");
+                EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+                EXPECT_EQ(boxes[0].text.toStdString(),
+                          "Unable to write to " + iniPath.toStdString() + c.Reason);
+                // Destruction does not try, or report, the same write again.
+                window.reset();
+                dm.reset();
+                EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 1u);
+            }
+            ::chmod(iniPath.toLocal8Bit().constData(), 0644);
+            EXPECT_EQ(IniText(), before) << "the old settings are intact";
+        }
+    }
+}
+
+TEST_F(ShutdownTest, QueryTabsDoNotHoldTheWindowOpenWhenTheirLayoutCannotBeWritten) {
+    OpenOwnWindow();
+    // A first tab closed while the settings can be written stores the tabs' layout.
+    ASSERT_TRUE(window->acFileNew->Execute());
+    ASSERT_TRUE(window->acFileClose->Execute());
+    ASSERT_EQ(window->QueryTabCount(), 0);
+    ASSERT_TRUE(window->acFileNew->Execute());
+    ASSERT_TRUE(window->acFileNew->Execute());
+    ASSERT_EQ(window->QueryTabCount(), 2);
+    ui->ClearCalls();
+    {
+        TUnwritableFolder broken(folder);
+        ui->PushButton(TMsgButton::OK);
+        window->close();
+        EXPECT_FALSE(window->isVisible()) << "the tabs close and so does the window";
+        EXPECT_EQ(window->QueryTabCount(), 0);
+        // The tabs' layout is the one already stored: only the window's own
+        // write fails, once.
+        const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.startsWith("Unable to write to ")) << boxes[0].text.toStdString();
+        window.reset();
+        dm.reset();
+    }
+}
+
+TEST_F(ShutdownTest, LayoutIsWrittenAtCloseAndAgainOnlyWhenChangedAfterwards) {
+    OpenOwnWindow();
+    window->close();
+    EXPECT_EQ(ownSettings->Read(SettingsKeys::TreeViewWidth), window->TreePanelWidth())
+        << "written while the window closes, before it is destroyed";
+    EXPECT_FALSE(ownSettings->Read(SettingsKeys::ShowDataMemoView));
+    // Shown again and changed: destruction writes the new layout.
+    window->show();
+    QApplication::processEvents();
+    window->acShowMemoView->Execute();
+    window.reset();
+    EXPECT_TRUE(ownSettings->Read(SettingsKeys::ShowDataMemoView));
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
 }
 
 } // namespace

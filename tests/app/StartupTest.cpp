@@ -1,18 +1,30 @@
 // Start-up from the login to the main window, headless, with a scripted Ui
 // playing the user and real settings files and databases in a temporary folder.
-#include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include "app/MainWindow.h"
 #include "app/Startup.h"
+
+#include "UnwritableFolder.h"
+#include "app/MainWindow.h"
+#include "data/AddAliasDialog.h"
 #include "data/LoginDialog.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/ScriptedUi.h"
 #include "support/TestDatabases.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,8 +103,7 @@ TEST_F(StartupTest, SuccessfulLoginShowsCaptionAndLoginPanel) {
     AddAlias("Demo", "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString(), "scott");
     LoginWith("");
     QString caption, panel;
-    EXPECT_EQ(RunStartup(settings, secrets,
-                         {[&](TfMain& w) {
+    EXPECT_EQ(RunStartup(settings, secrets, {[&](TfMain& w) {
                              caption = w.windowTitle();
                              panel = w.StatusPanel(0)->text();
                              EXPECT_TRUE(w.isVisible());
@@ -117,6 +128,121 @@ TEST_F(StartupTest, PostgresLoginWithRightPassword) {
                    w.close();
                }});
     EXPECT_EQ(caption, "Querbit v2.1 ADO - PgDemo");
+}
+
+// ---- Settings writes that fail during the login
+
+std::string FileText(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(StartupTest, FailedSettingsWriteAtLoginShowsOneErrorAndCancelEndsQuietly) {
+    const QString folder = dir.path() + "/cfg";
+    const QString iniPath = folder + "/querbit.ini";
+    const QString keyPath = dir.path() + "/keys/secret.key";
+    const std::string connection =
+        "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString();
+    struct Case {
+        const char* Name;
+        // Breaks the settings or the key file; what it returns lives until the case ends.
+        std::function<std::shared_ptr<void>()> Break;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {"read-only settings folder",
+         [&] { return std::static_pointer_cast<void>(std::make_shared<TUnwritableFolder>(folder)); },
+         "Unable to write to " + iniPath.toStdString()},
+        {"read-only settings file",
+         [&] {
+             ::chmod(iniPath.toLocal8Bit().constData(), 0444);
+             return std::shared_ptr<void>();
+         },
+         "Unable to write to " + iniPath.toStdString() + ": the file is read-only"},
+        {"key file of the wrong size",
+         [&] {
+             QDir().mkpath(dir.path() + "/keys");
+             QFile key(keyPath);
+             key.open(QIODevice::WriteOnly);
+             key.write(QByteArray(31, 'k'));
+             return std::shared_ptr<void>();
+         },
+         "The key file " + keyPath.toStdString() + " has the wrong size (31 bytes instead of 32)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(folder).removeRecursively();
+        QFile::remove(keyPath);
+        QDir().mkpath(folder);
+        TSettings caseSettings(iniPath.toStdString());
+        caseSettings.WriteString("Demo", "Connection", connection);
+        caseSettings.WriteString("Login", "Alias", "Demo");
+        const std::string before = FileText(iniPath);
+        TSecretBox caseSecrets(keyPath.toStdString());
+        ui->ClearCalls();
+        {
+            const std::shared_ptr<void> broken = c.Break();
+            bool stayedOpen = false;
+            ui->PushDialog([&](QDialog& dialog) {
+                auto& login = dynamic_cast<TfLogin&>(dialog);
+                // The settings may not be readable any more: the user types the login.
+                login.edConnectStr->setText(QString::fromStdString(connection));
+                login.PassEdit->setText("pw-not-shown");
+                login.cbSavePass->setChecked(true);
+                ui->PushButton(TMsgButton::OK);
+                login.btnOK->click();
+                stayedOpen = login.result() != QDialog::Accepted;
+                login.btnCancel->click();
+                return login.result();
+            });
+            bool shown = false;
+            EXPECT_EQ(RunStartup(caseSettings, caseSecrets, {[&](TfMain&) { shown = true; }}), 0);
+            EXPECT_TRUE(stayedOpen) << "the login dialog stays open after the error";
+            EXPECT_FALSE(shown);
+            EXPECT_FALSE(AnyMainWindow());
+        }
+        const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+        EXPECT_EQ(boxes[0].text.toStdString(), c.Message);
+        EXPECT_FALSE(boxes[0].text.contains("pw-not-shown"));
+        ::chmod(iniPath.toLocal8Bit().constData(), 0644);
+        EXPECT_EQ(FileText(iniPath), before) << "the refused login wrote nothing";
+    }
+}
+
+TEST_F(StartupTest, AliasNameTheSettingsCannotKeepIsRefusedAndTheLoginGoesOn) {
+    AddAlias("Demo", "Provider=SQLite;Data Source=" + CreateSqliteFile(dir.path()).toStdString(), "scott");
+    QString problem;
+    ui->PushDialog([&](QDialog& dialog) {
+        auto& login = dynamic_cast<TfLogin&>(dialog);
+        ui->PushDialog([&](QDialog& add) {
+            auto& alias = dynamic_cast<TfrmAddAlias&>(add);
+            alias.edAN->setText("a]b");
+            problem = alias.lbProblem->text();
+            EXPECT_FALSE(alias.btnOK->isEnabled());
+            alias.btnOK->click();
+            return alias.result(); // not accepted
+        });
+        login.btnAddClick();
+        EXPECT_EQ(login.AliasEdit->currentText(), "Demo");
+        login.btnOK->click();
+        return login.result();
+    });
+    bool shown = false;
+    EXPECT_EQ(RunStartup(settings, secrets, {[&](TfMain& w) {
+                             shown = true;
+                             w.close();
+                         }}),
+              0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(problem, "An alias name cannot hold \"]\"");
+    EXPECT_EQ(settings.ReadString("Login", "Alias", ""), "Demo");
+    EXPECT_EQ(settings.ReadSections(), (std::vector<std::string>{"Demo", "Login", "States"}));
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
 }
 
 } // namespace

@@ -1,18 +1,25 @@
 // The login dialog against real settings files in a temporary folder, driven
 // through the scripted Ui: each test scripts what the user does in the dialog.
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
+#include "data/LoginDialog.h"
 
 #include "data/AddAliasDialog.h"
-#include "data/LoginDialog.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/ScriptedUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,9 +31,7 @@ protected:
     TSecretBox secrets{(dir.path() + "/config/querbit/secret.key").toStdString()};
     TScriptedUiScope ui;
 
-    void WriteIni(const std::string& text) {
-        std::ofstream(iniPath, std::ios::binary) << text;
-    }
+    void WriteIni(const std::string& text) { std::ofstream(iniPath, std::ios::binary) << text; }
     std::string IniText() {
         std::ifstream in(iniPath, std::ios::binary);
         std::stringstream s;
@@ -107,7 +112,8 @@ TEST_F(LoginDialogTest, OkWritesLoginAndProtectedPassword) {
     EXPECT_EQ(settings.ReadString("Demo", "User", ""), "tiger");
     const std::string stored = settings.ReadString("Demo", "Password", "");
     EXPECT_TRUE(TSecretBox::IsProtected(stored));
-    EXPECT_EQ(IniText().find("s3cret-pw"), std::string::npos) << "the password must not be stored in the clear";
+    EXPECT_EQ(IniText().find("s3cret-pw"), std::string::npos)
+        << "the password must not be stored in the clear";
 
     // The next run shows it masked, with "Save password" checked.
     Run(
@@ -133,7 +139,8 @@ TEST_F(LoginDialogTest, SavedPasswordStates) {
         {"saved empty password", secrets.Protect(""), true, "", false},
         {"plain text from an older file", "plainpw", true, "plainpw", true},
         {"garbage after the prefix", "enc1:bm90IGEgYm94", true, "", false},
-        {"another user's key", TSecretBox((dir.path() + "/other.key").toStdString()).Protect("x"), true, "", false},
+        {"another user's key", TSecretBox((dir.path() + "/other.key").toStdString()).Protect("x"), true, "",
+         false},
     };
     for (const Case& c : cases) {
         settings.EraseSection("Demo");
@@ -288,6 +295,265 @@ TEST_F(LoginDialogTest, DeleteErasesTheSectionAtOnce) {
         },
         facts);
     EXPECT_EQ(settings.ReadSections(), (std::vector<std::string>{"Login"}));
+}
+
+// ---- What the settings file cannot store is refused before OK
+
+TEST_F(LoginDialogTest, AddAliasRefusesNamesTheSettingsFileCannotKeep) {
+    struct Case {
+        QString Name;
+        QString Problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"Alpha", ""},
+        {"a=b", ""},
+        {"x[y", ""},
+        {QString::fromUtf8("\u0411\u0430\u0437\u0430"), ""},
+        {"a]b", "An alias name cannot hold \"]\""},
+        {"Demo\n[Options", "An alias name cannot hold a line break"},
+        {"Options", "\"Options\" is the name of one of the program's own sections"},
+        {" states ", "\"states\" is the name of one of the program's own sections"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        TfrmAddAlias dialog;
+        dialog.show();
+        dialog.edAN->setText(c.Name);
+        EXPECT_EQ(dialog.btnOK->isEnabled(), c.Problem.isEmpty());
+        EXPECT_EQ(dialog.lbProblem->isVisible(), !c.Problem.isEmpty());
+        EXPECT_EQ(dialog.lbProblem->text(), c.Problem);
+        // Enter presses OK only when it is enabled; OK itself refuses too.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(dialog.edAN, &enter);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.Problem.isEmpty());
+        dialog.setResult(QDialog::Rejected);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.Problem.isEmpty());
+    }
+}
+
+TEST_F(LoginDialogTest, RefusedAliasNameIsNotAddedAndNothingIsWritten) {
+    WriteIni("[Login]\nAlias=beta\n[beta]\nUser=b\n");
+    TLoginFacts facts;
+    ASSERT_TRUE(Run(
+        [&](TfLogin& d) {
+            for (const char* name : {"a]b", "Patterns"}) {
+                ui->PushDialog([name](QDialog& add) {
+                    // Even a dialog that is made to return Accepted adds nothing.
+                    dynamic_cast<TfrmAddAlias&>(add).edAN->setText(name);
+                    return QDialog::Accepted;
+                });
+                d.btnAddClick();
+            }
+            EXPECT_EQ(Items(d.AliasEdit), (QStringList{"beta"}));
+            EXPECT_EQ(d.AliasEdit->currentText(), "beta");
+            return true;
+        },
+        facts));
+    EXPECT_EQ(facts.AliasName, "beta");
+    EXPECT_EQ(settings.ReadString("Login", "Alias", ""), "beta");
+    EXPECT_EQ(settings.ReadSections(), (std::vector<std::string>{"Login", "beta"}));
+    EXPECT_EQ(IniText().find("a]b"), std::string::npos);
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
+}
+
+TEST_F(LoginDialogTest, AliasNameIsAddedWithoutTheBlanksTheFileWouldDrop) {
+    WriteIni("[beta]\nUser=b\n");
+    TLoginFacts facts;
+    ASSERT_TRUE(Run(
+        [&](TfLogin& d) {
+            ui->PushDialog([](QDialog& add) {
+                dynamic_cast<TfrmAddAlias&>(add).edAN->setText("  Alpha ");
+                return QDialog::Accepted;
+            });
+            d.btnAddClick();
+            return true;
+        },
+        facts));
+    EXPECT_EQ(facts.AliasName, "Alpha");
+    EXPECT_EQ(settings.ReadString("Login", "Alias", ""), "Alpha");
+    EXPECT_TRUE(settings.SectionExists("Alpha"));
+}
+
+TEST_F(LoginDialogTest, FieldsTheFileCannotHoldAreRefusedBeforeOk) {
+    struct Case {
+        const char* Name;
+        std::function<QLineEdit*(TfLogin&)> Field;
+        QString Text;
+        QString Problem;
+    };
+    const Case cases[] = {
+        {"connection string pasted with a line break", [](TfLogin& d) { return d.edConnectStr; },
+         "Provider=SQLite;\nData Source=demo.db", "The connection string cannot hold a line break"},
+        {"connection string with a carriage return", [](TfLogin& d) { return d.edConnectStr; },
+         "Provider=SQLite;\r\nData Source=demo.db", "The connection string cannot hold a line break"},
+        {"user name with a line break", [](TfLogin& d) { return d.UserEdit; }, "scott\n[Options]",
+         "The user name cannot hold a line break"},
+    };
+    const std::string original = "[Login]\nAlias=Demo\n[Demo]\nUser=scott\nConnection=Provider=SQLite\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteIni(original);
+        TLoginFacts facts;
+        const bool confirmed = Run(
+            [&](TfLogin& d) {
+                QLineEdit* field = c.Field(d);
+                const QString good = field->text();
+                field->setText(c.Text);
+                EXPECT_EQ(field->text(), c.Text) << "the field keeps what was pasted";
+                EXPECT_FALSE(d.btnOK->isEnabled());
+                EXPECT_FALSE(d.lbProblem->isHidden());
+                EXPECT_EQ(d.lbProblem->text(), c.Problem);
+                d.accept(); // refused even when reached some other way
+                EXPECT_NE(d.result(), QDialog::Accepted);
+                EXPECT_EQ(IniText(), original);
+                // Put right, the login goes through.
+                field->setText(good);
+                EXPECT_TRUE(d.btnOK->isEnabled());
+                EXPECT_TRUE(d.lbProblem->isHidden());
+                d.btnOK->click();
+                return d.result() == QDialog::Accepted;
+            },
+            facts);
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(settings.ReadString("Demo", "User", ""), "scott");
+        EXPECT_EQ(settings.ReadString("Demo", "Connection", ""), "Provider=SQLite");
+    }
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
+}
+
+// ---- A write that fails on OK keeps the dialog open
+
+TEST_F(LoginDialogTest, FailedWriteOnOkShowsOneErrorAndKeepsTheDialogOpen) {
+    const std::string keyPath = (dir.path() + "/config/querbit/secret.key").toStdString();
+    struct Case {
+        const char* Name;
+        std::function<void()> Break;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"read-only settings file", [&] { ::chmod(iniPath.c_str(), 0444); },
+         "Unable to write to " + iniPath + ": the file is read-only"},
+        {"key file of the wrong size",
+         [&] {
+             std::filesystem::create_directories(std::filesystem::path(keyPath).parent_path());
+             std::ofstream(keyPath, std::ios::binary) << "short";
+         },
+         "The key file " + keyPath + " has the wrong size (5 bytes instead of 32)"},
+    };
+    const std::string original = "[Login]\nAlias=Demo\n[Demo]\nUser=scott\nConnection=Provider=SQLite\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::chmod(iniPath.c_str(), 0644);
+        std::filesystem::remove(keyPath);
+        WriteIni(original);
+        c.Break();
+        ui->ClearCalls();
+        TLoginFacts facts;
+        bool stayedOpen = false;
+        TSecretBox caseSecrets(keyPath); // keeps a key once read: one per case
+        ui->PushDialog([&](QDialog& dialog) {
+            auto& d = dynamic_cast<TfLogin&>(dialog);
+            d.UserEdit->setText("tiger");
+            d.PassEdit->setText("pw-never-shown");
+            d.cbSavePass->setChecked(true);
+            ui->PushButton(TMsgButton::OK); // the error box
+            d.btnOK->click();
+            stayedOpen = d.result() != QDialog::Accepted;
+            EXPECT_FALSE(d.lbProblem->isHidden()) << "the error stays under the fields";
+            EXPECT_EQ(d.lbProblem->text().toStdString(), c.Message);
+            EXPECT_TRUE(d.btnOK->isEnabled()) << "the user may try again";
+            d.btnCancel->click();
+            return d.result();
+        });
+        const bool confirmed = ExecuteLoginDialog(settings, caseSecrets, nullptr, facts);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(confirmed);
+        const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+        EXPECT_EQ(boxes[0].text.toStdString(), c.Message);
+        EXPECT_EQ(IniText(), original) << "nothing of the refused login was written";
+    }
+    ::chmod(iniPath.c_str(), 0644);
+}
+
+TEST_F(LoginDialogTest, AfterAFailedOkTheUserCanChangeTheLoginAndConfirm) {
+    // The key file is unusable: without "Save password" the login goes through.
+    const std::string keyPath = (dir.path() + "/config/querbit/secret.key").toStdString();
+    std::filesystem::create_directories(std::filesystem::path(keyPath).parent_path());
+    std::ofstream(keyPath, std::ios::binary) << std::string(40, 'k');
+    WriteIni("[Login]\nAlias=Demo\n[Demo]\nUser=scott\n");
+    TLoginFacts facts;
+    ASSERT_TRUE(Run(
+        [&](TfLogin& d) {
+            d.PassEdit->setText("pw");
+            d.cbSavePass->setChecked(true);
+            ui->PushButton(TMsgButton::OK);
+            d.btnOK->click();
+            EXPECT_NE(d.result(), QDialog::Accepted);
+            d.cbSavePass->setChecked(false);
+            EXPECT_TRUE(d.lbProblem->isHidden()) << "a change clears the old error";
+            d.btnOK->click();
+            return d.result() == QDialog::Accepted;
+        },
+        facts));
+    EXPECT_EQ(facts.Password, "pw");
+    EXPECT_EQ(settings.ReadString("Login", "Alias", ""), "Demo");
+    EXPECT_FALSE(settings.ValueExists("Demo", "Password"));
+    EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 1u);
+}
+
+TEST_F(LoginDialogTest, DialogAcceptedWithoutOkAndFailingToWriteIsShownAgain) {
+    // A dialog closed as accepted without its OK (a scripted one) writes
+    // afterwards; a failure there brings the dialog back instead of ending.
+    WriteIni("[Login]\nAlias=Demo\n[Demo]\nUser=scott\n");
+    ::chmod(iniPath.c_str(), 0444);
+    ui->PushDialog([](QDialog&) { return QDialog::Accepted; });
+    ui->PushButton(TMsgButton::OK);
+    ui->PushDialogReject();
+    TLoginFacts facts;
+    EXPECT_FALSE(ExecuteLoginDialog(settings, secrets, nullptr, facts));
+    const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to write to " + iniPath + ": the file is read-only");
+    EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).size(), 2u);
+    ::chmod(iniPath.c_str(), 0644);
+}
+
+TEST_F(LoginDialogTest, DeleteThatCannotBeWrittenKeepsTheAlias) {
+    WriteIni("[Login]\nAlias=a\n[a]\nUser=ua\n");
+    ::chmod(iniPath.c_str(), 0444);
+    TLoginFacts facts;
+    Run(
+        [&](TfLogin& d) {
+            ui->PushButton(TMsgButton::OK);
+            d.btnDelClick();
+            EXPECT_EQ(Items(d.AliasEdit), (QStringList{"a"}));
+            EXPECT_EQ(d.UserEdit->text(), "ua");
+            return false;
+        },
+        facts);
+    ::chmod(iniPath.c_str(), 0644);
+    EXPECT_TRUE(settings.SectionExists("a"));
+    const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to write to " + iniPath + ": the file is read-only");
+}
+
+TEST_F(LoginDialogTest, WipingTheFactsLeavesOtherCopiesOfThePasswordIntact) {
+    // The data module keeps the password of the login for the query tabs.
+    QString kept;
+    {
+        TLoginFacts facts;
+        facts.Password = QString::fromUtf8("s3cret-\u043f\u0430\u0440\u043e\u043b\u044c");
+        kept = facts.Password;
+        TLoginFacts moved = std::move(facts);
+        TLoginFacts copied = moved;
+        copied = TLoginFacts();
+    }
+    EXPECT_EQ(kept, QString::fromUtf8("s3cret-\u043f\u0430\u0440\u043e\u043b\u044c"));
 }
 
 } // namespace
