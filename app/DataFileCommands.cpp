@@ -12,6 +12,7 @@
 #include "export/ExportRun.h"
 #include "export/SaveThread.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/secret/Wipe.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Command.h"
@@ -54,7 +55,9 @@ void TfMain::acSaveResultExecute() {
         m_dm.SQuery.Close();
         m_dm.SSess.SetConnectionString(m_dm.MainSession.ConnectionString());
         m_dm.SSess.SetProvider(m_dm.MainSession.Provider());
-        m_dm.SSess.Open(m_dm.UserName.toStdString(), m_dm.UserPassword.toStdString());
+        std::string secret = SecretToUtf8(m_dm.UserPassword);
+        const TWipeOnExit wipe(secret);
+        m_dm.SSess.Open(m_dm.UserName.toStdString(), secret);
         m_dm.SQuery.SQL().Assign(m_dm.qData.SQL().Lines());
         const std::string tableName = m_dm.qData.SQL().Count() > 1 ? m_dm.qData.SQL()[1] : std::string();
         target = ExportTargetFor(m_dm.SSess.OpenDriver(), choice->FileName.toStdString(), tableName,

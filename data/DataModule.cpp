@@ -83,7 +83,8 @@ bool TDM::ConnectMainSession(const QString& alias, const QString& user, const QS
 }
 
 void TDM::DisconnectMainSession() {
-    if (MainSession.Connected())
+    // A lost connection still holds its login for reopening: closing forgets it.
+    if (MainSession.Connected() || MainSession.Lost())
         MainSession.Close();
 }
 

@@ -9,6 +9,7 @@
 #include "export/ExportRun.h"
 #include "export/ResultSource.h"
 #include "export/SaveThread.h"
+#include "platform/secret/Wipe.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Application.h"
@@ -326,7 +327,9 @@ bool TfQuery::ConnectQuerySession() {
     TBusyCursor busy;
     try {
         FrameConnection.SetConnectionString(m_dm.MainSession.ConnectionString());
-        FrameConnection.Open(m_dm.UserName.toStdString(), m_dm.UserPassword.toStdString());
+        std::string secret = SecretToUtf8(m_dm.UserPassword);
+        const TWipeOnExit wipe(secret);
+        FrameConnection.Open(m_dm.UserName.toStdString(), secret);
     } catch (const std::exception& error) {
         ShowError(this, QStringLiteral("Connect error:"), error, QStringLiteral("Ошибка"));
     }
@@ -337,7 +340,8 @@ void TfQuery::DisconnectQuerySession() {
     TBusyCursor busy;
     StopExport();
     StopStatement();
-    if (FrameConnection.Connected())
+    // A lost connection still holds its login for reopening: closing forgets it.
+    if (FrameConnection.Connected() || FrameConnection.Lost())
         FrameConnection.Close();
     FrameResult.Close();
     m_resultConsumed = false;
