@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,14 +21,7 @@ TfrmAddAlias::TfrmAddAlias(QWidget* parent) : QDialog(parent) {
     edAN->setMinimumWidth(220);
     label->setBuddy(edAN);
 
-    lbProblem = new QLabel(this);
-    lbProblem->setObjectName("lbProblem");
-    lbProblem->setWordWrap(true);
-    lbProblem->setTextFormat(Qt::PlainText);
-    QPalette problemColours = lbProblem->palette();
-    problemColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
-    lbProblem->setPalette(problemColours);
-    lbProblem->hide();
+    lbProblem = CreateProblemLabel(*this);
 
     QDialogButtonBox* buttons = CreateOkCancelButtons(*this);
     btnOK = buttons->button(QDialogButtonBox::Ok);

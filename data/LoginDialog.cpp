@@ -10,6 +10,7 @@
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogButtons.h"
+#include "platform/ui/ThemeIcon.h"
 #include "platform/ui/Ui.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,7 +37,8 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const char* themeIco
                          const QString& hint) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setIcon(QIcon::fromTheme(themeIcon));
+    // The same theme and recolouring as the main window's buttons.
+    b->setIcon(ThemeIcon({themeIcon}));
     if (b->icon().isNull())
         b->setText(fallback);
     b->setToolTip(hint);
@@ -64,6 +65,9 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_secrets(secrets) {
     setObjectName("fLogin");
     setWindowTitle("Login...");
+    // At start the dialog comes before the main window: the icon theme (its
+    // buttons, the OK and Cancel pictures) must be the one the window uses.
+    UseFallbackIconTheme();
 
     AliasEdit = new QComboBox(this);
     AliasEdit->setObjectName("AliasEdit");
@@ -94,14 +98,7 @@ TfLogin::TfLogin(TSettings& settings, TSecretBox& secrets, QWidget* parent)
     btnOK = buttons->button(QDialogButtonBox::Ok);
     btnCancel = buttons->button(QDialogButtonBox::Cancel);
 
-    lbProblem = new QLabel(this);
-    lbProblem->setObjectName("lbProblem");
-    lbProblem->setWordWrap(true);
-    lbProblem->setTextFormat(Qt::PlainText);
-    QPalette problemColours = lbProblem->palette();
-    problemColours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
-    lbProblem->setPalette(problemColours);
-    lbProblem->hide();
+    lbProblem = CreateProblemLabel(*this);
 
     auto* grid = new QGridLayout;
     auto addLabel = [&](const QString& text, QWidget* buddy, int row) {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 
 QDialogButtonBox* CreateOkCancelButtons(QDialog& dialog) {
@@ -13,4 +15,16 @@ QDialogButtonBox* CreateOkCancelButtons(QDialog& dialog) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
+}
+
+QLabel* CreateProblemLabel(QWidget& parent) {
+    auto* label = new QLabel(&parent);
+    label->setObjectName("lbProblem");
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    label->setPalette(colours);
+    label->hide();
+    return label;
 }
