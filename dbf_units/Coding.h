@@ -42,6 +42,10 @@ inline void PutBE32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v);
 }
 
+inline std::uint64_t GetLE64(const std::uint8_t* p) {
+    return (static_cast<std::uint64_t>(GetLE32(p + 4)) << 32) | GetLE32(p);
+}
+
 inline std::uint64_t GetBE64(const std::uint8_t* p) {
     return (static_cast<std::uint64_t>(GetBE32(p)) << 32) | GetBE32(p + 4);
 }

@@ -199,8 +199,8 @@ void TDbf::InternalOpen() {
                                 ", which this engine does not read");
         ChooseCodePage(path, file->LanguageByte());
         bool hasBlob = false;
-        for (const TFieldDef& def : TDataSet::FieldDefs())
-            hasBlob = hasBlob || IsMemoField(def.DataType);
+        for (int i = 0; i < columns.Count(); ++i)
+            hasBlob = hasBlob || columns[i].IsBlob();
         if (hasBlob) {
             try {
                 m_engine->OpenMemoFile(path, false, autoCreate, ReadOnly);
@@ -220,6 +220,12 @@ void TDbf::InternalOpen() {
             if (!m_memoProblem.empty())
                 ShowDbfInformation(m_memoProblem);
         }
+        // This engine writes the dBase III and IV forms only.
+        m_writeRefusal.clear();
+        if (file->IsVisualFoxPro())
+            m_writeRefusal = "Visual FoxPro tables are read only: " + path;
+        else if (m_engine->MemoFile() && m_engine->MemoFile()->IsFoxPro())
+            m_writeRefusal = "Tables with a FoxPro .fpt memo file are read only: " + path;
         for (const TDbfIndexDef& index : m_indexes)
             m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, false);
         m_engine->SelectIndex(ResolveIndexPath(m_indexName));
@@ -403,7 +409,7 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
     const TFieldType type = def.FieldType();
     const int recordSize = file->RecordSize();
     TDbfValue v;
-    if (IsMemoField(type)) {
+    if (def.IsBlob()) {
         if (!::GetFieldValue(def, recordSize, TFieldType::ftInteger, &v, record) || v.Int <= 0)
             return TValue::Null();
         TDBTFile* memo = m_engine->MemoFile();
@@ -422,6 +428,8 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
     if (!::GetFieldValue(def, recordSize, type, &v, record))
         return TValue::Null();
     switch (type) {
+    case TFieldType::ftBlob: // bytes in the record (Visual FoxPro Q)
+        return TValue::FromBytes(std::move(v.Text));
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString: {
@@ -540,6 +548,7 @@ void TDbf::PutMemo(const TDbfFieldDef& def, int recordSize, const TValue& value,
 }
 
 void TDbf::AppendBuilt(std::vector<std::uint8_t>& record) {
+    CheckWritable();
     record[0] = ' ';
     m_engine->AppendRecord(record.data());
     m_currentRecNo = m_engine->DbfFile()->RecordCount();
@@ -549,7 +558,13 @@ void TDbf::AppendBuilt(std::vector<std::uint8_t>& record) {
     NotifyDataSetChanged();
 }
 
+void TDbf::CheckWritable() const {
+    if (!m_writeRefusal.empty())
+        throw EDbfFileError(m_writeRefusal);
+}
+
 std::vector<TValue> TDbf::InternalInitRecord() {
+    CheckWritable();
     // The new record's bytes are built as its fields are set.
     m_insert = m_blank;
     TDbfFile* file = m_engine->DbfFile();
@@ -559,6 +574,7 @@ std::vector<TValue> TDbf::InternalInitRecord() {
 }
 
 void TDbf::InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) {
+    CheckWritable();
     const TFieldType type = Fields(index).DataType();
     if (!IsMemoField(type))
         // Raises when the value does not fit its column; nothing changes then.
@@ -571,6 +587,7 @@ void TDbf::InternalSetValue(int index, const TValue& value, std::vector<TValue>&
 void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
     if (ReadOnly)
         throw Exception("Cannot modify a read-only dataset");
+    CheckWritable();
     TDbfFile* file = m_engine->DbfFile();
     std::vector<std::uint8_t> record;
     if (inserting) {
@@ -628,6 +645,7 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
 void TDbf::InternalDelete() {
     if (m_currentRecNo < 1)
         throw Exception("Cannot delete from an empty dataset");
+    CheckWritable();
     m_current[0] = '*';
     m_engine->DbfFile()->WriteRecord(m_currentRecNo, m_current.data());
     const int recNo = RecNo();

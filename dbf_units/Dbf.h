@@ -14,10 +14,16 @@
 // without posting leaves every file as it was, in every open mode. A missing
 // memo file is created only for a table this open created; for an existing
 // table its memo columns read as NULL (omNormal fails the open instead, unless
-// IgnoreMissingMemo is set). A FoxPro ".fpt" memo file is not read yet: its
-// memo columns read as NULL. Either way MemoProblem() holds the warning, which
-// is also given to the information handler (DbfMessages.h), and memo values
+// IgnoreMissingMemo is set). MemoProblem() then holds the warning, which is
+// also given to the information handler (DbfMessages.h), and memo values
 // cannot be stored.
+//
+// FoxPro and Visual FoxPro tables are read with their ".fpt" memo files
+// (UDbfFile.h, UDbfMemo.h). Writing stays in the dBase III and IV forms, so
+// appending, posting, deleting and setting a value raise EDbfFileError
+// "Visual FoxPro tables are read only: <file>" for a Visual FoxPro table and
+// "Tables with a FoxPro .fpt memo file are read only: <file>" for any other
+// table read with one; nothing is written to either.
 //
 // A column of a type this engine does not read fails the open with "Field
 // 'X' is of an unknown type: the dBase type 'T', which this engine does not read".
@@ -171,6 +177,8 @@ private:
     std::string ResolveIndexPath(const std::string& text) const;
     void CheckInactive(const char* what) const;
     void ChooseCodePage(const std::string& path, std::uint8_t languageByte);
+    // Raises the reason this table cannot be written, if there is one.
+    void CheckWritable() const;
 
     std::unique_ptr<TDbfEngine> m_engine;
     TDbfFieldDefs m_dbfFieldDefs;
@@ -182,6 +190,7 @@ private:
     std::string m_codePage;
     std::string m_codePageFile;
     std::string m_memoProblem;
+    std::string m_writeRefusal;          // why the open table cannot be written; empty when it can
     std::vector<std::uint8_t> m_current; // the record shown
     std::vector<std::uint8_t> m_fetch;   // the record being fetched
     std::vector<std::uint8_t> m_scratch; // for checking values on assignment while editing

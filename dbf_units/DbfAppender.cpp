@@ -71,6 +71,7 @@ TDbfAppender::TDbfAppender(TDbf& dbf) : m_dbf(dbf) {
         throw Exception("Cannot perform this operation on a closed dataset");
     if (!dbf.CanModify())
         throw Exception("Cannot modify a read-only dataset");
+    dbf.CheckWritable();
     m_openSerial = dbf.m_openSerial;
     const TDbfFile* file = dbf.DbfFile();
     m_recordSize = file->RecordSize();

@@ -92,6 +92,101 @@ void PutColumnText(std::uint8_t* p, int size, const char* text, std::size_t leng
         std::memcpy(p, text, length);
 }
 
+// Visual FoxPro records hold forms (binary numbers, null flags, lengths)
+// this engine does not write: writing one of their columns would corrupt it.
+[[noreturn]] void RaiseVisualFoxProColumn(const TDbfFieldDef& def) {
+    throw EDbfFileError("Column " + def.Name() +
+                        " is a Visual FoxPro column, which this engine does not write");
+}
+
+// Julian day number of the day before 1 January of year 1 (day number 0).
+constexpr std::int64_t JulianDayOfDayZero = 1721425;
+
+// Whether bit `bit` of the column's null-flags column is set in `record`.
+bool NullFlag(const TDbfFieldDef& def, int bit, int recordSize, const std::uint8_t* record) {
+    const int at = def.NullFlagsOffset() + bit / 8;
+    if (bit < 0 || def.NullFlagsSize() <= bit / 8 || def.NullFlagsOffset() < 1 ||
+        def.NullFlagsOffset() + def.NullFlagsSize() > recordSize)
+        return false;
+    return (record[at] >> (bit % 8) & 1) != 0;
+}
+
+// The Visual FoxPro binary forms; `handled` false for a column in a text form.
+bool GetVisualFoxProValue(const TDbfFieldDef& def, int recordSize, TDbfValue* dest, const std::uint8_t* p,
+                          const std::uint8_t* record, bool& handled) {
+    const int size = def.Size();
+    handled = true;
+    switch (def.NativeFieldType()) {
+    case 'I':
+        if (size < 4)
+            return false;
+        if (dest) {
+            const auto v = static_cast<std::int32_t>(dbf::GetLE32(p));
+            dest->Int = v;
+            dest->Float = v;
+        }
+        return true;
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W': {
+        if (size != 4)
+            break; // a block number in digits
+        const std::uint32_t block = dbf::GetLE32(p);
+        // Blanks are how some programs leave a memo column never filled.
+        if (block == 0 || block == 0x20202020u)
+            return false;
+        if (dest) {
+            dest->Int = block;
+            dest->Float = block;
+        }
+        return true;
+    }
+    case 'T': {
+        if (size < 8)
+            return false;
+        const std::uint32_t day = dbf::GetLE32(p);
+        const std::uint32_t msec = dbf::GetLE32(p + 4);
+        // Zero bytes or blanks: a date and time never set.
+        if ((day == 0 && msec == 0) || (day == 0x20202020u && msec == 0x20202020u))
+            return false;
+        if (dest)
+            dest->Float =
+                static_cast<double>(static_cast<std::int64_t>(day) - JulianDayOfDayZero) * 86400000.0 +
+                static_cast<double>(msec);
+        return true;
+    }
+    case 'Y':
+        if (size < 8)
+            return false;
+        if (dest)
+            dest->Float = static_cast<double>(static_cast<std::int64_t>(dbf::GetLE64(p))) / 10000.0;
+        return true;
+    case 'B':
+        if (size < 8)
+            return false;
+        if (dest)
+            dest->Float = dbf::BitsDouble(dbf::GetLE64(p));
+        return true;
+    case 'V':
+    case 'Q': {
+        // The whole width, or with the length bit set as long as its last byte says.
+        std::size_t length = static_cast<std::size_t>(size);
+        if (def.LengthBit() >= 0 && NullFlag(def, def.LengthBit(), recordSize, record))
+            length = std::min<std::size_t>(p[size - 1], static_cast<std::size_t>(size - 1));
+        if (length == 0)
+            return false;
+        if (dest)
+            dest->Text.assign(reinterpret_cast<const char*>(p), length);
+        return true;
+    }
+    default:
+        break;
+    }
+    handled = false;
+    return false;
+}
+
 } // namespace
 
 void SetDbfCurrentYear(int year) {
@@ -133,6 +228,14 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
     if (offset < 1 || size < 1 || offset + size > recordSize)
         return false;
     const std::uint8_t* p = record + offset;
+    if (def.VisualFoxPro()) {
+        if (def.NullBit() >= 0 && NullFlag(def, def.NullBit(), recordSize, record))
+            return false;
+        bool handled = false;
+        const bool has = GetVisualFoxProValue(def, recordSize, dest, p, record, handled);
+        if (handled)
+            return has;
+    }
     switch (def.NativeFieldType()) {
     case '+':
     case 'I': {
@@ -337,6 +440,8 @@ void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std
     const int size = def.Size();
     if (offset < 1 || size < 1 || offset + size > recordSize)
         throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
+    if (def.VisualFoxPro())
+        RaiseVisualFoxProColumn(def);
     std::uint8_t* p = record + offset;
     switch (def.NativeFieldType()) {
     case '+':
@@ -408,5 +513,7 @@ void SetFieldString(const TDbfFieldDef& def, int recordSize, std::uint8_t* recor
     const int size = def.Size();
     if (offset < 1 || size < 1 || offset + size > recordSize)
         throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
+    if (def.VisualFoxPro())
+        RaiseVisualFoxProColumn(def);
     PutDbfStringText(record + offset, size, bytes);
 }

@@ -19,6 +19,12 @@
 //   O     8 bytes: a double >= 0 with its sign bit inverted, a negative double
 //         with every bit inverted; eight zero bytes = no value
 //   @     8 bytes: the DateTime double's bit pattern; eight zero bytes = no value
+// Visual FoxPro columns (TDbfFieldDef::VisualFoxPro, forms in UDbfFieldDef.h)
+// are little-endian: I as is, T as Julian day and msec (DateTime as above),
+// Y as 1/10,000 units (Float), B as a double; M G P W of width 4 a block number
+// (Int; 0 or blanks = no value); V and Q give Text. A column whose null bit is
+// set holds no value. SetFieldValue and SetFieldString raise for them: the
+// engine does not write Visual FoxPro records.
 // Every other type is text: blanks and control bytes around it are not part of
 // the value, and an empty text is no value; so is an N or F column holding only
 // asterisks (the overflow mark other programs also write for an empty number),

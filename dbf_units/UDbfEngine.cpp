@@ -76,14 +76,13 @@ void TDbfEngine::OpenTable(TDbfFieldDefs& defs, const std::string& path, bool cr
 void TDbfEngine::OpenMemoFile(const std::string& tablePath, bool createNew, bool autoCreate, bool readOnly) {
     std::string memoPath = MemoPathOf(tablePath);
     bool create = createNew;
+    bool foxPro = false;
     if (!createNew) {
         const TMemoFileLookup lookup = FindMemoFile(tablePath, m_dbfFile ? m_dbfFile->VersionByte() : 0);
-        if (lookup.Form == TMemoFileForm::Fpt)
-            throw EDbfMemoUnavailable("The memo file " + lookup.Path +
-                                      " is a FoxPro memo file, whose form this engine does not read yet; "
-                                      "the memo columns of " +
-                                      tablePath + " read as NULL");
-        if (lookup.Form == TMemoFileForm::Dbt) {
+        if (lookup.Form == TMemoFileForm::Fpt) {
+            memoPath = lookup.Path;
+            foxPro = true;
+        } else if (lookup.Form == TMemoFileForm::Dbt) {
             memoPath = lookup.Path;
         } else if (!autoCreate) {
             throw EDbfMemoNotFound("Open: Table file not found : " + memoPath);
@@ -102,12 +101,12 @@ void TDbfEngine::OpenMemoFile(const std::string& tablePath, bool createNew, bool
     TDBTFile* memo = nullptr;
     if (found) {
         memo = dynamic_cast<TDBTFile*>(found);
-        if (!memo)
+        if (!memo || memo->IsFoxPro() != foxPro)
             throw EDbfEngineError("File \"" + memoPath + "\" is already open, but not as a memo file");
         memo->AddRef();
     } else {
         auto fresh = std::make_unique<TDBTFile>(memoPath, createNew, create, readOnly,
-                                                m_dbfFile ? m_dbfFile->TableVersion() : 3);
+                                                m_dbfFile ? m_dbfFile->TableVersion() : 3, foxPro);
         fresh->AddRef();
         memo = fresh.release();
     }

@@ -40,8 +40,8 @@ public:
     // file itself was created by this open, never for an existing table.
     // Raises EDbfMemoNotFound when it is missing without AutoCreate, and
     // EDbfMemoUnavailable when it is missing with AutoCreate for a table that
-    // exists (or is opened read-only), or is a FoxPro ".fpt" file, whose block
-    // form is not read yet.
+    // exists (or is opened read-only). A ".fpt" file is opened in the FoxPro
+    // form (read only, UDbfMemo.h), a ".dbt" file in the dBase form.
     void OpenMemoFile(const std::string& tablePath, bool createNew, bool autoCreate, bool readOnly);
     void OpenIndexFile(const std::string& indexPath, const std::string& column, bool createNew);
     void SelectIndex(const std::string& indexPath);

@@ -103,6 +103,58 @@ void TDbfFieldDef::DeriveFieldTypeFromNative() {
     }
 }
 
+void TDbfFieldDef::SetFoxProType(std::uint8_t letter, bool visualFoxPro, std::uint8_t flags) {
+    using enum TFieldType;
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<std::uint8_t>(letter - 'a' + 'A');
+    const int size = m_size;
+    const int prec = m_prec;
+    m_visualFoxPro = visualFoxPro;
+    m_nativeFieldType = letter;
+    switch (letter) {
+    case 'G':
+    case 'P':
+        m_fieldType = ftBlob;
+        break;
+    default:
+        if (visualFoxPro && letter != 'C' && letter != 'N' && letter != 'F' && letter != 'D' &&
+            letter != 'L' && letter != 'M')
+            m_fieldType = ftUnknown;
+        else
+            DeriveFieldTypeFromNative(); // as dBase reads them
+        break;
+    }
+    if (visualFoxPro) {
+        switch (letter) {
+        case 'W':
+        case 'Q':
+            m_fieldType = ftBlob;
+            break;
+        case 'I':
+            m_fieldType = (flags & 0x0C) == 0x0C ? ftAutoInc : ftInteger;
+            break;
+        case 'T':
+            m_fieldType = ftDateTime;
+            break;
+        case 'Y':
+            m_fieldType = ftCurrency;
+            break;
+        case 'B':
+            m_fieldType = ftFloat;
+            break;
+        case 'V':
+            m_fieldType = ftString;
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_fieldType == ftUnknown)
+        m_nativeFieldType = 0;
+    m_size = size;
+    m_prec = prec;
+}
+
 void TDbfFieldDef::SetSize(int size) {
     m_size = size;
     Normalise();

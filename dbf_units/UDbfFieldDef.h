@@ -18,6 +18,27 @@
 //   @       DateTime (8 bytes binary)          8              0
 //   other   Unknown, native 0                  unchanged
 //
+// FoxPro and Visual FoxPro columns (SetFoxProType, chosen by the table's
+// version byte) keep the width and decimals their descriptor stores:
+//
+//   native  dataset type   form in the record
+//   C N F D L               as above (FoxPro 2 and FoxBASE: every other
+//                          letter too)
+//   M G P   Memo, Blob     block number: 10 digits (FoxPro 2), 4 bytes (VFP)
+//   W       Blob           VFP: 4-byte block number
+//   I       Integer        VFP: 4 bytes little-endian two's complement;
+//                          AutoInc when the descriptor marks it so
+//   T       DateTime       VFP: Julian day, msec since midnight (4 + 4 bytes)
+//   Y       Currency       VFP: 8-byte integer of 1/10,000 units
+//   B       Float          VFP: 8-byte IEEE double
+//   V       String         VFP: text up to the width, its length in the last
+//                          byte when the column's length bit is set
+//   Q       Blob           VFP: bytes in the record, like V
+//
+// A Visual FoxPro column may own bits of the table's hidden null-flags column
+// (NullFlagsOffset/Size): NullBit set means NULL; LengthBit (V and Q) set means
+// the value is shorter than the column.
+//
 // A column read from a file keeps the width and decimals stored in its
 // descriptor (SetStoredLayout), so offsets and values follow the file even where
 // it is wider than this engine would write.
@@ -68,8 +89,43 @@ public:
     bool Required() const { return m_required; }
     void SetRequired(bool required) { m_required = required; }
 
+    // Reads the column as a FoxPro (`visualFoxPro` false: FoxPro 2, FoxBASE)
+    // or Visual FoxPro table stores it; `flags` is the descriptor's flag
+    // byte (0x02 nullable, 0x04 binary, 0x0C autoincrement). Call after
+    // SetStoredLayout: the stored width and decimals are kept.
+    void SetFoxProType(std::uint8_t letter, bool visualFoxPro, std::uint8_t flags);
+    // Whether the column was read from a Visual FoxPro table: its value is in
+    // that table's form (see above).
+    bool VisualFoxPro() const { return m_visualFoxPro; }
+    // Bits of the hidden null-flags column, -1 when the column has none.
+    int NullBit() const { return m_nullBit; }
+    int LengthBit() const { return m_lengthBit; }
+    void SetNullFlagBits(int nullBit, int lengthBit) {
+        m_nullBit = nullBit;
+        m_lengthBit = lengthBit;
+    }
+    // Where the null-flags column lies in the record (size 0: it has none).
+    int NullFlagsOffset() const { return m_nullFlagsOffset; }
+    int NullFlagsSize() const { return m_nullFlagsSize; }
+    void SetNullFlagsColumn(int offset, int size) {
+        m_nullFlagsOffset = offset;
+        m_nullFlagsSize = size;
+    }
+
+    // Whether the value lies in the memo file (the record holds its block number).
     bool IsBlob() const {
-        return m_nativeFieldType == 'M' || m_nativeFieldType == 'B' || m_nativeFieldType == 'G';
+        switch (m_nativeFieldType) {
+        case 'M':
+        case 'G':
+            return true;
+        case 'B':
+            return !m_visualFoxPro;
+        case 'P':
+        case 'W':
+            return true; // set by SetFoxProType only
+        default:
+            return false;
+        }
     }
 
 private:
@@ -85,6 +141,11 @@ private:
     int m_fieldOffset = 0;
     std::int32_t m_autoIncNext = 0;
     bool m_required = false;
+    bool m_visualFoxPro = false;
+    int m_nullBit = -1;
+    int m_lengthBit = -1;
+    int m_nullFlagsOffset = 0;
+    int m_nullFlagsSize = 0;
 };
 
 class TDbfFieldDefs {

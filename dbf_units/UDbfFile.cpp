@@ -26,6 +26,8 @@ int VersionFromByte(std::uint8_t b) {
     case 0xF5:
         return 6;
     case 0x30:
+    case 0x31:
+    case 0x32:
         return 7;
     default:
         return 3;
@@ -52,6 +54,8 @@ void TDbfFile::ReadStructure() {
         throw EDbfFileError("dBase II tables are not supported: " + path);
     m_tableVersion = VersionFromByte(m_versionByte);
     m_dbase7Layout = m_versionByte == 0x04 || m_versionByte == 0x8C;
+    m_visualFoxPro = m_versionByte == 0x30 || m_versionByte == 0x31 || m_versionByte == 0x32;
+    m_foxPro = m_visualFoxPro || m_versionByte == 0xF5 || m_versionByte == 0xFB;
     const std::uint32_t headerCount = dbf::GetLE32(Header() + 4);
     const int headerSize = dbf::GetLE16(Header() + 8);
     const int recordSize = dbf::GetLE16(Header() + 10);
@@ -106,26 +110,60 @@ void TDbfFile::ReadFieldDescriptors() {
         throw EDbfFileError("Invalid field count : " + std::to_string(count) +
                             " (must be between 1 and 4095)");
     int offset = 1;
+    int nullFlagsOffset = 0;
+    int nullFlagsSize = 0;
+    std::vector<std::uint8_t> flags; // of each column kept, for the null-flag bits
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* d = header + fixed + i * descSize;
+        const int typeAt = m_dbase7Layout ? 32 : 11;
+        const int width = d[m_dbase7Layout ? 33 : 16];
+        const int decimals = d[m_dbase7Layout ? 34 : 17];
+        const int columnOffset = offset;
+        offset += width;
+        if (m_visualFoxPro && d[typeAt] == '0') {
+            // The null-flags column is the table's own, no column of its data.
+            nullFlagsOffset = columnOffset;
+            nullFlagsSize = width;
+            continue;
+        }
         TDbfFieldDef& def = m_fileFieldDefs.Add();
-        def.SetFieldOffset(offset);
+        def.SetFieldOffset(columnOffset);
         const void* zero = std::memchr(d, 0, static_cast<std::size_t>(nameWidth));
         const std::size_t nameLength =
             zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - d) : nameWidth;
         def.SetName(UpperCaseAscii(std::string(reinterpret_cast<const char*>(d), nameLength)));
-        const int typeAt = m_dbase7Layout ? 32 : 11;
-        const int width = d[m_dbase7Layout ? 33 : 16];
-        const int decimals = d[m_dbase7Layout ? 34 : 17];
+        def.SetFileTypeLetter(d[typeAt]);
+        if (m_foxPro) {
+            // The version byte decides: a FoxPro table's columns keep their
+            // stored layout and read in the FoxPro forms.
+            def.SetStoredLayout(width, decimals);
+            def.SetFoxProType(d[typeAt], m_visualFoxPro, d[18]);
+            flags.push_back(d[18]);
+            if (m_visualFoxPro && def.FieldType() == TFieldType::ftAutoInc)
+                def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 19)));
+            continue;
+        }
         def.SetSize(width);
         def.SetPrec(decimals);
         def.SetNativeFieldType(d[typeAt]);
-        def.SetFileTypeLetter(d[typeAt]);
         // Offsets and values follow the file's own widths.
         def.SetStoredLayout(width, def.Prec());
         if (m_dbase7Layout)
             def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 42)));
-        offset += width;
+    }
+    if (m_visualFoxPro) {
+        // Each variable-length column owns the next bit of the null flags
+        // (set: shorter than the column), then each nullable one the next
+        // (set: NULL), in column order.
+        int bit = 0;
+        for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
+            TDbfFieldDef& def = m_fileFieldDefs[i];
+            const std::uint8_t letter = def.NativeFieldType();
+            const int lengthBit = letter == 'V' || letter == 'Q' ? bit++ : -1;
+            const int nullBit = (flags[static_cast<std::size_t>(i)] & 0x02) != 0 ? bit++ : -1;
+            def.SetNullFlagBits(nullBit, lengthBit);
+            def.SetNullFlagsColumn(nullFlagsOffset, nullFlagsSize);
+        }
     }
     if (offset != RecordSize()) {
         ShowDbfInformation("Invalid Record Size,\rRecord Size in Hdr : " + std::to_string(RecordSize()) +
@@ -146,6 +184,11 @@ void TDbfFile::CopyFieldDefs(TDbfFieldDefs& target) {
     for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
         const TDbfFieldDef& src = m_fileFieldDefs[i];
         TDbfFieldDef& def = target.Add();
+        if (src.VisualFoxPro()) {
+            // Its types have no dBase letter to derive them from.
+            def = src;
+            continue;
+        }
         def.SetName(src.Name());
         def.SetSize(src.Size());
         def.SetPrec(src.Prec());

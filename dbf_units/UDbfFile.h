@@ -33,7 +33,19 @@
 // first 12 bytes as above) and 48-byte descriptors: name 0..31, type 32,
 // width 33, decimals 34, next autoincrement value (32-bit) at 42.
 //
-// TableVersion: 0x83 -> 2; 0x04, 0x8C -> 5; 0xF5 -> 6; 0x30 -> 7; any other -> 3.
+// TableVersion: 0x83 -> 2; 0x04, 0x8C -> 5; 0xF5 -> 6; 0x30, 0x31, 0x32 -> 7;
+// any other -> 3.
+//
+// FoxPro tables (0xF5 FoxPro 2, 0xFB FoxBASE) and Visual FoxPro tables (0x30;
+// 0x31 with autoincrement columns, 0x32 with variable-length columns) use the
+// dBase III layout; descriptor byte 18 holds the column's flags (0x02
+// nullable, 0x04 binary, 0x0C autoincrement, whose next value is at 19..22).
+// Their columns read in the FoxPro forms (UDbfFieldDef.h). A Visual FoxPro
+// header ends with a 263-byte backlink area after the 0x0D (the header size
+// covers it), and its null-flags column ("_NullFlags", type '0') is no column
+// of FileFieldDefs: each column knows where it lies and which of its bits are
+// its own. Writing keeps the dBase III forms: TDbf refuses to post to a
+// Visual FoxPro table.
 //
 // Version byte 0x02 (dBase II, a layout of its own) is refused. A record slot
 // right after the header's count that holds only the 0x1A marker and blanks
@@ -66,6 +78,10 @@ public:
     std::uint8_t VersionByte() const { return m_versionByte; }
     std::uint8_t LanguageByte() const { return Header() && HeaderSize() > 29 ? Header()[29] : 0; }
     bool IsDbase7Layout() const { return m_dbase7Layout; }
+    // Version bytes 0x30, 0x31, 0x32.
+    bool IsVisualFoxPro() const { return m_visualFoxPro; }
+    // Visual FoxPro, FoxPro 2 (0xF5) and FoxBASE (0xFB).
+    bool IsFoxPro() const { return m_foxPro; }
     TDbfFieldDefs& FileFieldDefs() { return m_fileFieldDefs; }
     const TDbfFieldDefs& FileFieldDefs() const { return m_fileFieldDefs; }
 
@@ -90,6 +106,8 @@ private:
     int m_tableVersion = 3;
     std::uint8_t m_versionByte = 0x03;
     bool m_dbase7Layout = false;
+    bool m_visualFoxPro = false;
+    bool m_foxPro = false;
     TDbfFieldDefs m_fileFieldDefs;
 };
 

@@ -8,8 +8,17 @@
 #include <vector>
 
 TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly,
-                   int memoVersion)
-    : TPagedFile(fileName, createNew, autoCreate, readOnly), m_memoVersion(memoVersion) {
+                   int memoVersion, bool foxPro)
+    : TPagedFile(fileName, createNew, autoCreate, readOnly), m_memoVersion(memoVersion), m_foxPro(foxPro) {
+    if (foxPro) {
+        if (createNew || IsNew())
+            throw EDbfFileError("FoxPro memo files are read only: " + PathAsGiven());
+        SetHeaderSize(512);
+        const int blockSize = (Header()[6] << 8) | Header()[7];
+        m_foxBlockSize = blockSize == 0 ? 1 : blockSize;
+        SetRecordSize(m_foxBlockSize);
+        return;
+    }
     SetHeaderSize(512);
     if (createNew || IsNew()) {
         // A new table's memo file starts empty: blocks of an earlier file of
@@ -35,7 +44,23 @@ TDBTFile::TDBTFile(const std::string& fileName, bool createNew, bool autoCreate,
 }
 
 std::uint32_t TDBTFile::NextFreeBlock() const {
-    return dbf::GetLE32(Header());
+    return m_foxPro ? dbf::GetBE32(Header()) : dbf::GetLE32(Header());
+}
+
+void TDBTFile::ReadFoxProValue(std::int64_t block, std::string& stream) {
+    const std::int64_t at = block * m_foxBlockSize;
+    std::uint8_t head[8];
+    if (at < 512 || ReadAtPartial(at, head, sizeof head) != static_cast<std::int64_t>(sizeof head))
+        return; // a block inside the header or past the file holds nothing
+    // Never take more than the file holds after the block's head.
+    const std::int64_t length =
+        std::min<std::int64_t>(dbf::GetBE32(head + 4), std::max<std::int64_t>(FileLength() - at - 8, 0));
+    if (length <= 0)
+        return;
+    const std::size_t start = stream.size();
+    stream.resize(start + static_cast<std::size_t>(length));
+    const std::int64_t got = ReadAtPartial(at + 8, stream.data() + start, static_cast<std::size_t>(length));
+    stream.resize(start + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
 }
 
 void TDBTFile::SetNextFreeBlock(std::uint32_t block) {
@@ -43,6 +68,11 @@ void TDBTFile::SetNextFreeBlock(std::uint32_t block) {
 }
 
 void TDBTFile::ReadMemoValue(std::int64_t block, std::string& stream) {
+    if (m_foxPro) {
+        if (block > 0)
+            ReadFoxProValue(block, stream);
+        return;
+    }
     const int bs = BlockSize();
     if (block <= 0 || bs <= 0)
         return;
@@ -102,6 +132,8 @@ void TDBTFile::ReadMemoValue(std::int64_t block, std::string& stream) {
 
 std::uint32_t TDBTFile::WriteMemoValue(const std::string& stream, std::int64_t oldBlock,
                                        std::int64_t oldLength) {
+    if (m_foxPro)
+        throw EDbfFileError("FoxPro memo files are read only: " + PathAsGiven());
     const std::int64_t length = static_cast<std::int64_t>(stream.size());
     if (length == 0)
         return 0;

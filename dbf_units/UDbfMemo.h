@@ -19,6 +19,14 @@
 // dBase III form (MemoVersion below 3; BlockSize is always 512): the value from
 // the first byte of block B on, ended by 1A 1A (a zero byte also ends it).
 //
+// FoxPro form (".fpt" files, opened with foxPro set), big-endian:
+//   header (512 bytes): 0 4 NextFreeBlock; 6 2 block size (0 means 1 byte)
+//   value in block B, at B * block size:
+//     0  4  type: 1 text, 0 picture, 2 object
+//     4  4  length of the value
+//     8  .. the value, continued over the next blocks
+// The form is only read here: WriteMemoValue raises for it.
+//
 // A value that grows past its blocks is appended at NextFreeBlock; one that
 // keeps or shrinks its number of blocks is written over the old one. Blocks are
 // never reused. Block numbers or lengths that run past the end of the file read
@@ -36,9 +44,11 @@
 
 class TDBTFile : public TPagedFile {
 public:
-    TDBTFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly, int memoVersion);
+    TDBTFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly, int memoVersion,
+             bool foxPro = false);
 
     int MemoVersion() const { return m_memoVersion; }
+    bool IsFoxPro() const { return m_foxPro; }
     int BlockSize() const { return RecordSize(); }
     std::uint32_t NextFreeBlock() const;
 
@@ -49,5 +59,8 @@ public:
 
 private:
     void SetNextFreeBlock(std::uint32_t block);
+    void ReadFoxProValue(std::int64_t block, std::string& stream);
     int m_memoVersion;
+    bool m_foxPro;
+    int m_foxBlockSize = 0;
 };

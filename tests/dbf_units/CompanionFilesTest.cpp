@@ -1,6 +1,6 @@
 // The files beside a table: the memo file found in any letter case (FoxPro
-// tables looking for ".fpt" first, a FoxPro memo file not read yet, a missing
-// one never made), and the code page file that chooses the code page of the
+// tables looking for ".fpt" first, a ".fpt" file read in the FoxPro form, a
+// missing one never made), and the code page file that chooses the code page of the
 // character columns.
 
 #include "DbfTestSupport.h"
@@ -30,7 +30,18 @@ TSnapshot Snapshot(const std::filesystem::path& folder) {
 
 // A table t.dbf (NAME C(5), NOTE memo) of one record whose memo holds `memo`,
 // made by the component; returns the table's and the memo file's bytes and
-// leaves the folder empty.
+// leaves the folder empty. The memo is in block 1.
+// The FoxPro memo file of the same value, in block 1 as well.
+Bytes FoxProMemo(const std::string& memo) {
+    return MakeFpt(512, {{1, 1, memo}});
+}
+
+// The memo file named `name`: FoxPro form for ".fpt" in any letter case.
+Bytes MemoFileOf(const std::string& name, const Bytes& dbaseForm, const std::string& memo) {
+    const std::string extension = UpperCaseAscii(name.substr(name.rfind('.')));
+    return extension == ".FPT" ? FoxProMemo(memo) : dbaseForm;
+}
+
 std::pair<Bytes, Bytes> MemoTable(const TTempDir& dir, const std::string& memo) {
     {
         TDbf dbf;
@@ -76,7 +87,7 @@ TEST_P(MemoNameTest, FindsTheMemoFileInAnyLetterCaseAndChangesNothing) {
     for (const bool listing : {true, false}) {
         WriteFile(dir / "t.dbf", table);
         if (c.MemoName)
-            WriteFile(dir / c.MemoName, memo);
+            WriteFile(dir / c.MemoName, MemoFileOf(c.MemoName, memo, "hello"));
         const TSnapshot before = Snapshot(dir.Path());
         std::unique_ptr<TFileSystemScope> scope;
         if (!listing)
@@ -115,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoNameTest,
                          ::testing::Values(TMemoNameCase{"LowerDbt", "t.dbt", true, true},
                                            TMemoNameCase{"UpperDbt", "t.DBT", true, true},
                                            TMemoNameCase{"MixedDbt", "t.Dbt", true, false},
-                                           TMemoNameCase{"LowerFpt", "t.fpt", false, true},
-                                           TMemoNameCase{"UpperFpt", "t.FPT", false, true},
+                                           TMemoNameCase{"LowerFpt", "t.fpt", true, true},
+                                           TMemoNameCase{"UpperFpt", "t.FPT", true, true},
                                            TMemoNameCase{"None", nullptr, false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
@@ -125,7 +136,7 @@ struct TMemoChoiceCase {
     friend void PrintTo(const TMemoChoiceCase& c, std::ostream* os) { *os << c.Name; }
     std::uint8_t VersionByte;
     std::vector<std::pair<std::string, int>> Files; // memo file name, which memo (0 or 1)
-    const char* Expected;                           // the memo read; null: the FoxPro file is not read
+    const char* Expected;                           // the memo read
 };
 
 class MemoChoiceTest : public ::testing::TestWithParam<TMemoChoiceCase> {};
@@ -139,29 +150,25 @@ TEST_P(MemoChoiceTest, TakesTheExactSpellingFirstAndFoxProFilesFirstForFoxProTab
     patched[0] = c.VersionByte;
     WriteFile(dir / "t.dbf", patched);
     for (const auto& [name, which] : c.Files)
-        WriteFile(dir / name, which == 0 ? first : second);
+        WriteFile(dir / name, MemoFileOf(name, which == 0 ? first : second, which == 0 ? "first" : "second"));
     TMessages messages;
     TDbf dbf;
     dbf.SetTableName(dir / "t.dbf");
     dbf.ReadOnly = true;
     dbf.Open();
-    if (c.Expected) {
-        EXPECT_EQ(dbf.Fields(1).AsString(), c.Expected);
-    } else {
-        EXPECT_TRUE(dbf.Fields(1).IsNull());
-        EXPECT_NE(dbf.MemoProblem().find("FoxPro"), std::string::npos) << dbf.MemoProblem();
-    }
+    EXPECT_EQ(dbf.Fields(1).AsString(), c.Expected);
+    EXPECT_TRUE(dbf.MemoProblem().empty()) << dbf.MemoProblem();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoChoiceTest,
-    ::testing::Values(TMemoChoiceCase{"LowerBeforeUpper", 0x8B, {{"t.DBT", 1}, {"t.dbt", 0}}, "first"},
-                      TMemoChoiceCase{"UpperBeforeMixed", 0x8B, {{"t.Dbt", 1}, {"t.DBT", 0}}, "first"},
-                      TMemoChoiceCase{"DbaseTableDbtBeforeFpt", 0x8B, {{"t.fpt", 1}, {"t.dbt", 0}}, "first"},
-                      TMemoChoiceCase{"FoxProTableFptBeforeDbt", 0xF5, {{"t.fpt", 1}, {"t.dbt", 0}}, nullptr},
-                      TMemoChoiceCase{
-                          "VisualFoxProTableFptBeforeDbt", 0x30, {{"t.FPT", 1}, {"t.dbt", 0}}, nullptr},
-                      TMemoChoiceCase{"FoxProTableWithOnlyADbt", 0xF5, {{"t.DBT", 0}}, "first"}),
+    ::testing::Values(
+        TMemoChoiceCase{"LowerBeforeUpper", 0x8B, {{"t.DBT", 1}, {"t.dbt", 0}}, "first"},
+        TMemoChoiceCase{"UpperBeforeMixed", 0x8B, {{"t.Dbt", 1}, {"t.DBT", 0}}, "first"},
+        TMemoChoiceCase{"DbaseTableDbtBeforeFpt", 0x8B, {{"t.fpt", 1}, {"t.dbt", 0}}, "first"},
+        TMemoChoiceCase{"FoxProTableFptBeforeDbt", 0xF5, {{"t.fpt", 1}, {"t.dbt", 0}}, "second"},
+        TMemoChoiceCase{"VisualFoxProTableFptBeforeDbt", 0x30, {{"t.FPT", 1}, {"t.dbt", 0}}, "second"},
+        TMemoChoiceCase{"FoxProTableWithOnlyADbt", 0xF5, {{"t.DBT", 0}}, "first"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CompanionFilesTest, ANewTableWritesItsMemoAsLowerCaseDbt) {

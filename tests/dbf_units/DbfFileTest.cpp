@@ -366,7 +366,8 @@ TEST_P(FoxProLayoutTest, ThirtyTwoByteDescriptorsEndAtTheTerminator) {
 INSTANTIATE_TEST_SUITE_P(Cases, FoxProLayoutTest,
                          ::testing::Values(TLayoutCase{"FoxPro2", 0xF5, 6},
                                            TLayoutCase{"VisualFoxPro", 0x30, 7},
-                                           TLayoutCase{"VisualFoxProAutoInc", 0x31, 3},
+                                           TLayoutCase{"VisualFoxProAutoInc", 0x31, 7},
+                                           TLayoutCase{"VisualFoxProVarchar", 0x32, 7},
                                            TLayoutCase{"DBase3", 0x03, 3},
                                            TLayoutCase{"DBase3Memo", 0x83, 2}),
                          [](const auto& info) { return std::string(info.param.Name); });

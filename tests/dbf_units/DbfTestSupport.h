@@ -7,7 +7,9 @@
 #include "dbf_units/DbfFileSystem.h"
 #include "dbf_units/DbfMessages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -92,6 +94,98 @@ inline Bytes MakeTable(const std::vector<TColumnSpec>& columns, const std::vecto
         Append(b, rec);
     }
     b.push_back(0x1A);
+    return b;
+}
+
+struct TFoxColumn {
+    std::string Name;
+    char Type;
+    int Width;
+    int Decimals = 0;
+    std::uint8_t Flags = 0; // 0x02 nullable, 0x04 binary, 0x0C autoincrement
+};
+
+// A Visual FoxPro table image: 32-byte descriptors with offsets and flags,
+// 0x0D, the 263-byte backlink area, then the records (their bytes whole,
+// each without its deletion flag).
+inline Bytes MakeFoxTable(std::uint8_t version, const std::vector<TFoxColumn>& columns,
+                          const std::vector<Bytes>& records, std::uint8_t language = 0x03) {
+    int recordSize = 1;
+    for (const auto& c : columns)
+        recordSize += c.Width;
+    const std::size_t headerSize = 32 * columns.size() + 33 + 263;
+    Bytes b(32, 0);
+    b[0] = version;
+    b[1] = 126;
+    b[2] = 5;
+    b[3] = 6;
+    PutLE32(b, 4, static_cast<std::uint32_t>(records.size()));
+    PutLE16(b, 8, static_cast<unsigned>(headerSize));
+    PutLE16(b, 10, static_cast<unsigned>(recordSize));
+    b[29] = language;
+    int offset = 1;
+    for (const auto& c : columns) {
+        Bytes d(32, 0);
+        for (std::size_t i = 0; i < c.Name.size() && i < 10; ++i)
+            d[i] = static_cast<std::uint8_t>(c.Name[i]);
+        d[11] = static_cast<std::uint8_t>(c.Type);
+        PutLE32(d, 12, static_cast<std::uint32_t>(offset));
+        d[16] = static_cast<std::uint8_t>(c.Width);
+        d[17] = static_cast<std::uint8_t>(c.Decimals);
+        d[18] = c.Flags;
+        if ((c.Flags & 0x0C) == 0x0C) {
+            PutLE32(d, 19, static_cast<std::uint32_t>(records.size() + 1));
+            d[23] = 1;
+        }
+        b.insert(b.end(), d.begin(), d.end());
+        offset += c.Width;
+    }
+    b.push_back(0x0D);
+    Zeros(b, 263);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.size() + 1, static_cast<std::size_t>(recordSize)) << "record of the wrong size";
+        b.push_back(' ');
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    b.push_back(0x1A);
+    return b;
+}
+
+// An .fpt memo file: a 512-byte header (next free block, block size), then
+// each value at its block: type, length (big-endian), bytes.
+struct TFptValue {
+    std::uint32_t Block;
+    std::uint32_t Type;
+    std::string Value;
+};
+
+inline void PutBE32(Bytes& b, std::size_t at, std::uint32_t v) {
+    if (b.size() < at + 4)
+        b.resize(at + 4, 0);
+    b[at] = static_cast<std::uint8_t>(v >> 24);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 16);
+    b[at + 2] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 3] = static_cast<std::uint8_t>(v);
+}
+
+inline Bytes MakeFpt(unsigned blockSize, const std::vector<TFptValue>& values) {
+    const unsigned unit = blockSize == 0 ? 1 : blockSize;
+    Bytes b(512, 0);
+    b[6] = static_cast<std::uint8_t>(blockSize >> 8);
+    b[7] = static_cast<std::uint8_t>(blockSize);
+    std::size_t end = 512;
+    for (const auto& v : values) {
+        const std::size_t at = static_cast<std::size_t>(v.Block) * unit;
+        PutBE32(b, at, v.Type);
+        PutBE32(b, at + 4, static_cast<std::uint32_t>(v.Value.size()));
+        if (b.size() < at + 8 + v.Value.size())
+            b.resize(at + 8 + v.Value.size(), 0);
+        std::memcpy(b.data() + at + 8, v.Value.data(), v.Value.size());
+        end = std::max(end, at + 8 + v.Value.size());
+    }
+    // Blocks are whole: the last one is filled up.
+    b.resize((end + unit - 1) / unit * unit, 0);
+    PutBE32(b, 0, static_cast<std::uint32_t>(b.size() / unit));
     return b;
 }
 

@@ -82,13 +82,6 @@ TEST_P(ReadNeverWritesTest, EveryOpenModeLeavesEveryFileAsItWas) {
         }
 }
 
-Bytes FoxProMemoHeader() {
-    Bytes b(512, 0);
-    b[3] = 8;  // next free block, big-endian
-    b[7] = 64; // block size, big-endian
-    return b;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadNeverWritesTest,
     ::testing::Values(
@@ -134,9 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{
             "FoxProMemoFile", "f.dbf",
             [](const TTempDir& dir) {
-                WriteFile(dir / "f.dbf", MakeTable({{"A", 'C', 3}, {"M", 'M', 10}}, {"abc         1"}, 0xF5));
-                WriteFile(dir / "f.FPT", FoxProMemoHeader());
+                WriteFile(dir / "f.dbf", MakeTable({{"A", 'C', 3}, {"M", 'M', 10}}, {"abc         8"}, 0xF5));
+                WriteFile(dir / "f.FPT", MakeFpt(64, {{8, 1, "fox memo"}}));
             }},
+        TReadCase{"VisualFoxProWithNullFlags", "v.dbf",
+                  [](const TTempDir& dir) {
+                      const Bytes record = {'a', 'b', 'c', 8, 0, 0, 0, 7, 0, 0, 0, 0x01};
+                      WriteFile(dir / "v.dbf", MakeFoxTable(0x30,
+                                                            {{"A", 'C', 3},
+                                                             {"M", 'M', 4},
+                                                             {"N", 'I', 4, 0, 0x02},
+                                                             {"_NullFlags", '0', 1, 0, 0x05}},
+                                                            {record}));
+                      WriteFile(dir / "v.fpt", MakeFpt(64, {{8, 1, "vfp memo"}}));
+                  }},
         TReadCase{"WrongCountAndNoMarker", "w.dbf",
                   [](const TTempDir& dir) {
                       Bytes b = MakeTable({{"A", 'C', 3}}, {"aaa", "bbb"});

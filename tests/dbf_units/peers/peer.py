@@ -7,6 +7,9 @@
       makes a table with a peer and writes the values it holds as CSV (GDAL
       writes its character columns in E, CP866 when not given, and names E
       in a .cpg file beside the table)
+  peer.py make vfp|foxpro TABLE
+      makes a Visual FoxPro or FoxPro 2 table with its .fpt memo file through
+      python3-dbf (each type it writes for that form)
   peer.py compare EXPECTED.csv ACTUAL.csv [--columns A,B]
       compares cell by cell (numbers as numbers, dates and booleans by value);
       exit code 1 and the differences on standard error when they differ
@@ -163,6 +166,33 @@ def write_ogr(path, expected, encoding):
                  ["last, with comma", "123456789", "1234567.125", "1999-12-31"]], f)
 
 
+def make_foxpro(kind, path):
+    import dbf
+    if kind == "vfp":
+        table = dbf.Table(path, "NAME C(12); QTY I; STAMP T; AMOUNT Y; RATIO B; NOTE M; OK L; BORN D; "
+                          "PRICE N(9,2); WEIGHT F(12,4); PIC G; NICK C(6) NULL",
+                          dbf_type="vfp", codepage="cp1252")
+        rows = [
+            ("Alice", 3, datetime.datetime(2020, 5, 6, 7, 8, 9), 12.5, 1.5, "first memo", True,
+             datetime.date(1987, 3, 1), 12.75, 1.125, b"picture bytes", "al"),
+            ("Bj\u00f6rn", -2147483647, datetime.datetime(1899, 12, 30, 23, 59, 59), -922337203685.4775,
+             -2.25e10, "a longer memo " * 40, False, datetime.date(2000, 2, 29), -0.5, -1234.5678, None, None),
+            ("", 0, None, 0, 0.0, "", None, None, None, None, None, None),
+        ]
+    else:
+        table = dbf.Table(path, "NAME C(12); NOTE M; PRICE N(9,2); BORN D; OK L; WEIGHT F(12,4)",
+                          dbf_type="fp", codepage="cp437")
+        rows = [
+            ("Carl", "fox memo " * 100, 1.5, datetime.date(2001, 1, 2), True, 3.25),
+            ("D\u00e9sir\u00e9e", "line1\r\nline2", -7.25, datetime.date(1999, 12, 31), False, -0.125),
+            ("", "", None, None, None, None),
+        ]
+    table.open(dbf.READ_WRITE)
+    for row in rows:
+        table.append(row)
+    table.close()
+
+
 def load(path):
     with open(path, newline="", encoding="utf-8") as f:
         return list(csv.reader(f))
@@ -232,6 +262,9 @@ def main(argv):
             write_dbf(argv[3], argv[4])
         else:
             write_ogr(argv[3], argv[4], option(argv, "--encoding", "CP866"))
+        return 0
+    if command == "make":
+        make_foxpro(argv[2], argv[3])
         return 0
     if command == "compare":
         columns = option(argv, "--columns")
