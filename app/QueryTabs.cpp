@@ -10,6 +10,9 @@
 // whose file was read in another code page when the user answers No to the
 // frame's question about writing it in UTF-8 (Save As to another name asks it
 // too: the user learns the new file will be UTF-8).
+//
+// A tab's caption is kept as the tab bar's data of the tab; the tab shows it
+// with "*" after it while the frame's editor is modified.
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "app/QueryFileDialog.h"
@@ -19,6 +22,7 @@
 #include "query/editor/SqlEditor.h"
 
 #include <QFileInfo>
+#include <QTabBar>
 #include <QTabWidget>
 #include <optional>
 
@@ -69,6 +73,24 @@ TfQuery* TfMain::ActiveQueryFrame() const {
     return QueryFrame(PageControl->currentIndex());
 }
 
+QString TfMain::QueryTabCaption(int index) const {
+    const QVariant caption = PageControl->tabBar()->tabData(index);
+    return caption.isValid() ? caption.toString() : PageControl->tabText(index);
+}
+
+void TfMain::SetQueryTabCaption(int index, const QString& caption) {
+    PageControl->tabBar()->setTabData(index, caption);
+    ShowQueryTabCaption(index);
+}
+
+void TfMain::ShowQueryTabCaption(int index) {
+    const TfQuery* frame = QueryFrame(index);
+    if (!frame)
+        return;
+    const QString caption = QueryTabCaption(index);
+    PageControl->setTabText(index, frame->Editor->Modified() ? caption + u'*' : caption);
+}
+
 void TfMain::SetActivePageQuietly(int index) {
     TFlagScope quiet(m_pagesQuiet);
     PageControl->setCurrentIndex(index);
@@ -85,8 +107,13 @@ void TfMain::WireQueryFrame(TfQuery& frame) {
     // The export proposes the tab's caption without an extension (a tab
     // named after its query file would otherwise propose that very file).
     frame.TabCaption = [this, framePtr] {
-        return QFileInfo(PageControl->tabText(PageControl->indexOf(framePtr))).completeBaseName();
+        return QFileInfo(QueryTabCaption(PageControl->indexOf(framePtr))).completeBaseName();
     };
+    connect(frame.Editor, &SqlEditor::ModifiedChanged, this, [this, framePtr] {
+        const int index = PageControl->indexOf(framePtr);
+        if (index >= 0)
+            ShowQueryTabCaption(index);
+    });
     frame.ExportStartDir = [this] { return ResDir; };
     connect(&frame, &TfQuery::StatusTextChanged, this, [this, framePtr](const QString& text) {
         if (ActiveQueryFrame() == framePtr)
@@ -106,7 +133,8 @@ bool TfMain::AddQueryTab() {
     TfQuery* page = frame.release(); // owned by the page control from here on
     {
         TFlagScope quiet(m_pagesQuiet);
-        const int index = PageControl->addTab(page, "Query" + QString::number(QueryTabCounter));
+        const int index = PageControl->addTab(page, QString());
+        SetQueryTabCaption(index, "Query" + QString::number(QueryTabCounter));
         PageControl->setCurrentIndex(index);
     }
     ++QueryTabCounter;
@@ -170,7 +198,7 @@ void TfMain::acFileOpenExecute() {
     if (!AddQueryTab())
         return;
     const int index = PageControl->currentIndex();
-    PageControl->setTabText(index, QFileInfo(fileName).completeBaseName());
+    SetQueryTabCaption(index, QFileInfo(fileName).completeBaseName());
     // A read error is shown by the frame; what was read stays in the new tab.
     QueryFrame(index)->LoadQueryFile(fileName);
     PageControlChange();
@@ -191,7 +219,7 @@ void TfMain::SaveActiveQueryTab() {
     const std::optional<QString> fileName = SaveTargetOf(index, frame);
     if (!fileName || !frame->SaveQueryFile(*fileName))
         return;
-    PageControl->setTabText(index, QFileInfo(*fileName).completeBaseName());
+    SetQueryTabCaption(index, QFileInfo(*fileName).completeBaseName());
     FileCommandCancelled = false;
 }
 
@@ -201,7 +229,7 @@ std::optional<QString> TfMain::SaveTargetOf(int index, TfQuery* frame) {
         return SaveSQLDialog->FileName; // written at once, without dialog or question
     // A never-saved query proposes its caption (Query1, completed to Query1.sql).
     SaveSQLDialog->Title = "Save Query...";
-    SaveSQLDialog->FileName = PageControl->tabText(index);
+    SaveSQLDialog->FileName = QueryTabCaption(index);
     if (!SaveSQLDialog->Execute(this) || !MayReplace(this, SaveSQLDialog->FileName))
         return std::nullopt;
     return SaveSQLDialog->FileName;
@@ -221,7 +249,7 @@ void TfMain::acFileSaveAsExecute() {
         return;
     if (!frame->SaveQueryFile(fileName))
         return;
-    PageControl->setTabText(index, QFileInfo(fileName).fileName());
+    SetQueryTabCaption(index, QFileInfo(fileName).fileName());
 }
 
 void TfMain::acSaveAllExecute() {
@@ -233,7 +261,7 @@ void TfMain::acSaveAllExecute() {
         const std::optional<QString> fileName = SaveTargetOf(index, frame);
         if (!fileName || !frame->SaveQueryFile(*fileName))
             return;
-        PageControl->setTabText(index, QFileInfo(*fileName).fileName());
+        SetQueryTabCaption(index, QFileInfo(*fileName).fileName());
     }
 }
 
@@ -243,7 +271,7 @@ bool TfMain::OfferToSaveActiveTab() {
     TfQuery* frame = ActiveQueryFrame();
     if (!frame || !frame->Editor->Modified())
         return true;
-    const QString caption = PageControl->tabText(PageControl->currentIndex());
+    const QString caption = QueryTabCaption(PageControl->currentIndex());
     const TMsgButton answer = AskConfirm(this, "File " + caption + " not saved! Save?",
                                          TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
     if (answer == TMsgButton::Yes) {

@@ -1,14 +1,18 @@
 // The query frame's execution: ExecuteQuery hands the editor's statement to a
 // TSqlThread job on the frame's connection thread; QueryFinished takes the
-// result back on the user-interface thread.
+// result back on the user-interface thread and tells in the status text how
+// long the run took and what it gave; CancelQuery stops the running statement
+// at the user's request.
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "query/ParamGrid.h"
 #include "query/QueryFrame.h"
+#include "query/RunStatus.h"
 #include "query/SqlThread.h"
 #include "query/StripComments.h"
 #include "query/editor/SqlEditor.h"
 
+#include <QTimer>
 #include <QToolButton>
 
 void TfQuery::ExecuteQuery() {
@@ -37,8 +41,11 @@ void TfQuery::ExecuteQuery() {
     m_resultConsumed = false;
     btnExec->setEnabled(false);
     btnSaveRes->setEnabled(false);
+    m_runStatus.clear();
     SetStatusText(QStringLiteral("Opening query..."));
     Executing = true;
+    btnStop->setEnabled(true);
+    m_runClock.start();
 
     auto worker =
         std::make_shared<TSqlThread>(FrameQuery, FrameConnection, m_threadContext.get(), this, this);
@@ -62,23 +69,71 @@ void TfQuery::QueryFinishedFor(quint64 run) {
     // finished at once) does nothing.
     if (!m_sqlWorker || run != m_runNumber)
         return;
-    m_sqlWorker.reset();
+    const std::shared_ptr<TSqlThread> worker = std::move(m_sqlWorker);
+    m_cancelRetry->stop();
+    m_runMilliseconds = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+    bool cancelled = worker->Cancelled();
+    bool failed = !worker->ErrorMessage().isEmpty();
     try {
         TBusyCursor busy; // the first packet comes from the database
-        if (FrameQuery.Active() && !m_closing)
+        if (FrameQuery.Active() && !m_closing && !cancelled)
             FrameResult.Open(); // the first packet of 30 rows
         else
             FrameResult.Close();
     } catch (...) {
-        ShowDefaultError(std::current_exception());
+        // An interrupt that landed just after the statement had answered hits
+        // the first fetch: still the user's stop, not a failure.
+        const std::exception_ptr error = std::current_exception();
+        if (worker->CancelRequested() && IsCancelMessage(::ErrorMessage(error).toStdString())) {
+            cancelled = true;
+            FrameResult.Close();
+            FrameQuery.Close();
+        } else {
+            failed = true;
+            ShowDefaultError(error);
+        }
     }
     EndTime = Clock();
     if (RunTookOverAMinute(StartTime, EndTime) && Beep)
         Beep();
     Executing = false;
     btnExec->setEnabled(true);
+    btnStop->setEnabled(false);
     UpdateExportButton();
-    SetStatusText(QString());
+    if (cancelled)
+        SetStatusText(QString::fromLatin1(StatementCancelledText));
+    else if (failed || m_closing)
+        SetStatusText(QString());
+    else
+        ShowRunStatus();
+}
+
+void TfQuery::ShowRunStatus() {
+    TRunOutcome outcome;
+    outcome.HasRows = FrameResult.Active();
+    if (outcome.HasRows) {
+        outcome.RowsFetched = FrameResult.FetchedCount();
+        outcome.MoreRows = !FrameResult.AllFetched();
+    } else {
+        if (StatementChangesRows(QString::fromStdString(FrameQuery.CommandText())))
+            outcome.RowsAffected = FrameQuery.RowsAffected();
+    }
+    m_runStatus = RunStatusText(m_runMilliseconds, outcome);
+    SetStatusText(m_runStatus);
+}
+
+void TfQuery::RowsFetched() {
+    // Only while the run's text is what the status shows (an export or the
+    // next run put their own there).
+    if (!Executing && !m_runStatus.isEmpty() && StatusText == m_runStatus)
+        ShowRunStatus();
+}
+
+void TfQuery::CancelQuery() {
+    if (!Executing || !m_sqlWorker || m_sqlWorker->Finished())
+        return;
+    m_sqlWorker->RequestCancel();
+    m_cancelRetry->start();
 }
 
 void TfQuery::StopStatement() {

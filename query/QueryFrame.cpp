@@ -25,11 +25,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,6 +122,7 @@ void TfQuery::CreateLayout() {
     ToolBar1->setIconSize(QSize(16, 16));
 
     btnExec = MakeButton(ToolBar1, "btnExec", "Execute query (F9)", "Execute", "media-playback-start");
+    btnStop = MakeButton(ToolBar1, "btnStop", "Stop statement (Esc)", "Stop", "process-stop");
     btnHistPrev = MakeButton(ToolBar1, "btnHistPrev", "Previous script", "Previous", "go-previous");
     btnHistNext = MakeButton(ToolBar1, "btnHistNext", "Next script", "Next", "go-next");
     btnShowKeyWords = MakeButton(ToolBar1, "btnShowKeyWords", "Show/hide key words", "Key words",
@@ -138,6 +141,7 @@ void TfQuery::CreateLayout() {
         {TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbLast});
 
     ToolBar1->addWidget(btnExec);
+    ToolBar1->addWidget(btnStop);
     ToolBar1->addSeparator();
     ToolBar1->addWidget(btnHistPrev);
     ToolBar1->addWidget(btnHistNext);
@@ -155,6 +159,7 @@ void TfQuery::CreateLayout() {
     ToolBar1->addWidget(DBNavigator);
     ToolBar1->addSeparator();
     ToolBar1->addWidget(btnClose);
+    btnStop->setEnabled(false);
     btnHistPrev->setEnabled(false);
     btnSaveRes->setEnabled(false);
 
@@ -229,6 +234,19 @@ void TfQuery::CreateLayout() {
     ApplySizes();
 
     connect(btnExec, &QToolButton::clicked, this, &TfQuery::btnExecClick);
+    connect(btnStop, &QToolButton::clicked, this, &TfQuery::btnStopClick);
+    Editor->TextWidget()->installEventFilter(this);
+    // A statement that had not reached the database when the user stopped it
+    // missed the interrupt: it is interrupted again until its job ends.
+    m_cancelRetry = new QTimer(this);
+    m_cancelRetry->setInterval(200);
+    connect(m_cancelRetry, &QTimer::timeout, this, [this] {
+        if (m_sqlWorker && !m_sqlWorker->Finished())
+            m_sqlWorker->RequestCancel();
+        else
+            m_cancelRetry->stop();
+    });
+    FrameResult.OnRowsFetched = [this](int, int) { RowsFetched(); };
     connect(btnHistPrev, &QToolButton::clicked, this, &TfQuery::btnHistPrevClick);
     connect(btnHistNext, &QToolButton::clicked, this, &TfQuery::btnHistNextClick);
     connect(btnShowKeyWords, &QToolButton::clicked, this, &TfQuery::btnShowKeyWordsClick);
@@ -430,6 +448,21 @@ void TfQuery::DBGridColEnter() {
     if (!MemoView->isVisibleTo(this) || !FrameResult.Active())
         return;
     MemoView->SetField(DBGrid->SelectedFieldName());
+}
+
+bool TfQuery::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Editor->TextWidget() && Executing &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // The editor takes Esc itself: it is ours only while a statement runs.
+            if (event->type() == QEvent::KeyPress)
+                CancelQuery();
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfQuery::SetStatusText(const QString& text) {

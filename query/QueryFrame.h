@@ -15,6 +15,12 @@
 // result grid then shows FrameResult, which holds the first 30 rows and takes
 // 30 more from the connection's thread each time the grid scrolls past them.
 //
+// Stopping: the Stop button (btnStop) and Esc in the editor while a statement
+// runs ask the database to cancel it (CancelQuery); the tab stays, the run
+// ends with "Statement cancelled." in StatusText and no box. After a run
+// StatusText tells its time and what it gave (RunStatus.h), and follows the
+// rows the grid fetches later.
+//
 // Closing: DisconnectQuerySession and the destructor first stop a running
 // statement (the database is asked to cancel it: PostgreSQL's cancel request,
 // SQLite's interrupt), wait for the job to end, and only then close and
@@ -49,6 +55,7 @@
 #include "platform/dataset/DataSource.h"
 #include "query/ScriptHistory.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTime>
 #include <QWidget>
@@ -61,6 +68,7 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QThread;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class SqlEditor;
@@ -117,6 +125,9 @@ public:
     // The worker's end handler (user-interface thread): shows the result,
     // beeps after a long run, enables Execute again.
     void QueryFinished();
+    // Asks the database to stop the running statement; nothing when none
+    // runs. The run then ends with "Statement cancelled.".
+    void CancelQuery();
 
     // ---- Export (QueryExport.cpp).
     // Asks for the file and its format and starts a TSaveThread job on the
@@ -136,8 +147,9 @@ public:
 
     // ---- Query files (QueryFrameFiles.cpp).
     // Writes the editor text and the parameters in UTF-8; Options/QueryDir
-    // and QueryFileName follow the file. A failed write shows "Write error:",
-    // keeps the editor modified and returns false (the save is not done).
+    // and QueryFileName follow the file once it is written. A failed write
+    // shows "Write error:", keeps the editor modified, QueryFileName and
+    // Options/QueryDir as they were, and returns false (the save is not done).
     // When the text was read in another code page (QueryFileCodePage), the
     // user is asked first whether to write it in UTF-8; No writes nothing,
     // changes nothing and returns false. After a write the file is UTF-8.
@@ -185,6 +197,7 @@ public:
     // ---- Controls, by their designed names.
     QToolBar* ToolBar1 = nullptr;
     QToolButton* btnExec = nullptr;
+    QToolButton* btnStop = nullptr; // enabled while a statement runs
     QToolButton* btnHistPrev = nullptr;
     QToolButton* btnHistNext = nullptr;
     QWidget* Panel4 = nullptr;
@@ -208,6 +221,7 @@ public:
 
     // ---- Handlers.
     void btnExecClick() { ExecuteQuery(); }
+    void btnStopClick() { CancelQuery(); }
     void btnHistPrevClick() { m_history.btnHistPrevClick(); }
     void btnHistNextClick() { m_history.btnHistNextClick(); }
     void btnShowKeyWordsClick();
@@ -225,6 +239,10 @@ public:
     int KeyWordsWidth() const;
     int MemoViewHeight() const;
 
+protected:
+    // Esc in the editor while a statement runs stops it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void StatusTextChanged(const QString& text);
     // The close button was clicked: the main window closes the active tab
@@ -238,6 +256,10 @@ private:
     // handling runs at once.
     void StopStatement();
     void QueryFinishedFor(quint64 run);
+    // The run's status text from the result as it stands now.
+    void ShowRunStatus();
+    // Rows the grid fetched after the run ended.
+    void RowsFetched();
     // Stops a running export and waits for it; the end handling runs at once.
     void StopExport();
     // What ExportFinished restores once the export has ended.
@@ -258,8 +280,12 @@ private:
     std::unique_ptr<QThread> m_connectionThread;
     std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
     std::shared_ptr<TSqlThread> m_sqlWorker;
-    quint64 m_runNumber = 0;        // of the latest statement started
-    TExportRun* m_export = nullptr; // the running export (a Qt child)
+    quint64 m_runNumber = 0;         // of the latest statement started
+    QElapsedTimer m_runClock;        // measures the running statement
+    qint64 m_runMilliseconds = 0;    // how long the last statement took
+    QString m_runStatus;             // the last run's status text while it is shown
+    QTimer* m_cancelRetry = nullptr; // interrupts again until the stopped job ends
+    TExportRun* m_export = nullptr;  // the running export (a Qt child)
     std::unique_ptr<TResultSource> m_exportSource;
     QAction* m_stopSaveAction = nullptr; // shows btnStopSave on the tool bar
     bool m_resultConsumed = false;       // an export read rows of FrameQuery that the grid does not hold

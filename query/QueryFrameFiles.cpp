@@ -4,6 +4,7 @@
 // by a save the user agreed to.
 #include "data/DataModule.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 #include "query/ParamGrid.h"
 #include "query/ParamPage.h"
@@ -33,18 +34,25 @@ bool TfQuery::SaveQueryFile(const QString& fileName) {
         AskConfirm(this, SaveInUtf8Text(fileName, QueryFileCodePage), TMsgButton::Yes | TMsgButton::No,
                    TMsgButton::No) != TMsgButton::Yes)
         return false;
-    RememberQueryDir(Settings(), fileName);
-    QueryFileName = fileName;
     try {
         WriteQueryFile(fileName, {Editor->Lines().ToStringList(), ParamGrid->ParameterLines()});
     } catch (const std::exception& error) {
-        // The file was not written: the text stays modified and the caller
-        // treats the save as not done.
+        // The file was not written: the text stays modified, the file name and
+        // Options/QueryDir stay as they were (a later Save does not retry the
+        // bad path, the next start's dialogs do not open in a folder that may
+        // not exist), and the caller treats the save as not done.
         ShowError(this, QStringLiteral("Write error:"), error);
         return false;
     }
+    QueryFileName = fileName;
     QueryFileCodePage = 0; // the file holds UTF-8 now
     Editor->SetModified(false);
+    try {
+        RememberQueryDir(Settings(), fileName);
+    } catch (...) {
+        // The query is saved; only the folder for the next dialogs is not kept.
+        ShowDefaultError(std::current_exception());
+    }
     return true;
 }
 

@@ -6,11 +6,31 @@ bool IsQuote(QChar c) {
     return c == u'\'' || c == u'"' || c == u'`';
 }
 
+bool IsIdentifierChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// The length of the dollar-quote opener ($$ or $tag$) at `i`, or 0 when none
+// stands there: the tag is empty or an identifier without '$' that does not
+// start with a digit ($1 is a positional marker), and the '$' does not go on
+// an identifier (a$b$ is one name).
+qsizetype DollarOpenerLength(const QString& line, qsizetype i) {
+    if (line[i] != u'$' || (i > 0 && IsIdentifierChar(line[i - 1])))
+        return 0;
+    qsizetype j = i + 1;
+    if (j < line.size() && line[j].isDigit())
+        return 0;
+    while (j < line.size() && (line[j].isLetterOrNumber() || line[j] == u'_'))
+        ++j;
+    return j < line.size() && line[j] == u'$' ? j - i + 1 : 0;
+}
+
 } // namespace
 
 void StripComments(QStringList& lines) {
     bool inBlock = false;
-    QChar quote; // the quote that opened the text we are in; null outside quotes
+    QChar quote;    // the quote that opened the text we are in; null outside quotes
+    QString dollar; // the $tag$ that opened the dollar-quoted text we are in; empty outside
     for (QString& line : lines) {
         QString out;
         out.reserve(line.size());
@@ -27,6 +47,17 @@ void StripComments(QStringList& lines) {
                     out += u' ';
                 continue;
             }
+            if (!dollar.isEmpty()) {
+                const qsizetype end = line.indexOf(dollar, i);
+                if (end < 0) {
+                    out += QStringView(line).mid(i); // the text runs on to the next line
+                    break;
+                }
+                out += QStringView(line).mid(i, end + dollar.size() - i);
+                i = end + dollar.size();
+                dollar.clear();
+                continue;
+            }
             const QChar c = line[i];
             if (!quote.isNull()) {
                 out += c;
@@ -39,6 +70,12 @@ void StripComments(QStringList& lines) {
                 quote = c;
                 out += c;
                 ++i;
+                continue;
+            }
+            if (const qsizetype opener = DollarOpenerLength(line, i)) {
+                dollar = line.mid(i, opener);
+                out += dollar;
+                i += opener;
                 continue;
             }
             const QChar next = i + 1 < n ? line[i + 1] : QChar();

@@ -9,7 +9,12 @@
 //   - inside a block comment ("/*" up to the next "*/"): the text is removed,
 //     and a line that the comment covers whole becomes empty;
 //   - inside a quoted text: '...', "..." or `...`, ended only by the quote that
-//     opened it (a doubled quote closes and reopens, so 'it''s' stays whole).
+//     opened it (a doubled quote closes and reopens, so 'it''s' stays whole),
+//     or a dollar-quoted body, $$...$$ or $tag$...$tag$, ended only by the
+//     same opener (a function body with its own comments and quotes is sent
+//     whole). The opener's tag is empty or a name that does not start with a
+//     digit, so $1 (a positional marker) opens nothing, and a '$' that goes on
+//     a name (price$usd$) is part of the name.
 //     A quote still open at the end of a line stays open on the next line, as
 //     it does in the statement, whose lines are joined with line breaks.
 // Outside quotes and block comments, "--" or "//" cuts the rest of the line and

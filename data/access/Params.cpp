@@ -4,6 +4,8 @@
 #include "platform/dataset/Like.h"
 #include "platform/dataset/TextForms.h"
 
+#include <cctype>
+
 namespace {
 
 bool IsQuote(char c) {
@@ -12,6 +14,25 @@ bool IsQuote(char c) {
 
 bool IsNameDelimiter(char c) {
     return c == ' ' || c == ',' || c == ';' || c == ')' || c == '\r' || c == '\n';
+}
+
+// Letters and digits of a tag; bytes from 0x80 are parts of non-ASCII letters.
+bool IsTagChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u) || c == '_';
+}
+
+// The length of the dollar-quote opener ($$ or $tag$) at `i`, or 0 when none
+// stands there (see the header).
+std::size_t DollarOpenerLength(const std::string& text, std::size_t i) {
+    if (text[i] != '$' || (i > 0 && (IsTagChar(text[i - 1]) || text[i - 1] == '$')))
+        return 0;
+    std::size_t j = i + 1;
+    if (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+        return 0;
+    while (j < text.size() && IsTagChar(text[j]))
+        ++j;
+    return j < text.size() && text[j] == '$' ? j - i + 1 : 0;
 }
 
 } // namespace
@@ -30,6 +51,17 @@ TParsedSql ParseSqlParameters(const std::string& text) {
             out += c;
             ++i;
             continue;
+        }
+        if (!quoted) {
+            if (const std::size_t opener = DollarOpenerLength(text, i)) {
+                // A dollar-quoted body is text: copied up to and with the same
+                // opener, or to the end when it is never closed.
+                const std::size_t close = text.find(text.substr(i, opener), i + opener);
+                const std::size_t end = close == std::string::npos ? n : close + opener;
+                out.append(text, i, end - i);
+                i = end;
+                continue;
+            }
         }
         if (c != ':' || quoted) {
             out += c;

@@ -12,6 +12,11 @@
 //     taken without its enclosing quotes (:"my param");
 //   - a colon followed directly by such a delimiter or the end names nothing and
 //     stays in the text as it is;
+//   - outside quotes, a dollar-quoted body ($$...$$ or $tag$...$tag$, as
+//     PostgreSQL writes function bodies) is text up to the same opener: its
+//     colons and quotes are plain characters. The tag is empty or a name that
+//     does not start with a digit, so $1 opens nothing, and a '$' that goes on
+//     a name (price$usd$) is part of the name;
 //   - every occurrence makes a parameter, so a name used twice is listed twice.
 // The rewritten text has each marker (quoted names included) replaced by '?',
 // everything else unchanged; parameters are bound in their order of occurrence.

@@ -171,10 +171,17 @@ TMsgButton TQtUi::MessageBox(QWidget* parent, const QString& text, const QString
 
 std::optional<QString> TQtUi::OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                            const QString& filter) {
-    const QString name = QFileDialog::getOpenFileName(parent, caption, dir, filter);
-    if (name.isEmpty())
+    // Any name is taken, also one of no file: the callers check that it
+    // exists and say so in their own words ("File ... not exists!").
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return name;
+    const QStringList names = dialog.selectedFiles();
+    if (names.isEmpty() || names.front().isEmpty())
+        return std::nullopt;
+    return names.front();
 }
 
 std::optional<QString> TQtUi::SaveFileName(QWidget* parent, const QString& caption, const QString& dir,

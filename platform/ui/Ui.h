@@ -65,7 +65,8 @@ public:
     // gives EscapeButton(buttons). An empty `buttons` shows OK alone.
     virtual TMsgButton MessageBox(QWidget* parent, const QString& text, const QString& caption, TMsgIcon icon,
                                   TMsgButtons buttons, TMsgButton defaultButton = TMsgButton::None) = 0;
-    // The chosen file's full name, or nothing when cancelled.
+    // The chosen file's full name, or nothing when cancelled. The dialog takes
+    // a name of no file as well: callers check that it exists with their own text.
     virtual std::optional<QString> OpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                                 const QString& filter) = 0;
     // The chosen file's full name, or nothing when cancelled. The dialog does not

@@ -53,8 +53,15 @@ void SqlEditor::TextChanged() {
     if (m_linesChange > 0)
         return;
     m_noLines = false;
-    m_modified = true;
+    SetModified(true);
     emit OnChange();
+}
+
+void SqlEditor::SetModified(bool modified) {
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit ModifiedChanged(modified);
 }
 
 void SqlEditor::ChangeLines(const std::function<void(SqlEditorView&)>& change) {

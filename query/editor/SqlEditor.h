@@ -19,6 +19,7 @@
 // Modified is set by every change the user or an operation of this class makes
 // (typing, cut, paste, undo, redo, replace, `SetSelectedText`, `TypeCharacter`);
 // changes through `Lines` leave it as it is; the owner clears or sets it.
+// ModifiedChanged tells each change of the flag (the tab's "*" follows it).
 //
 // The editor owns its view and the view its colouring, as Qt children; the
 // context menu belongs to the main window. User-interface thread only.
@@ -49,7 +50,7 @@ public:
     SqlEditorLines& Lines() { return m_lines; }
     const SqlEditorLines& Lines() const { return m_lines; }
     bool Modified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
+    void SetModified(bool modified);
     int CaretX() const;
     int CaretY() const;
     // Moves the caret; a column past the line's end puts it beyond the end, a
@@ -113,6 +114,8 @@ public:
 signals:
     // After each change of the text, also one made through Lines.
     void OnChange();
+    // The Modified flag changed.
+    void ModifiedChanged(bool modified);
 
 private:
     friend class SqlEditorLines;

@@ -610,7 +610,7 @@ TEST_F(QueryTabsTest, RunningStatementShowsItsStatusWhileItsTabIsInFront) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 10000));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0], "Opening query...");
-    EXPECT_EQ(seen[1], "");
+    EXPECT_TRUE(seen[1].endsWith(" s · 3 rows")) << "the run's time and rows: " << seen[1].toStdString();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // SQLite and the test PostgreSQL server: the result and its packets of 30
 // rows, statements without rows, the "Execute error:" box shown before the end
 // handler, parameters with their types, F9 while running, a responsive window
-// during a slow statement, and closing a tab whose statement runs.
+// during a slow statement, closing a tab whose statement runs, stopping a
+// statement (Stop button, Esc) and the run's time and counts in the status.
 #include "QueryFrameTestSupport.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
@@ -10,6 +11,8 @@
 #include "query/SqlThread.h"
 #include "query/editor/SqlEditor.h"
 
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -62,7 +65,6 @@ TEST_P(QueryExecutionTest, SelectShowsFirstPacketAndFetchesMoreOnScrolling) {
     EXPECT_EQ(GridRows(), 30);
     EXPECT_EQ(Cell(0, 1), "row 1");
     EXPECT_TRUE(frame->btnExec->isEnabled());
-    EXPECT_TRUE(frame->StatusText.isEmpty());
     EXPECT_TRUE(frame->btnSaveRes->isEnabled()) << "a result can be exported";
 
     frame->resize(800, 600);
@@ -86,7 +88,9 @@ TEST_P(QueryExecutionTest, StatusTextWhileOpeningAndStatementOnTheFramesThread) 
     EXPECT_EQ(frame->StatusText, "Opening query...");
     EXPECT_NE(frame->FrameConnection.Thread(), QThread::currentThread());
     ASSERT_TRUE(WaitForStatement());
-    EXPECT_EQ(statuses, QStringList({"Opening query...", ""}));
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], "Opening query...");
+    EXPECT_TRUE(statuses[1].endsWith(" s · 1 row")) << statuses[1].toStdString();
     EXPECT_EQ(Cell(0, 0), "100");
 }
 
@@ -239,6 +243,118 @@ TEST_P(QueryExecutionTest, DoubleColonReachesTheDatabaseUnchanged) {
     Run(pg ? "select '5'::integer + :N as v" : "select 'a::b' || :N as v");
     EXPECT_TRUE(Ui().Calls().empty());
     EXPECT_EQ(Cell(0, 0), pg ? "7" : "a::b2");
+}
+
+// The run's time and what it gave: "<seconds> s · <what>"; the time's value
+// is not looked at, only its form.
+TEST_P(QueryExecutionTest, StatusTellsTimeAndRowsFetchedOrChanged) {
+    struct TCase {
+        const char* Statement;
+        const char* What; // after "<time> · "; empty: only the time
+    };
+    const TCase cases[] = {
+        {"select id from big order by id", "30 rows, more"},
+        {"select id from big where id <= 3", "3 rows"},
+        {"select id from big where id = 1", "1 row"},
+        {"select id from big where id < 0", "0 rows"},
+        {"update big set name = 'x' where id <= 3", "3 rows affected"},
+        {"insert into big(id, name) values (1001, 'a')", "1 row affected"},
+        {"insert into big(id, name) select id + 2000, name from big where id <= 2", "2 rows affected"},
+        {"delete from big where id > 1000", "3 rows affected"},
+        {"update big set name = 'y' where id < 0", "0 rows affected"},
+        // No rows changed by a definition, whatever count the driver still holds.
+        {"drop table if exists other", ""},
+        {"create table other(x integer)", ""},
+    };
+    const QRegularExpression form(QStringLiteral("^(\\d+\\.\\d\\d s|\\d+ min \\d\\d s)( · (.*))?$"));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Statement);
+        Run(c.Statement);
+        EXPECT_TRUE(Ui().Calls().empty());
+        const QRegularExpressionMatch match = form.match(frame->StatusText);
+        ASSERT_TRUE(match.hasMatch()) << frame->StatusText.toStdString();
+        EXPECT_EQ(match.captured(3).toStdString(), c.What) << frame->StatusText.toStdString();
+    }
+}
+
+TEST_P(QueryExecutionTest, StatusFollowsTheRowsTheGridFetches) {
+    Run("select id, name from big order by id");
+    EXPECT_TRUE(frame->StatusText.endsWith(" · 30 rows, more")) << frame->StatusText.toStdString();
+    frame->FrameResult.EnsureFetched(45);
+    EXPECT_TRUE(frame->StatusText.endsWith(" · 60 rows, more")) << frame->StatusText.toStdString();
+    frame->FrameResult.FetchAll();
+    EXPECT_TRUE(frame->StatusText.endsWith(" · 100 rows")) << frame->StatusText.toStdString();
+}
+
+// Stopping a running statement from the frame: the database cancels it, the
+// run ends as cancelled without a box, and the frame runs the next statement.
+// A stop right after the start meets a statement that may not have reached
+// the database yet; a later one meets it inside the database.
+TEST_P(QueryExecutionTest, StopCancelsTheRunningStatement) {
+    struct TCase {
+        const char* Name;
+        bool EscKey;      // Esc in the editor, else the Stop button
+        int MsBeforeStop; // how long the statement runs before the stop
+    };
+    const TCase cases[] = {
+        {"button at once", false, 0},
+        {"button inside the database", false, 300},
+        {"Esc at once", true, 0},
+        {"Esc inside the database", true, 300},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        frame->Editor->Lines().SetText(GetParam().SlowStatement);
+        EXPECT_FALSE(frame->btnStop->isEnabled()) << "nothing to stop before the run";
+        frame->ExecuteQuery();
+        ASSERT_TRUE(frame->Executing);
+        EXPECT_TRUE(frame->btnStop->isEnabled());
+        if (c.MsBeforeStop > 0)
+            QTest::qWait(c.MsBeforeStop);
+        if (c.EscKey)
+            QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_Escape);
+        else
+            frame->btnStop->click();
+        // Generous: the statement would otherwise run far longer.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 20000));
+        EXPECT_EQ(frame->StatusText, "Statement cancelled.");
+        EXPECT_TRUE(Ui().Calls().empty()) << "a stop is the user's choice, not an error";
+        EXPECT_FALSE(frame->FrameResult.Active());
+        EXPECT_FALSE(frame->btnStop->isEnabled());
+        EXPECT_TRUE(frame->btnExec->isEnabled());
+        EXPECT_EQ(frame->Editor->Lines().Text().trimmed().toStdString(), GetParam().SlowStatement)
+            << "Esc did not reach the text";
+
+        Run("select count(*) from big");
+        EXPECT_TRUE(Ui().Calls().empty());
+        EXPECT_EQ(Cell(0, 0), "100");
+        EXPECT_TRUE(frame->StatusText.endsWith(" · 1 row")) << frame->StatusText.toStdString();
+    }
+}
+
+TEST_P(QueryExecutionTest, StopAfterTheRunEndedChangesNothing) {
+    Run("select id from big where id <= 3");
+    const QString status = frame->StatusText;
+    frame->CancelQuery();
+    QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_Escape);
+    EXPECT_EQ(frame->StatusText, status);
+    EXPECT_TRUE(frame->FrameResult.Active());
+    Run("select count(*) from big");
+    EXPECT_EQ(Cell(0, 0), "100") << "no interrupt was left behind for the next statement";
+}
+
+// A cancel the user did not ask for (another session cancelled the backend)
+// is a failure: it is reported as one.
+TEST_P(QueryExecutionTest, CancelFromElsewhereIsAnError) {
+    if (!GetParam().Postgres)
+        GTEST_SKIP() << "only a PostgreSQL backend can be cancelled by another session";
+    Ui().PushButton(TMsgButton::OK);
+    Run("select pg_cancel_backend(pg_backend_pid()), pg_sleep(20)");
+    const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("57014")) << boxes[0].text.toStdString();
+    EXPECT_NE(frame->StatusText, "Statement cancelled.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, QueryExecutionTest, ::testing::Values(SqliteCase));

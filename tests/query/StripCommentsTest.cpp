@@ -1,5 +1,6 @@
 // Comment stripping before a statement is analysed or sent: markers outside
-// quotes cut, markers inside quotes are text, the line count never changes.
+// quotes cut, markers inside quotes and dollar-quoted bodies are text, the
+// line count never changes.
 #include "query/StripComments.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,26 @@ const StripCase StripCases[] = {
     {"ApostropheInDashCommentOpensNothing", {"select 1 -- don't", "from t -- x"}, {"select 1 ", "from t "}},
     {"ApostropheInBlockCommentOpensNothing", {"/* it's", "*/ select 'a' -- x"}, {"", " select 'a' "}},
     {"ParameterInCommentGoes", {"select :A -- :B", "/* :C */ from t"}, {"select :A ", " from t"}},
+    // Dollar-quoted bodies (PostgreSQL functions) are sent whole.
+    {"DollarBodyKeepsItsComments",
+     {"create function f() returns int as $$ select 1 -- one", "/* two */ $$ language sql -- cut"},
+     {"create function f() returns int as $$ select 1 -- one", "/* two */ $$ language sql "}},
+    {"TaggedBodyEndsOnlyAtItsTag",
+     {"do $fn$ begin raise notice '$$ -- x'; end $fn$ -- c"},
+     {"do $fn$ begin raise notice '$$ -- x'; end $fn$ "}},
+    {"ApostropheInDollarBodyIsText",
+     {"select $$it's -- here$$ -- cut", "from t -- x"},
+     {"select $$it's -- here$$ ", "from t "}},
+    {"UnclosedDollarBodyRunsToTheEnd", {"select $$ -- a", "b -- c"}, {"select $$ -- a", "b -- c"}},
+    {"TagOfNonAsciiLetters", {"select $тег$ -- $x$ $тег$ -- c"}, {"select $тег$ -- $x$ $тег$ "}},
+    {"PositionalMarkersAreNoDollarQuotes",
+     {"select $1 -- a", "from t where b = $2 -- c"},
+     {"select $1 ", "from t where b = $2 "}},
+    {"DollarInsideANameIsNoQuote",
+     {"select price$usd$ -- x", "from t -- y"},
+     {"select price$usd$ ", "from t "}},
+    {"DollarsInApostrophesOpenNothing", {"select '$$' -- x", "from t -- y"}, {"select '$$' ", "from t "}},
+    {"DollarsInCommentsOpenNothing", {"/* $$ */ select 1 -- $$", "from t -- y"}, {" select 1 ", "from t "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripCommentsTest, ::testing::ValuesIn(StripCases),

@@ -261,6 +261,21 @@ TEST_F(QtUiTest, FileDialogsGiveTheNameOrNothing) {
     EXPECT_EQ(Ui().SaveFileName(nullptr, QStringLiteral("Save Query..."), dir, QStringLiteral("*.sql")),
               std::optional<QString>(existing));
     QFile::remove(existing);
+
+    // The open dialog takes a name of no file too: the caller says in its own
+    // words that the file does not exist ("File ... not exists!").
+    const QString missing = dir + QStringLiteral("/querbit_ui_missing_test.sql");
+    QFile::remove(missing);
+    WhenModal([missing](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameEdit, nullptr);
+        nameEdit->setText(missing);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+    });
+    EXPECT_EQ(Ui().OpenFileName(nullptr, QStringLiteral("Open query"), dir, QStringLiteral("*.sql")),
+              std::optional<QString>(missing));
 }
 
 TEST(UiThreads, CallFromAWorkerThreadRaises) {
