@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "data/Fonts.h"
 #include "data/TableData.h"
+#include "data/TableTree.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
@@ -18,9 +19,11 @@
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
 
+#include <QLabel>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), m_main(main), m_dm(dm) {
@@ -74,6 +77,11 @@ TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), 
         }
     });
     connect(GridData, &TDBGrid::ColEnter, this, [this] { GridDataColEnter(); });
+    // The second status panel's tool tip counts the rows held.
+    TDataSetModel* model = GridData->DataModel();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, [this] { UpdateRowCountHint(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateRowCountHint(); });
 }
 
 TDataPage::~TDataPage() {
@@ -101,11 +109,39 @@ void TDataPage::UnbindMemo() {
     MemoView->ClearField();
 }
 
-void TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
+bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
+    // Another table, or the shown one sorted anew, drops the rows held:
+    // pending changes are settled first.
+    const bool otherRows =
+        node && (!sortFieldName.isEmpty() || TableNodeOf(node)->text(0) != DataTableName(m_dm));
+    if (otherRows && !m_main.SettlePendingChanges()) {
+        m_main.ReselectShownTable();
+        ShowSortArrow(); // a title click may have turned it
+        return false;
+    }
     UnbindMemo();
     OpenTableData(m_dm, node, sortFieldName);
     m_main.SetStatusText(1, OrderingLine());
+    ShowSortArrow();
     BindMemo();
+    return true;
+}
+
+void TDataPage::ShowSortArrow() {
+    const bool sorted = m_dm.clData.Active() && !OrderingLine().isEmpty();
+    GridData->ShowSortColumn(sorted ? m_dm.SortFieldName : QString(), m_dm.SortDescending);
+}
+
+QString TDataPage::RowCountText(long long rows) {
+    QString digits = QString::number(rows < 0 ? -rows : rows);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QChar(','));
+    return (rows < 0 ? "-" : "") + digits + (rows == 1 ? " row" : " rows");
+}
+
+void TDataPage::UpdateRowCountHint() {
+    m_main.StatusPanel(1)->setToolTip(m_dm.clData.Active() ? RowCountText(m_dm.clData.RecordCount())
+                                                           : QString());
 }
 
 QString TDataPage::OrderingLine() const {
@@ -130,6 +166,8 @@ void TDataPage::BindMemo() {
 }
 
 void TDataPage::acRefreshDataExecute() {
+    if (!m_main.SettlePendingChanges())
+        return;
     TBusyCursor busy;
     UnbindMemo();
     m_dm.qData.Close();

@@ -45,10 +45,20 @@ public:
     // Unbinds the memo, opens the rows of the node's table with the given
     // sort field name (empty: unordered, and nothing reopened for the table
     // already shown), then shows the ordering line in the second status panel.
+    // When that drops the rows held, pending changes are settled first
+    // (TfMain::SettlePendingChanges); a Cancel (or a failed apply) keeps the
+    // rows, selects the shown table's node again and returns false.
     // Errors pass to the caller; the panel is then left as it was.
-    void OpenRows(QTreeWidgetItem* node, const QString& sortFieldName);
+    bool OpenRows(QTreeWidgetItem* node, const QString& sortFieldName);
     // The ordering line of the data query (line 2).
     QString OrderingLine() const;
+    // The sort arrow in the title of the ORDER BY column, none when unordered.
+    void ShowSortArrow();
+    // The second status panel's tool tip: the rows the client dataset holds
+    // ("1,000,000 rows"), empty while it is closed.
+    void UpdateRowCountHint();
+    // "1 row", "25 rows", "1,000,000 rows".
+    static QString RowCountText(long long rows);
 
     void GridDataTitleClick(const QString& fieldName);
     void GridDataColEnter();
@@ -57,6 +67,7 @@ public:
     void BindMemo();
     void UnbindMemo();
 
+    // Reads the rows anew, pending changes settled first.
     void acRefreshDataExecute();
     // Applies the pending changes; a failure raises "Apply error:" + line
     // feed + carriage return + the database's message, the changes pending.

@@ -127,9 +127,7 @@ QIcon LetterPicture(const QString& text, const QColor& color) {
 } // namespace
 
 TImageList::TImageList(QObject* parent) : QObject(parent) {
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
-        QIcon::setThemeName("Adwaita");
-    QIcon::setFallbackThemeName("Adwaita");
+    UseFallbackIconTheme();
 
     const QIcon table = TablePicture(false);
     const QIcon tableOpen = TablePicture(true);

@@ -168,6 +168,10 @@ void TfMain::CreateCommands() {
             c.Action()->setIcon(ImageList->Icon(row.Image));
         // The shortcut works in every control of the window.
         c.Action()->setShortcutContext(Qt::WindowShortcut);
+        // Menus show the keys, the edit context menu too: some desktop themes
+        // hide them in context menus, which also hid them in the Edit menu
+        // that shares these actions.
+        c.Action()->setShortcutVisibleInContextMenu(true);
         this->*row.Member = &c;
     }
     addActions(Commands->Actions());
@@ -315,6 +319,11 @@ void TfMain::acEditExecute(TCommand& c) {
         const QModelIndex current = view->currentIndex();
         if (&c != acEditCopy || !current.isValid())
             return;
+        if (auto* grid = qobject_cast<TDBGrid*>(view)) {
+            // One cell's whole text, or several cells as tab-separated lines.
+            grid->CopySelectedToClipboard();
+            return;
+        }
         QString text;
         if (auto* model = qobject_cast<TDataSetModel*>(view->model())) {
             const int row = model->CurrentRow() >= 0 ? model->CurrentRow() : current.row();

@@ -252,8 +252,28 @@ void TfMain::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+bool TfMain::SettlePendingChanges() {
+    if (!m_dm.clData.Active() || m_dm.clData.ChangeCount() == 0)
+        return true;
+    const TMsgButton answer = AskConfirm(this, QStringLiteral("Apply pending changes?"),
+                                         TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
+    if (answer == TMsgButton::Cancel)
+        return false;
+    if (answer == TMsgButton::No)
+        return true; // the command drops them with the rows
+    try {
+        PageData->acApplyUpdatesExecute();
+    } catch (...) {
+        ShowDefaultError(std::current_exception());
+        return false; // the changes stay pending, the command does not run
+    }
+    return true;
+}
+
 bool TfMain::FormCloseQuery() {
     ++CloseQueryCount;
+    if (!SettlePendingChanges())
+        return false;
     acStopSaveRes->Execute();
     if (QueryTabCount() == 0)
         return true;
@@ -317,20 +337,8 @@ void TfMain::acExitExecute() {
 void TfMain::acConnectExecute() {
     // Connecting anew drops the Data page's rows: pending changes go to the
     // database first, or away, as the user says.
-    if (m_dm.clData.Active() && m_dm.clData.ChangeCount() > 0) {
-        const TMsgButton answer = AskConfirm(this, QStringLiteral("Apply pending changes?"),
-                                             TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
-        if (answer == TMsgButton::Cancel)
-            return;
-        if (answer == TMsgButton::Yes) {
-            try {
-                PageData->acApplyUpdatesExecute();
-            } catch (...) {
-                ShowDefaultError(std::current_exception());
-                return; // the changes stay pending, the connection as it was
-            }
-        }
-    }
+    if (!SettlePendingChanges())
+        return;
     std::unique_ptr<TSecretBox> ownSecrets;
     if (!Secrets)
         ownSecrets = std::make_unique<TSecretBox>(TSecretBox::DefaultKeyPath());
@@ -360,10 +368,13 @@ void TfMain::PostCloseQueryTab() {
 }
 
 bool TfMain::event(QEvent* event) {
+    // The hint of a tool button or menu item is its tool tip; the status bar
+    // keeps its three panels (a status tip would cover them).
+    if (event->type() == QEvent::StatusTip)
+        return true;
     if (event->type() == WM_CLOSEQUERYTAB) {
         Guarded([this] { acFileClose->Execute(); });
         return true;
     }
     return QMainWindow::event(event);
 }
-

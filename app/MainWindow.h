@@ -113,6 +113,10 @@ public:
     // counter grows by one and the editor gets the focus. False when the frame
     // could not connect (the frame has shown why): nothing changes.
     bool AddQueryTab();
+    // A query tab's caption (its number or file name) without the "*" that
+    // the tab shows after it while the editor is modified.
+    QString QueryTabCaption(int index) const;
+    void SetQueryTabCaption(int index, const QString& caption);
 
     // ---- Tree panel.
     QTreeWidgetItem* SelectedNode() const;
@@ -121,13 +125,34 @@ public:
     void LoadTableTreeIfWanted();
     void ShowNodeInfo(QTreeWidgetItem* node);
     void TreeViewChange(QTreeWidgetItem* node);
-    // False refuses: the pointer is over the node's label.
+    // False refuses: a mouse double click on the node's label caused it (the
+    // double click inserts the name; it must not open or close the node).
+    // Any other expansion or collapse (keyboard, the button, the program)
+    // is allowed wherever the pointer happens to be.
     bool TreeViewExpanding(QTreeWidgetItem* node);
     void TreeViewExpanded(QTreeWidgetItem* node);
     bool TreeViewCollapsing(QTreeWidgetItem* node);
     void TreeViewDblClick();
     // Whether the pointer's current screen position is over the node's label text.
     bool PointerOverLabel(QTreeWidgetItem* node) const;
+    // Whether a point of the tree's viewport is over the node's label text.
+    bool PointOverLabel(QTreeWidgetItem* node, const QPoint& viewportPoint) const;
+    // The tree's mouse filter: a double click is being delivered, over a
+    // node's label or not; forgotten when the next button is released and
+    // at the next turn of the event loop.
+    void NoteTreeDoubleClick(const QPoint& viewportPoint);
+    void EndTreeDoubleClick() { m_labelDoubleClick = false; }
+    // Selects the tree node of the table the Data page shows, without the
+    // selection-change handling (a refused change of table goes back).
+    void ReselectShownTable();
+
+    // ---- Pending changes of the Data page's rows.
+    // Before a command that would drop the client dataset's rows: with
+    // pending changes asks "Apply pending changes?" (Yes applies, No
+    // discards, Cancel keeps them). True when the command may go on; false
+    // on Cancel or when applying failed (the error has been shown, the
+    // changes stay pending). Without pending changes nothing is asked.
+    bool SettlePendingChanges();
 
     // ---- Edit commands.
     TEditFocus EditFocusKind(QWidget* focused) const;
@@ -279,6 +304,8 @@ private:
     // Query tabs (QueryTabs.cpp).
     void CreateFileDialogs();
     void WireQueryFrame(TfQuery& frame);
+    // Shows the caption of the tab at `index`, with "*" while it is modified.
+    void ShowQueryTabCaption(int index);
     // Save on the tab in front; the body of acFileSaveExecute.
     void SaveActiveQueryTab();
     // The file Save writes the tab at `index` to: its QueryFileName, or for a
@@ -309,6 +336,7 @@ private:
     int m_treeWidth = 257;
     bool m_treeNotify = true;
     bool m_treeReverting = false; // taking back a refused expand or collapse
+    bool m_labelDoubleClick = false; // a double click on a node's label is being delivered
     bool m_shownOnce = false;
     bool m_destroyed = false;
     // What the last accepted close wrote (or tried to write), so destruction

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/PatternListDialog.h"
+#include "data/TableData.h"
 #include "data/TableTree.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Command.h"
@@ -37,7 +38,9 @@ private:
     bool m_was;
 };
 
-// Sees the mouse presses on the tree: any button selects the node under the pointer.
+// Sees the mouse presses on the tree: any button selects the node under the
+// pointer. A double click is noted with its own position, so the label rule
+// of expanding and collapsing applies to it alone.
 class TTreeMouseFilter : public QObject {
 public:
     TTreeMouseFilter(TfMain& main, QTreeWidget* tree) : QObject(tree), m_main(main), m_tree(tree) {}
@@ -45,16 +48,23 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress) {
+            m_main.EndTreeDoubleClick();
             auto* mouse = static_cast<QMouseEvent*>(event);
+            // The current node that is not selected (the view makes the first
+            // node current when it gets the focus) is selected by the press too.
             if (QTreeWidgetItem* node = m_tree->itemAt(mouse->position().toPoint()))
-                if (node != m_tree->currentItem())
+                if (node != m_tree->currentItem() || !node->isSelected())
                     m_tree->setCurrentItem(node);
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            m_main.NoteTreeDoubleClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_main.EndTreeDoubleClick();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    [[maybe_unused]] TfMain& m_main;
+    TfMain& m_main;
     QTreeWidget* m_tree;
 };
 
@@ -62,9 +72,12 @@ private:
 
 void TfMain::ConnectTree() {
     TreeView->viewport()->installEventFilter(new TTreeMouseFilter(*this, TreeView));
-    connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    // The selection, not the current node, drives the pages: the view makes
+    // a node current without selecting it when it first gets the focus, and
+    // that must neither show the node nor swallow the first click on it.
+    connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_treeNotify)
-            Guarded([this, current] { TreeViewChange(current); });
+            Guarded([this] { TreeViewChange(SelectedNode()); });
     });
     connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
         if (m_treeReverting)
@@ -109,7 +122,7 @@ void TfMain::ShowStateImage(QTreeWidgetItem* node) {
         ShowStateImage(node->child(i));
 }
 
-bool TfMain::PointerOverLabel(QTreeWidgetItem* node) const {
+bool TfMain::PointOverLabel(QTreeWidgetItem* node, const QPoint& viewportPoint) const {
     if (!node)
         return false;
     const QRect row = TreeView->visualItemRect(node);
@@ -134,7 +147,37 @@ bool TfMain::PointerOverLabel(QTreeWidgetItem* node) const {
     const int margin = TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1;
     label.setWidth(
         std::min(label.width(), TreeView->fontMetrics().horizontalAdvance(option.text) + 2 * margin));
-    return label.contains(TreeView->viewport()->mapFromGlobal(QCursor::pos()));
+    return label.contains(viewportPoint);
+}
+
+bool TfMain::PointerOverLabel(QTreeWidgetItem* node) const {
+    return PointOverLabel(node, TreeView->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+void TfMain::NoteTreeDoubleClick(const QPoint& viewportPoint) {
+    m_labelDoubleClick = PointOverLabel(TreeView->itemAt(viewportPoint), viewportPoint);
+    // The double click is delivered at once; whatever it expanded or
+    // collapsed has happened by the next turn of the event loop, release or not.
+    if (m_labelDoubleClick)
+        QMetaObject::invokeMethod(
+            this, [this] { m_labelDoubleClick = false; }, Qt::QueuedConnection);
+}
+
+void TfMain::ReselectShownTable() {
+    const QString shown = DataTableName(m_dm);
+    QTreeWidgetItem* target = nullptr;
+    for (int i = 0; i < TreeView->topLevelItemCount() && !target; ++i)
+        if (TreeView->topLevelItem(i)->text(0) == shown)
+            target = TreeView->topLevelItem(i);
+    m_treeNotify = false;
+    struct TRestore {
+        bool& flag;
+        ~TRestore() { flag = true; }
+    } restore{m_treeNotify};
+    if (target)
+        TreeView->setCurrentItem(target);
+    else
+        TreeView->clearSelection();
 }
 
 void TfMain::ShowNodeInfo(QTreeWidgetItem* node) {
@@ -156,7 +199,7 @@ void TfMain::TreeViewChange(QTreeWidgetItem* node) {
 }
 
 bool TfMain::TreeViewExpanding(QTreeWidgetItem* node) {
-    if (PointerOverLabel(node))
+    if (m_labelDoubleClick)
         return false;
     if (NodeKind(node) == TNodeKind::Table && !TableNodeLoaded(node)) {
         ExpandTableNode(m_dm, TreeView, node);
@@ -173,7 +216,7 @@ void TfMain::TreeViewExpanded(QTreeWidgetItem* node) {
 }
 
 bool TfMain::TreeViewCollapsing(QTreeWidgetItem* node) {
-    if (PointerOverLabel(node))
+    if (m_labelDoubleClick)
         return false;
     if (NodeKind(node) == TNodeKind::Table) {
         SetNodeStateImage(node, StateImageTableCollapsed);
@@ -194,7 +237,7 @@ void TfMain::acInsertNameExecute() {
     QTreeWidgetItem* node = SelectedNode();
     if (!frame || !node || !frame->QueryPageActive())
         return;
-    frame->InsertIntoEditor(node->text(0));
+    frame->InsertIntoEditor(NodeNameForSql(m_dm, node));
 }
 
 void TfMain::acInsertSelectExecute(TCommand& command) {
@@ -205,7 +248,7 @@ void TfMain::acInsertSelectExecute(TCommand& command) {
     if (!frame || !node)
         return;
     const QString head = &command == acInsertCount ? "SELECT COUNT(*) FROM " : "SELECT * FROM ";
-    frame->InsertIntoEditor(head + node->text(0) + " ");
+    frame->InsertIntoEditor(head + NodeNameForSql(m_dm, node) + " ");
 }
 
 void TfMain::acRefreshTreeExecute(TCommand& command) {

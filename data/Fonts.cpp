@@ -3,6 +3,8 @@
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -111,4 +113,12 @@ void SaveFont(TSettings& settings, const std::string& section, const TFontSpec& 
     settings.Write(FontItalic(section), font.Font.italic());
     settings.Write(FontUnderline(section), font.Font.underline());
     settings.Write(FontStrikeOut(section), font.Font.strikeOut());
+}
+
+QFont FontForDialog(const QFont& font) {
+    if (!QFontDatabase::styles(font.family()).isEmpty())
+        return font;
+    QFont installed = font;
+    installed.setFamily(QFontInfo(font).family());
+    return installed;
 }

@@ -52,5 +52,11 @@ void LoadFont(const TSettings& settings, const std::string& section, TFontSpec& 
 // the given Windows colour and character set.
 TFontSpec LoadFont(const TSettings& settings, const std::string& section, const QFont& referenceFont,
                    int referenceColor = clWindowText, int referenceCharSet = DefaultCharSet);
+// The font as the font dialog should open on it: a face name the font
+// database does not list (a Windows name or an alias such as "Courier New"
+// or "Sans Serif", which fontconfig maps to an installed face) is replaced by
+// the installed family it stands for, so the dialog offers that family's
+// styles (Bold among them); size and style are kept.
+QFont FontForDialog(const QFont& font);
 // Writes Name, CharSet, Size, Color, Bold, Italic, Underline, StrikeOut.
 void SaveFont(TSettings& settings, const std::string& section, const TFontSpec& font);

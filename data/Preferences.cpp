@@ -6,12 +6,15 @@
 #include "platform/ui/Ui.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -82,12 +85,20 @@ TfPrefDlg::TfPrefDlg(TSettings& settings, QWidget* parent) : QDialog(parent), m_
     btnDataFont = new QPushButton("Select", fonts);
     btnDataFont->setObjectName("btnDataFont");
     btnDataFont->setAutoDefault(false);
+    btnEditColor = new QPushButton("Colour...", fonts);
+    btnEditColor->setObjectName("btnEditColor");
+    btnEditColor->setAutoDefault(false);
+    btnDataColor = new QPushButton("Colour...", fonts);
+    btnDataColor->setObjectName("btnDataColor");
+    btnDataColor->setAutoDefault(false);
     auto* fontsLayout = new QGridLayout(fonts);
     fontsLayout->addWidget(new QLabel("Editor font:", fonts), 0, 0);
     fontsLayout->addWidget(btnEditFont, 0, 1);
+    fontsLayout->addWidget(btnEditColor, 0, 2);
     fontsLayout->addWidget(new QLabel("Data font:", fonts), 1, 0);
     fontsLayout->addWidget(btnDataFont, 1, 1);
-    fontsLayout->setColumnStretch(2, 1);
+    fontsLayout->addWidget(btnDataColor, 1, 2);
+    fontsLayout->setColumnStretch(3, 1);
     fontsLayout->setRowStretch(2, 1);
     PageControl->addTab(fonts, "Fonts");
 
@@ -117,6 +128,8 @@ TfPrefDlg::TfPrefDlg(TSettings& settings, QWidget* parent) : QDialog(parent), m_
     connect(cbDelQuote, &QCheckBox::toggled, this, [this] { cbDelQuoteClick(); });
     connect(btnEditFont, &QPushButton::clicked, this, [this] { btnEditFontClick(); });
     connect(btnDataFont, &QPushButton::clicked, this, [this] { btnDataFontClick(); });
+    connect(btnEditColor, &QPushButton::clicked, this, [this] { ChooseColor(m_editFont, btnEditColor); });
+    connect(btnDataColor, &QPushButton::clicked, this, [this] { ChooseColor(m_dataFont, btnDataColor); });
 
     LoadPreferences();
 
@@ -142,6 +155,8 @@ void TfPrefDlg::LoadPreferences() {
     const TFontSpec dataReference{font(), DefaultCharSet, clWindowText};
     m_dataFont = dataReference;
     LoadFont(m_settings, DataFontSection, m_dataFont, dataReference);
+    ShowColor(m_editFont, btnEditColor);
+    ShowColor(m_dataFont, btnDataColor);
 
     QStringList lines;
     for (const std::string& entry : m_settings.Read(KeyWords))
@@ -163,13 +178,28 @@ void TfPrefDlg::SavePreferences() {
 }
 
 void TfPrefDlg::btnEditFontClick() {
-    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, m_editFont.Font))
+    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_editFont.Font)))
         m_editFont.Font = *chosen;
 }
 
 void TfPrefDlg::btnDataFontClick() {
-    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, m_dataFont.Font))
+    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_dataFont.Font)))
         m_dataFont.Font = *chosen;
+}
+
+void TfPrefDlg::ChooseColor(TFontSpec& font, QPushButton* button) {
+    QColorDialog dialog(font.QtColor(), this);
+    dialog.setObjectName("ColorDialog");
+    if (Ui().ExecDialog(dialog) != QDialog::Accepted || !dialog.currentColor().isValid())
+        return;
+    font.Color = QColorToWindowsColor(dialog.currentColor());
+    ShowColor(font, button);
+}
+
+void TfPrefDlg::ShowColor(const TFontSpec& font, QPushButton* button) {
+    QPixmap swatch(14, 14);
+    swatch.fill(font.QtColor());
+    button->setIcon(QIcon(swatch));
 }
 
 void TfPrefDlg::cbDelQuoteClick() {

@@ -6,7 +6,11 @@
 // writes nothing, also after a font was chosen.
 //
 // ExecutePreferences creates the dialog, runs it through Ui().ExecDialog and
-// destroys it; the font buttons ask Ui().ChooseFont. User-interface thread.
+// destroys it; the font buttons ask Ui().ChooseFont, opened on the font as
+// it is installed (FontForDialog), so the dialog offers the styles that
+// family has; the colour buttons beside them run a QColorDialog through
+// Ui().ExecDialog and keep the colour in the font's Color key.
+// User-interface thread.
 
 #include "data/Fonts.h"
 
@@ -39,6 +43,8 @@ public:
     QLineEdit* edQuote = nullptr;
     QPushButton* btnEditFont = nullptr;
     QPushButton* btnDataFont = nullptr;
+    QPushButton* btnEditColor = nullptr;
+    QPushButton* btnDataColor = nullptr;
     QPlainTextEdit* KeyMemo = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -46,6 +52,9 @@ public:
 private:
     void btnEditFontClick();
     void btnDataFontClick();
+    // Asks for the colour of `font` and shows it on `button`.
+    void ChooseColor(TFontSpec& font, QPushButton* button);
+    void ShowColor(const TFontSpec& font, QPushButton* button);
     void cbDelQuoteClick();
 
     TSettings& m_settings;

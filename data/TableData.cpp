@@ -100,3 +100,12 @@ QString DataOrderLine(const TDM& dm) {
     const TStringList& sql = dm.qData.SQL();
     return sql.Count() > 2 ? QString::fromStdString(sql[2]) : QString();
 }
+
+QString NodeNameForSql(const TDM& dm, QTreeWidgetItem* node) {
+    if (!node)
+        return {};
+    const TDriverKind driver = DriverOf(dm.MainSession);
+    const std::string name = node->text(0).toStdString();
+    return QString::fromStdString(NodeKind(node) == TNodeKind::Field ? QuoteIdentifier(driver, name)
+                                                                     : QuoteTableName(driver, name));
+}

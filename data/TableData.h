@@ -33,3 +33,9 @@ QString DataTableName(const TDM& dm);
 
 // The Data page's ordering line (line 2 of qData) for the status bar.
 QString DataOrderLine(const TDM& dm);
+
+// The node's name as a statement must write it (the insert commands): a
+// table node's name by QuoteTableName, a field node's by QuoteIdentifier,
+// for the driver of the main session. A plain name comes back character for
+// character; empty for no node.
+QString NodeNameForSql(const TDM& dm, QTreeWidgetItem* node);

@@ -84,7 +84,15 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(m_form);
+    layout->addStretch(1);
     layout->addWidget(buttons);
+    // The dialog opens at the size the provider with the most fields needs
+    // and keeps it: a provider change shows and hides rows (the rest moves
+    // up, the buttons stay at the bottom) and never resizes the window.
+    ensurePolished();
+    const QSize roomForAll = sizeHint();
+    setMinimumSize(roomForAll);
+    resize(roomForAll);
 
     // Fill from the given string.
     const TConnectionString cs = ParseOrEmpty(connectionString);

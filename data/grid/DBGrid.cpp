@@ -13,7 +13,7 @@
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetModel(nullptr, this)) {
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAlternatingRowColors(true);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
@@ -39,7 +39,14 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetMode
     connect(titles, &QHeaderView::sectionDoubleClicked, this,
             [this](int logical) { emit CellDblClick(-1, logical); });
 
+    // The titles and row marks keep the system font whatever font the cells
+    // get: every property is set, so none is taken from the grid.
+    QFont system = QApplication::font();
+    system.setResolveMask(QFont::AllPropertiesResolved);
+    titles->setFont(system);
+
     QHeaderView* rows = verticalHeader();
+    rows->setFont(system);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setHighlightSections(false);
@@ -85,9 +92,10 @@ void TDBGrid::ApplyEditTriggers() {
 void TDBGrid::AdjustRowHeader() {
     // Compact rows: the text height plus a small margin; a narrow indicator column.
     const int height = fontMetrics().height() + 6;
-    verticalHeader()->setDefaultSectionSize(height);
+    // The minimum first: a default below the old minimum would be raised to it.
     verticalHeader()->setMinimumSectionSize(height);
-    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QChar(0x25B6)) + 14);
+    verticalHeader()->setDefaultSectionSize(height);
+    verticalHeader()->setFixedWidth(verticalHeader()->fontMetrics().horizontalAdvance(QChar(0x25B6)) + 14);
 }
 
 void TDBGrid::FitColumns() {
@@ -157,11 +165,75 @@ QLineEdit* TDBGrid::CellEditor() const {
     return nullptr;
 }
 
+namespace {
+
+// A value as one field of a tab-separated line.
+QString TabField(const QString& text) {
+    if (!text.contains(QChar('\t')) && !text.contains(QChar('\n')) && !text.contains(QChar('\r')) &&
+        !text.contains(QChar('"')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QChar('"'), QStringLiteral("\"\""));
+    return QChar('"') + quoted + QChar('"');
+}
+
+} // namespace
+
+QString TDBGrid::SelectionText() const {
+    const QModelIndexList selected =
+        selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    if (selected.size() <= 1)
+        return SelectedText();
+    std::vector<int> rows;
+    std::vector<int> columns; // logical indexes, sorted by their shown position below
+    for (const QModelIndex& index : selected) {
+        rows.push_back(index.row());
+        columns.push_back(index.column());
+    }
+    auto unique = [](std::vector<int>& v, auto less) {
+        std::sort(v.begin(), v.end(), less);
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    unique(rows, std::less<int>());
+    unique(columns, [this](int a, int b) {
+        return horizontalHeader()->visualIndex(a) < horizontalHeader()->visualIndex(b);
+    });
+    bool wholeRows = true;
+    for (int row : rows)
+        wholeRows = wholeRows && selectionModel()->isRowSelected(row, QModelIndex());
+    QStringList lines;
+    if (wholeRows) {
+        QStringList titles;
+        for (int column : columns)
+            titles << TabField(m_model->FieldName(column));
+        lines << titles.join(QChar('\t'));
+    }
+    for (int row : rows) {
+        QStringList fields;
+        for (int column : columns) {
+            const QModelIndex index = m_model->index(row, column);
+            fields << (selectionModel()->isSelected(index) ? TabField(m_model->FullText(row, column))
+                                                           : QString());
+        }
+        lines << fields.join(QChar('\t'));
+    }
+    return lines.join(QChar('\n'));
+}
+
 bool TDBGrid::CopySelectedToClipboard() const {
-    if (SelectedIndex() < 0 || m_model->CurrentRow() < 0)
+    const bool several = selectionModel() && selectionModel()->selectedIndexes().size() > 1;
+    if (!several && (SelectedIndex() < 0 || m_model->CurrentRow() < 0))
         return false;
-    QApplication::clipboard()->setText(SelectedText());
+    QApplication::clipboard()->setText(SelectionText());
     return true;
+}
+
+void TDBGrid::ShowSortColumn(const QString& fieldName, bool descending) {
+    const int column = fieldName.isEmpty() ? -1 : m_model->FieldColumn(fieldName);
+    QHeaderView* titles = horizontalHeader();
+    titles->setSortIndicatorShown(column >= 0);
+    // -1 shows no arrow; the view is not sorting, so nothing is re-sorted.
+    titles->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TDBGrid::FollowDataSet(int row) {
@@ -214,10 +286,20 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     }
 }
 
+QItemSelectionModel::SelectionFlags TDBGrid::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const {
+    if (!event)
+        return QItemSelectionModel::ClearAndSelect;
+    return QTableView::selectionCommand(index, event);
+}
+
 void TDBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        // Rows and columns fit the new font (a larger font would cut every cell).
         AdjustRowHeader();
+        FitColumns();
+    }
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

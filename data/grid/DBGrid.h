@@ -12,8 +12,14 @@
 // - A double click emits CellDblClick: the title row gives row -1, a data cell
 //   its row (the dataset is already on it then).
 // - SelectedField / SelectedText serve the edit commands: Copy puts the
-//   selected cell's whole text (FullText) on the clipboard.
+//   selected cell's whole text (FullText) on the clipboard; with several
+//   cells or rows selected (Shift/Ctrl with the mouse or keys, a click on a
+//   row header) it puts them as tab-separated lines, as spreadsheets paste
+//   them (SelectionText).
+// - ShowSortColumn puts the sort arrow into a column's title; the view never
+//   sorts by itself (the rows come sorted by the statement).
 // - Look: columns as wide as their title or first rows (at most 300 pixels),
+//   fitted again when the grid's font changes; titles in the system font,
 //   compact rows, alternating row colours, titles left-aligned, numbers
 //   right-aligned, a narrow row header that marks the current record (▶, ✎ while
 //   editing, ✱ while inserting) and rows with pending changes (•).
@@ -60,9 +66,19 @@ public:
     // none): the edit commands act on the editor's text then.
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
     QLineEdit* CellEditor() const;
-    // Puts SelectedText() on the clipboard as plain text when a column is
+    // Puts SelectionText() on the clipboard as plain text when something is
     // selected; returns whether it did.
     bool CopySelectedToClipboard() const;
+    // The text Copy takes. One cell (or none but a current one): its whole
+    // text. Several: one line per selected row (top to bottom), the selected
+    // columns in their shown order separated by tabs, an unselected cell
+    // inside that block empty; with whole rows selected a first line of the
+    // column titles. A value holding a tab, a line break or a double quote is
+    // written in double quotes with its quotes doubled; NULL is empty.
+    QString SelectionText() const;
+    // The sort arrow in the title of `fieldName` (ascending or descending);
+    // an empty name shows none.
+    void ShowSortColumn(const QString& fieldName, bool descending);
 
 signals:
     void TitleClick(const QString& fieldName);
@@ -75,6 +91,11 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override; // a new font resizes the rows
+    // A move of the current cell that no mouse or key event caused (the
+    // program, the dataset's cursor) selects that cell alone, as before
+    // several cells could be selected.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
 private:
     void FollowDataSet(int row);

@@ -6,6 +6,7 @@
 #include "platform/dataset/MemDataSet.h"
 #include "platform/ui/Application.h"
 
+#include <QColor>
 #include <QFont>
 #include <exception>
 
@@ -145,8 +146,16 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     const TColumn& column = m_columns[static_cast<std::size_t>(index.column())];
     switch (role) {
-    case Qt::DisplayRole:
-        return CellText(Value(index.row(), index.column()), column.Type);
+    case Qt::DisplayRole: {
+        const TValue value = Value(index.row(), index.column());
+        return value.IsNull() ? NullCellText() : CellText(value, column.Type);
+    }
+    case Qt::ForegroundRole:
+        if (Value(index.row(), index.column()).IsNull())
+            return QColor(0x80, 0x80, 0x80);
+        return QVariant();
+    case IsNullRole:
+        return Value(index.row(), index.column()).IsNull();
     case Qt::EditRole:
     case FullTextRole:
         return ::FullText(Value(index.row(), index.column()), column.Type);
@@ -164,8 +173,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(
             Qt::Alignment((IsRightAligned(column.Type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::FontRole: {
+        // Rows with pending changes and NULL cells are drawn in italics.
         const int status = data(index, RowStatusRole).toInt();
-        if (status == static_cast<int>(TClientDataSet::TRowStatus::Unmodified))
+        if (status == static_cast<int>(TClientDataSet::TRowStatus::Unmodified) &&
+            !Value(index.row(), index.column()).IsNull())
             return QVariant();
         QFont font;
         font.setItalic(true);

@@ -10,8 +10,9 @@
 // the current record, as row 0. While the dataset is in insert state the new
 // record is shown as an extra last row.
 //
-// Cells show CellText (GridText.h); EditRole and FullTextRole give the whole
-// text. Cells are editable when the dataset can modify (CanModify) and the value
+// Cells show CellText (GridText.h), a NULL value as a grey italic "NULL"
+// (NullCellText; an empty string stays an empty cell); EditRole and
+// FullTextRole give the whole text (empty for NULL). Cells are editable when the dataset can modify (CanModify) and the value
 // is neither binary nor multi-line text (an in-place line editor would lose its
 // line breaks). setData goes through the dataset: GoTo(row), Edit, the field's
 // SetAsString, Post, so every edit becomes a pending change; a value the field
@@ -48,7 +49,11 @@ public:
         FullTextRole = Qt::UserRole + 1, // QString: the whole text of the value
         FieldNameRole,                   // QString: the column's field name (data and header)
         RowStatusRole,                   // int: TClientDataSet::TRowStatus of the row (0 otherwise)
+        IsNullRole,                      // bool: the cell holds NULL
     };
+
+    // What a NULL cell shows.
+    static QString NullCellText() { return QStringLiteral("NULL"); }
 
     explicit TDataSetModel(TDataSource* source = nullptr, QObject* parent = nullptr);
     ~TDataSetModel() override;

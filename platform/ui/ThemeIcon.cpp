@@ -9,8 +9,13 @@
 
 namespace {
 
-// True when every visible pixel is a shade of grey: a symbolic icon.
+// True when every visible pixel is a shade of grey: a symbolic icon. The
+// theme's grey shapes are not exactly grey once scaled and smoothed (Adwaita's
+// go-previous and window-close differ by up to 15 between their channels),
+// while a coloured icon differs by far more (process-stop by over 200), so a
+// small difference still counts as grey.
 bool IsFlatGrey(const QImage& image) {
+    constexpr int GreyTolerance = 32;
     bool anyVisible = false;
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -20,7 +25,8 @@ bool IsFlatGrey(const QImage& image) {
                 continue;
             anyVisible = true;
             const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-            if (std::abs(r - g) > 10 || std::abs(g - b) > 10 || std::abs(r - b) > 10)
+            if (std::abs(r - g) > GreyTolerance || std::abs(g - b) > GreyTolerance ||
+                std::abs(r - b) > GreyTolerance)
                 return false;
         }
     }
@@ -39,6 +45,12 @@ QPixmap Recoloured(const QPixmap& source, const QColor& color) {
 }
 
 } // namespace
+
+void UseFallbackIconTheme() {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+        QIcon::setThemeName("Adwaita");
+    QIcon::setFallbackThemeName("Adwaita");
+}
 
 QIcon ThemeIcon(std::initializer_list<const char*> names, const QIcon& fallback) {
     for (const char* name : names) {

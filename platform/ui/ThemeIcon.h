@@ -12,3 +12,9 @@
 // The first of `names` the theme has, recoloured when it is a flat grey shape;
 // `fallback` when the theme has none of them.
 QIcon ThemeIcon(std::initializer_list<const char*> names, const QIcon& fallback = QIcon());
+
+// Without a desktop theme of its own (a bare X server, a test) the Adwaita
+// theme is used, with Adwaita as the fallback of any theme. Every window that
+// shows theme icons calls it before making them, so a dialog shown before the
+// main window exists (the login at start) looks as it does later.
+void UseFallbackIconTheme();

@@ -283,6 +283,7 @@ TEST_P(DataPageEditTest, RefreshDropsPendingChangesAndFetchesAnew) {
     ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "zzz"));
     Exec(dm->MainSession, "update " + Orders() + " set name = 'aardvark' where id = 3");
     window->Commands->UpdateAll();
+    ui->PushButton(TMsgButton::No); // "Apply pending changes?": discard them
     window->acRefreshData->Action()->trigger();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(Cell(0, "name"), "aardvark") << "same table and ordering, fetched anew";

@@ -298,6 +298,7 @@ TEST_F(MainCommandsTest, F9RefreshesTheDataPageAndDoesNothingOnTheInfoPage) {
     ASSERT_TRUE(model->setData(model->index(0, 1), "changed"));
     EXPECT_EQ(dm->clData.ChangeCount(), 1);
     window->PageData->GridData->setFocus();
+    ui->PushButton(TMsgButton::No); // "Apply pending changes?": discard them
     QTest::keyClick(window->PageData->GridData, Qt::Key_F9);
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(model->data(model->index(0, 1)).toString(), "bolt");

@@ -4,8 +4,10 @@
 // demo database), confirms the login dialog as it stands, sizes the window,
 // and saves PNG files of: the tree with a table expanded and the Info page,
 // the Data page with rows, the Data page sorted with the memo viewer shown,
+// a table with NULLs sorted by a column (the sort arrow),
 // the about box, the preferences dialog, a query tab with a result, and the
-// find and replace dialogs.
+// find and replace dialogs, a long statement running with its Stop button
+// and after it was stopped, and the Edit menu.
 //
 //   querbit_app_screenshots [settings.ini] [output-folder] [width] [height]
 //
@@ -27,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -99,6 +103,14 @@ int main(int argc, char** argv) {
                    w.Commands->UpdateAll();
                    Save(w, prefix + "3-data-sorted-memo.png");
                    w.acShowMemoView->Execute();
+                   // A table with NULLs, sorted: grey italic NULL cells and the sort arrow.
+                   if (QTreeWidgetItem* employees = FindTable(w.TreeView, "employees")) {
+                       w.TreeView->setCurrentItem(employees);
+                       Settle();
+                       emit grid->TitleClick(QStringLiteral("last_name"));
+                       w.Commands->UpdateAll();
+                       Save(w, prefix + "12-data-nulls-sorted.png");
+                   }
                    // The about box and the preferences dialog, as they open.
                    auto grabDialog = [&](const QString& name) {
                        ui->PushDialog([&, name](QDialog& d) {
@@ -169,6 +181,49 @@ int main(int argc, char** argv) {
                            while (w.DataExportWorker && waited.elapsed() < 20000)
                                QApplication::processEvents(QEventLoop::AllEvents, 20);
                        }
+                       // A long statement while it runs, with its Stop button;
+                       // QUERBIT_SHOT_HOLD_MS keeps it running that long for a
+                       // picture of the whole screen taken from outside.
+                       w.PageControl->setCurrentIndex(w.PageControl->indexOf(frame));
+                       frame->Editor->Lines().SetText(
+                           "with recursive c(x) as (select 1 union all select x + 1 from c\r\n"
+                           "  where x < 100000000) select count(*) from c");
+                       w.acExec->Execute();
+                       waited.restart();
+                       while (waited.elapsed() < 300)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       w.Commands->UpdateAll();
+                       Save(w, prefix + "13-running-stop.png");
+                       const int hold = qEnvironmentVariableIntValue("QUERBIT_SHOT_HOLD_MS");
+                       if (hold > 0) {
+                           std::printf("running statement shown\n");
+                           std::fflush(stdout);
+                           waited.restart();
+                           while (waited.elapsed() < hold)
+                               QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       }
+                       frame->btnStopClick();
+                       waited.restart();
+                       while (frame->Executing && waited.elapsed() < 20000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       Save(w, prefix + "14-cancelled.png");
+                       // The Edit menu as it drops down, with its shortcuts.
+                       for (QAction* menu : w.menuBar()->actions())
+                           if (menu->menu() && menu->text() == "&Edit") {
+                               menu->menu()->popup(w.mapToGlobal(QPoint(60, 20)));
+                               Save(*menu->menu(), prefix + "15-edit-menu.png");
+                               menu->menu()->hide();
+                               if (hold > 0) {
+                                   // Dropped down from the menu bar, for the picture from outside.
+                                   w.menuBar()->setActiveAction(menu);
+                                   std::printf("edit menu shown\n");
+                                   std::fflush(stdout);
+                                   waited.restart();
+                                   while (waited.elapsed() < hold)
+                                       QApplication::processEvents(QEventLoop::AllEvents, 20);
+                                   menu->menu()->hide();
+                               }
+                           }
                    }
                    w.close();
                }});

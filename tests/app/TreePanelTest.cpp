@@ -54,7 +54,7 @@ TEST_F(TreePanelTest, ExpandButtonLoadsFieldsAndSwitchesStateImages) {
     EXPECT_EQ(orders->childCount(), 4) << "fields are loaded once";
 }
 
-TEST_F(TreePanelTest, PointerOverTheLabelRefusesExpandingAndCollapsing) {
+TEST_F(TreePanelTest, PointerOverTheLabelIsTheLabelTextOnly) {
     ConnectSample();
     OpenWindow();
     QTreeWidgetItem* orders = Node("orders");
@@ -67,20 +67,50 @@ TEST_F(TreePanelTest, PointerOverTheLabelRefusesExpandingAndCollapsing) {
     EXPECT_FALSE(window->PointerOverLabel(orders));
     MovePointer(QPoint(row.left() + 200, row.center().y()));
     EXPECT_FALSE(window->PointerOverLabel(orders));
+    EXPECT_TRUE(window->PointOverLabel(orders, LabelPoint(orders))) << "the same rule for a given point";
+    EXPECT_FALSE(window->PointOverLabel(orders, QPoint(row.left() + 200, row.center().y())));
+}
+
+// Only an expansion or collapse that a double click on the label caused is
+// refused; the keyboard or the program opens and closes a node wherever the
+// pointer happens to rest.
+TEST_F(TreePanelTest, OnlyADoubleClickOnTheLabelIsRefused) {
+    ConnectSample();
+    OpenWindow();
+    QTreeWidgetItem* orders = Node("orders");
     MovePointer(LabelPoint(orders));
     orders->setExpanded(true); // a keyboard expansion while the pointer rests on the label
     QApplication::processEvents();
-    EXPECT_FALSE(orders->isExpanded());
-    EXPECT_EQ(NodeStateImage(orders), StateImageTableCollapsed);
-
-    MovePointer(QPoint(2, window->TreeView->viewport()->height() - 2));
-    EXPECT_FALSE(window->PointerOverLabel(orders));
-    orders->setExpanded(true);
     ASSERT_TRUE(orders->isExpanded());
-    MovePointer(LabelPoint(orders));
-    orders->setExpanded(false);
-    EXPECT_TRUE(orders->isExpanded()) << "collapsing refused over the label";
     EXPECT_EQ(NodeStateImage(orders), StateImageTableExpanded);
+
+    // While a double click on the label is delivered, neither change goes through.
+    window->NoteTreeDoubleClick(LabelPoint(orders));
+    orders->setExpanded(false);
+    EXPECT_TRUE(orders->isExpanded()) << "collapsing refused during a double click on the label";
+    EXPECT_EQ(NodeStateImage(orders), StateImageTableExpanded);
+    window->EndTreeDoubleClick();
+    orders->setExpanded(false);
+    ASSERT_FALSE(orders->isExpanded());
+    window->NoteTreeDoubleClick(LabelPoint(orders));
+    orders->setExpanded(true);
+    EXPECT_FALSE(orders->isExpanded()) << "expanding refused during a double click on the label";
+    window->EndTreeDoubleClick();
+
+    // A double click beside the label does not refuse.
+    const QRect row = window->TreeView->visualItemRect(orders);
+    window->NoteTreeDoubleClick(QPoint(row.left() + 200, row.center().y()));
+    orders->setExpanded(true);
+    EXPECT_TRUE(orders->isExpanded());
+    window->EndTreeDoubleClick();
+
+    // A real double click on the label: the node stays as it was, and the
+    // next programmatic change goes through.
+    QTest::mouseDClick(window->TreeView->viewport(), Qt::LeftButton, {}, LabelPoint(orders));
+    QApplication::processEvents();
+    EXPECT_TRUE(orders->isExpanded());
+    orders->setExpanded(false);
+    EXPECT_FALSE(orders->isExpanded());
 }
 
 TEST_F(TreePanelTest, DoubleClickOnALabelWithTheInfoPageDoesNothing) {

@@ -6,6 +6,7 @@
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/ScriptedUi.h"
+#include "platform/ui/ThemeIcon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -53,6 +55,31 @@ protected:
         return items;
     }
 };
+
+// The login at start comes before the main window has set up the icon
+// theme; it must look as the one DataBase > Connect shows later.
+TEST_F(LoginDialogTest, LooksTheSameBeforeAndAfterTheMainWindowExists) {
+    const QString themeBefore = QIcon::themeName();
+    QIcon::setThemeName(QString()); // as at start: no theme chosen yet
+    struct TLook {
+        QString AddText, DelText;
+        bool AddIcon, DelIcon;
+        bool operator==(const TLook&) const = default;
+    };
+    auto look = [&] {
+        TfLogin login(settings, secrets);
+        return TLook{login.btnAdd->text(), login.btnDel->text(), !login.btnAdd->icon().isNull(),
+                     !login.btnDel->icon().isNull()};
+    };
+    const TLook atStart = look();
+    UseFallbackIconTheme(); // what the main window does
+    const TLook later = look();
+    QIcon::setThemeName(themeBefore);
+    EXPECT_EQ(atStart.AddText, later.AddText);
+    EXPECT_EQ(atStart.DelText, later.DelText);
+    EXPECT_EQ(atStart.AddIcon, later.AddIcon) << "an icon on both or on neither";
+    EXPECT_EQ(atStart.DelIcon, later.DelIcon);
+}
 
 TEST_F(LoginDialogTest, ListsOnlyAliasSectionsSortedIgnoringCase) {
     WriteIni("[Login]\nAlias=demo\n[options]\nLoadTableTree=1\n[Patterns]\n0=A%\n[zeta]\nUser=z\n"

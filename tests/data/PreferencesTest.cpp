@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -164,7 +166,9 @@ TEST_F(PreferencesTest, ChosenFontsAreWrittenOnOk) {
     }));
     const auto fontCalls = ui->Calls(TUiCallKind::ChooseFont);
     ASSERT_EQ(fontCalls.size(), 3u);
-    EXPECT_EQ(fontCalls[0].font.family(), "Courier New"); // opened on its own font
+    // Opened on its own font, as installed (fontconfig's face for Courier New).
+    EXPECT_EQ(fontCalls[0].font.family(), FontForDialog(QFont("Courier New")).family());
+    EXPECT_FALSE(QFontDatabase::styles(fontCalls[0].font.family()).isEmpty());
 
     TFontSpec loaded = LoadFont(settings, EditorFontSection, QFont("Other", 20));
     EXPECT_EQ(loaded.Font.family(), "Liberation Serif");
@@ -173,6 +177,54 @@ TEST_F(PreferencesTest, ChosenFontsAreWrittenOnOk) {
     EXPECT_EQ(loaded.CharSet, 204); // the character set stays with the role
     EXPECT_EQ(settings.ReadString(DataFontSection, "Name", ""), "Liberation Sans");
     EXPECT_EQ(settings.ReadInteger(DataFontSection, "Size", 0), 9);
+}
+
+// The colour buttons keep the colour in each font's Color key, in the
+// Windows form; Cancel keeps the colour as it was.
+TEST_F(PreferencesTest, ChosenColoursAreWrittenOnOk) {
+    auto answerColour = [&](const QColor& colour) {
+        ui->PushDialog([colour](QDialog& d) {
+            auto& dialog = dynamic_cast<QColorDialog&>(d);
+            dialog.setCurrentColor(colour);
+            return QDialog::Accepted;
+        });
+    };
+    ASSERT_TRUE(Run([&](TfPrefDlg& d) {
+        answerColour(QColor(0x12, 0x34, 0x56));
+        ui->PushDialogReject();
+        answerColour(QColor(0xC0, 0x00, 0x00));
+        d.btnEditColor->click();
+        d.btnDataColor->click(); // cancelled: the colour stays
+        d.btnDataColor->click();
+        return true;
+    }));
+    EXPECT_EQ(settings.ReadInteger(EditorFontSection, "Color", 0), 0x563412);
+    EXPECT_EQ(settings.ReadInteger(DataFontSection, "Color", 0), 0x0000C0);
+    EXPECT_EQ(LoadFont(settings, DataFontSection, QFont()).QtColor(), QColor(0xC0, 0x00, 0x00));
+}
+
+// The font dialog opens on an installed family, so it offers that family's
+// styles; a family the database lists stays as it is.
+TEST(FontForDialogTest, AliasesBecomeTheInstalledFamily) {
+    const QString installed = QFontDatabase::families().value(0);
+    ASSERT_FALSE(installed.isEmpty());
+    struct {
+        QString Family;
+        bool Kept;
+    } const cases[] = {{"MS Sans Serif", false}, {"Courier New", false}, {installed, true}};
+    for (const auto& c : cases) {
+        QFont font(c.Family, 11);
+        font.setItalic(true);
+        const QFont shown = FontForDialog(font);
+        const std::string name = c.Family.toStdString();
+        if (c.Kept)
+            EXPECT_EQ(shown.family(), c.Family) << name;
+        else
+            EXPECT_EQ(shown.family(), QFontInfo(font).family()) << name;
+        EXPECT_FALSE(QFontDatabase::styles(shown.family()).isEmpty()) << name;
+        EXPECT_EQ(shown.pointSize(), 11) << name;
+        EXPECT_TRUE(shown.italic()) << name;
+    }
 }
 
 TEST_F(PreferencesTest, EmptyingTheMemoStoresEmptyKeyWords) {

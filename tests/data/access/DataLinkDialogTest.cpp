@@ -5,6 +5,7 @@
 #include "platform/ui/ScriptedUi.h"
 #include "support/TestDatabases.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,3 +115,19 @@ TEST(DataLinkDialogPostgres, TestUsesTheTestOnlyCredentials) {
 }
 
 } // namespace
+
+// Changing the provider shows other fields but never resizes the dialog: it
+// keeps the size it opened with through any number of changes.
+TEST(DataLinkDialog, ProviderChangesKeepTheDialogSize) {
+    TfDataLink dialog("Provider=SQLite;Data Source=/data/a.db");
+    dialog.show();
+    QApplication::processEvents();
+    const QSize opened = dialog.size();
+    const char* const providers[] = {"PostgreSQL", "ODBC", "SQLite", "MySQL", "PostgreSQL", "SQLite", "ODBC"};
+    for (const char* provider : providers) {
+        dialog.cbProvider->setCurrentText(provider);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), opened) << provider;
+        EXPECT_EQ(dialog.cbProvider->currentText(), provider);
+    }
+}

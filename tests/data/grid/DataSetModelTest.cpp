@@ -53,13 +53,13 @@ TEST_F(DataSetModel, CellsShowTheTextForms) {
         {0, "s", "Привет, мир"},
         {0, "m", QString(200, 'x') + Ellipsis},
         {0, "bl", "(BLOB, 3 bytes)"},
-        {1, "i", ""},
+        {1, "i", "NULL"},
         {1, "f", "0.1"},
         {1, "d", "1999-12-31"},
         {1, "b", "False"},
-        {1, "s", ""},
+        {1, "s", "NULL"},
         {1, "m", "short"},
-        {1, "bl", ""},
+        {1, "bl", "NULL"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Cell(model, c.Row, c.Field), c.Text) << "row " << c.Row << " " << c.Field;
@@ -334,7 +334,7 @@ TEST(DataSetModelPostgres, TextFormsEditAndApply) {
     EXPECT_EQ(cell(0, "b"), "True");
     EXPECT_EQ(cell(1, "b"), "False");
     EXPECT_EQ(cell(0, "n"), "12.50");
-    EXPECT_EQ(cell(1, "n"), "");
+    EXPECT_EQ(cell(1, "n"), "NULL");
     EXPECT_EQ(cell(0, "d"), "2024-02-29");
     EXPECT_EQ(cell(0, "ts"), "2024-01-02 03:04:05");
     EXPECT_EQ(cell(0, "s"), "Привет");
