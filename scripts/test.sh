@@ -24,6 +24,11 @@ if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fi
 grep -E '^[0-9]+% tests passed' "$asan_log" | sed 's/^/sanitizer run: /'
 
+# Every fuzz target (fuzz/) runs briefly on its seeds, all at once, in a clang
+# build with the sanitizers; a crash, leak or hang fails the run.
+echo "== fuzz smoke run"
+bash "$root/scripts/fuzz.sh" "${FUZZ_SMOKE_SECONDS:-10}"
+
 log="$build/ctest.log"
 status=0
 bash "$root/scripts/with-postgres.sh" \

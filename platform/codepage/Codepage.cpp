@@ -44,114 +44,230 @@ TConverterCache& Converters() {
     return cache;
 }
 
-// The length of the valid UTF-8 character at p, or 0 when the bytes there
-// are not one (bad lead byte, missing continuation, overlong form,
-// surrogate, beyond U+10FFFF).
-std::size_t ValidUtf8Length(const unsigned char* p, std::size_t left) {
-    if (left == 0)
-        return 0;
+// "UTF-8" in any of the spellings iconv accepts for it ("UTF8", "utf-8").
+bool IsUtf8Name(const std::string& name) {
+    std::string letters;
+    for (const char c : name) {
+        if (c == '-' || c == '_')
+            continue;
+        letters += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return letters == "UTF8";
+}
+
+// The UTF-8 sequence at p (left > 0 bytes), checked strictly: no overlong
+// form, no surrogate (U+D800..U+DFFF), nothing above U+10FFFF, no 5- or
+// 6-byte form. Returns the character's length with `valid` set, or for an
+// invalid sequence the length of its maximal subpart (the longest start of a
+// valid sequence found there, at least one byte), which is replaced once.
+std::size_t Utf8SequenceAt(const unsigned char* p, std::size_t left, bool& valid) {
+    valid = false;
     const unsigned char b0 = p[0];
+    if (b0 < 0x80) {
+        valid = true;
+        return 1;
+    }
     std::size_t length = 0;
     unsigned char min1 = 0x80;
     unsigned char max1 = 0xBF;
-    if (b0 < 0x80)
-        return 1;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         length = 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
         if (b0 == 0xE0)
-            min1 = 0xA0;
+            min1 = 0xA0; // overlong below U+0800
         if (b0 == 0xED)
-            max1 = 0x9F;
+            max1 = 0x9F; // surrogates
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4;
         if (b0 == 0xF0)
-            min1 = 0x90;
+            min1 = 0x90; // overlong below U+10000
         if (b0 == 0xF4)
-            max1 = 0x8F;
+            max1 = 0x8F; // above U+10FFFF
     } else {
-        return 0;
+        return 1; // a continuation byte, C0, C1 or F5..FF
     }
-    if (left < length || p[1] < min1 || p[1] > max1)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= left)
+            return i;
+        const unsigned char lo = i == 1 ? min1 : 0x80;
+        const unsigned char hi = i == 1 ? max1 : 0xBF;
+        if (p[i] < lo || p[i] > hi)
+            return i;
     }
+    valid = true;
     return length;
 }
 
-// Runs iconv over the whole input. On a byte sequence it cannot take, it
-// skips that sequence and puts in the replacement: U+FFFD when the target
-// is UTF-8, else '?' (itself converted, so stateful targets stay right).
-std::string Convert(std::string_view text, const std::string& to, const std::string& from,
-                    const std::string& codePage) {
-    if (to.empty() || from.empty())
-        throw Exception("No code page given for a conversion");
-    const iconv_t cd = Converters().Get(to, from, codePage);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    const bool toUtf8 = to == Utf8;
+const std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
-    std::string out(text.size() + 16, '\0');
-    std::size_t outPos = 0;
-    auto run = [&](char** in, std::size_t* inLeft) -> std::size_t {
+// The length of the valid UTF-8 at the start of `text` (all of it when valid).
+std::size_t ValidUtf8Prefix(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t pos = 0;
+    bool valid = true;
+    while (pos < text.size()) {
+        const std::size_t length = Utf8SequenceAt(p + pos, text.size() - pos, valid);
+        if (!valid)
+            break;
+        pos += length;
+    }
+    return pos;
+}
+
+bool IsStrictUtf8(std::string_view text) {
+    return ValidUtf8Prefix(text) == text.size();
+}
+
+// `text` with each invalid UTF-8 sequence (maximal subpart) replaced by U+FFFD.
+std::string CheckedUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t pos = ValidUtf8Prefix(text);
+    if (pos == text.size())
+        return std::string(text); // the usual case: nothing to replace
+    std::string out(text.substr(0, pos));
+    bool valid = false;
+    while (pos < text.size()) {
+        const std::size_t length = Utf8SequenceAt(p + pos, text.size() - pos, valid);
+        if (valid)
+            out.append(text.substr(pos, length));
+        else
+            out.append(ReplacementCharacter);
+        pos += length;
+    }
+    return out;
+}
+
+// One conversion through iconv. Input that is not valid in the source is
+// replaced: U+FFFD when the target is UTF-8, else '?' (itself converted, so
+// stateful targets stay right). UTF-8 input is checked by Utf8SequenceAt
+// before iconv sees it, since glibc's iconv takes some invalid forms (5- and
+// 6-byte sequences, code points above U+10FFFF) as they stand.
+class TConversion {
+public:
+    TConversion(const std::string& to, const std::string& from, const std::string& codePage)
+        : m_codePage(codePage), m_toUtf8(IsUtf8Name(to)), m_fromUtf8(IsUtf8Name(from)),
+          m_cd(Converters().Get(to, from, codePage)) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    std::string Run(std::string_view text) {
+        m_out.assign(text.size() + 16, '\0');
+        m_outPos = 0;
+        if (m_fromUtf8) {
+            // Valid runs go to iconv; each invalid sequence is replaced.
+            const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+            std::size_t runStart = 0;
+            std::size_t pos = 0;
+            while (pos < text.size()) {
+                bool valid = false;
+                const std::size_t length = Utf8SequenceAt(p + pos, text.size() - pos, valid);
+                if (!valid) {
+                    ConvertValid(text.substr(runStart, pos - runStart));
+                    PutReplacement();
+                    runStart = pos + length;
+                }
+                pos += length;
+            }
+            ConvertValid(text.substr(runStart));
+        } else {
+            ConvertValid(text);
+        }
+        Finish();
+        m_out.resize(m_outPos);
+        // The UTF-8 side is ours to check, whatever iconv let through.
+        if (m_toUtf8 && !IsStrictUtf8(m_out))
+            return CheckedUtf8(m_out);
+        return std::move(m_out);
+    }
+
+private:
+    // iconv over `in` until it stops; returns its result, growing the output.
+    std::size_t Feed(char** in, std::size_t* inLeft) {
         for (;;) {
-            char* outPtr = out.data() + outPos;
-            std::size_t outLeft = out.size() - outPos;
-            const std::size_t result = iconv(cd, in, inLeft, &outPtr, &outLeft);
-            outPos = static_cast<std::size_t>(outPtr - out.data());
+            char* outPtr = m_out.data() + m_outPos;
+            std::size_t outLeft = m_out.size() - m_outPos;
+            const std::size_t result = iconv(m_cd, in, inLeft, &outPtr, &outLeft);
+            m_outPos = static_cast<std::size_t>(outPtr - m_out.data());
             if (result == static_cast<std::size_t>(-1) && errno == E2BIG) {
-                out.resize(out.size() * 2 + 16);
+                m_out.resize(m_out.size() * 2 + 16);
                 continue;
             }
             return result;
         }
-    };
+    }
 
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    while (inLeft > 0) {
-        if (run(&in, &inLeft) != static_cast<std::size_t>(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            throw Exception("Conversion to the code page \"" + codePage + "\" failed");
-        std::size_t skip = 1;
-        if (from == Utf8) {
-            // A valid character the target cannot hold is skipped whole.
-            const std::size_t length = ValidUtf8Length(reinterpret_cast<const unsigned char*>(in), inLeft);
-            skip = length > 0 ? length : 1;
-        }
-        in += skip;
-        inLeft -= skip;
-        if (toUtf8) {
-            const std::string_view replacement = "\xEF\xBF\xBD";
-            if (out.size() - outPos < replacement.size())
-                out.resize(out.size() * 2 + 16);
-            out.replace(outPos, replacement.size(), replacement);
-            outPos += replacement.size();
-        } else {
-            char question[] = "?";
-            char* q = question;
-            std::size_t qLeft = 1;
-            if (run(&q, &qLeft) == static_cast<std::size_t>(-1))
-                throw Exception("Conversion to the code page \"" + codePage + "\" failed");
+    // Converts text that is valid in the source as far as this class knows:
+    // where iconv still refuses a sequence (a character the target cannot
+    // hold, or bytes the source code page does not define) it is skipped and
+    // replaced, and conversion goes on after it.
+    void ConvertValid(std::string_view text) {
+        char* in = const_cast<char*>(text.data());
+        std::size_t inLeft = text.size();
+        while (inLeft > 0) {
+            if (Feed(&in, &inLeft) != static_cast<std::size_t>(-1))
+                break;
+            if (errno != EILSEQ && errno != EINVAL)
+                throw Exception("Conversion to the code page \"" + m_codePage + "\" failed");
+            std::size_t skip = 1;
+            if (m_fromUtf8) {
+                bool valid = false;
+                skip = Utf8SequenceAt(reinterpret_cast<const unsigned char*>(in), inLeft, valid);
+            }
+            in += skip;
+            inLeft -= skip;
+            PutReplacement();
         }
     }
-    // Return a stateful target to its initial state.
-    for (;;) {
-        char* outPtr = out.data() + outPos;
-        std::size_t outLeft = out.size() - outPos;
-        const std::size_t result = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-        outPos = static_cast<std::size_t>(outPtr - out.data());
-        if (result == static_cast<std::size_t>(-1) && errno == E2BIG) {
-            out.resize(out.size() * 2 + 16);
-            continue;
+
+    void PutReplacement() {
+        if (m_toUtf8) {
+            if (m_out.size() - m_outPos < ReplacementCharacter.size())
+                m_out.resize(m_out.size() * 2 + 16);
+            m_out.replace(m_outPos, ReplacementCharacter.size(), ReplacementCharacter);
+            m_outPos += ReplacementCharacter.size();
+            return;
         }
-        break;
+        char question[] = "?";
+        char* q = question;
+        std::size_t qLeft = 1;
+        if (Feed(&q, &qLeft) == static_cast<std::size_t>(-1))
+            throw Exception("Conversion to the code page \"" + m_codePage + "\" failed");
     }
-    out.resize(outPos);
-    return out;
+
+    // Returns a stateful target to its initial state.
+    void Finish() {
+        for (;;) {
+            char* outPtr = m_out.data() + m_outPos;
+            std::size_t outLeft = m_out.size() - m_outPos;
+            const std::size_t result = iconv(m_cd, nullptr, nullptr, &outPtr, &outLeft);
+            m_outPos = static_cast<std::size_t>(outPtr - m_out.data());
+            if (result == static_cast<std::size_t>(-1) && errno == E2BIG) {
+                m_out.resize(m_out.size() * 2 + 16);
+                continue;
+            }
+            return;
+        }
+    }
+
+    const std::string& m_codePage;
+    const bool m_toUtf8;
+    const bool m_fromUtf8;
+    const iconv_t m_cd;
+    std::string m_out;
+    std::size_t m_outPos = 0;
+};
+
+std::string Convert(std::string_view text, const std::string& to, const std::string& from,
+                    const std::string& codePage) {
+    if (to.empty() || from.empty())
+        throw Exception("No code page given for a conversion");
+    if (IsUtf8Name(to) && IsUtf8Name(from)) {
+        // UTF-8 to UTF-8 checks the text and nothing else; iconv would pass
+        // invalid forms through.
+        return CheckedUtf8(text);
+    }
+    return TConversion(to, from, codePage).Run(text);
 }
 
 char AsciiLower(char c) {

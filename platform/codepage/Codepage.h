@@ -3,10 +3,18 @@
 // named code page such as the OEM ("DOS") one, through iconv.
 //
 // A character the target code page cannot hold becomes '?'. A byte
-// sequence that is not valid in the source is replaced (U+FFFD on the way
-// to UTF-8, '?' on the way out) and conversion goes on with the next byte,
-// so nothing after a bad byte is lost. An unknown code page raises
-// Exception.
+// sequence that is not valid in the source is replaced (U+FFFD when the
+// target is UTF-8, '?' otherwise) and conversion goes on after it, so
+// nothing after a bad byte is lost. An unknown code page raises Exception.
+//
+// UTF-8 is checked here, not left to iconv (which passes some invalid forms
+// through): whenever the source or the target is UTF-8 (also UTF-8 to
+// UTF-8, code page 65001), only valid UTF-8 in the strict sense goes in or
+// comes out: no overlong form, no surrogate (U+D800 to U+DFFF), nothing
+// above U+10FFFF, no 5- or 6-byte form. An invalid UTF-8 sequence gets one
+// replacement per maximal subpart (the longest start of a valid sequence
+// there, else one byte): F4 90 80 80 gives four, E2 82 followed by "A"
+// gives one and then "A".
 //
 // Code page names: a number ("866") or "cp866"/"CP866" mean Windows code
 // page 866; any other name is given to iconv as it stands ("IBM866",

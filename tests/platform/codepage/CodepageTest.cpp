@@ -90,7 +90,7 @@ TEST(Codepage, InvalidSourceBytesAreReplacedAndTheRestKept) {
          "a\x80"
          "b",
          "a?b"},
-        {"truncated sequence inside", "x\xE2\x82y", "x??y"},
+        {"truncated sequence inside: one mark for the whole start", "x\xE2\x82y", "x?y"},
         {"truncated sequence at the end", Privet + "\xD0", PrivetCp866 + "?"},
         {"overlong NUL",
          "a\xC0\x80"
@@ -121,6 +121,65 @@ TEST(Codepage, InvalidSourceBytesAreReplacedAndTheRestKept) {
                              "UTF-8"),
               "ok\xEF\xBF\xBD"
               "fine");
+}
+
+// The UTF-8 code page takes only strict UTF-8 in and gives only strict UTF-8
+// out: iconv alone would pass 5- and 6-byte forms and code points above
+// U+10FFFF through, and a dBase dump in code page 65001 would not be UTF-8.
+TEST(Codepage, Utf8CodePageReplacesEveryInvalidSequence) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Utf8;
+    };
+    const Case cases[] = {
+        {"valid text kept", "a" + Privet + "\xE2\x82\xAC\xF0\x9F\x98\x80", "a" + Privet + "€😀"},
+        {"highest code points kept", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80z", "a" + R + R + R + R + "z"},
+        {"F5 lead byte", "a\xF5\x80z", "a" + R + R + "z"},
+        {"5-byte form", "a\xF8\x88\x80\x80\x80z", "a" + R + R + R + R + R + "z"},
+        {"6-byte form", "a\xFC\x84\x80\x80\x80\x80z", "a" + R + R + R + R + R + R + "z"},
+        {"overlong 2-byte", "a\xC0\xAFz", "a" + R + R + "z"},
+        {"overlong 3-byte", "a\xE0\x80\xAFz", "a" + R + R + R + "z"},
+        {"overlong 4-byte", "a\xF0\x8F\xBF\xBFz", "a" + R + R + R + R + "z"},
+        {"surrogate", "a\xED\xA0\x80z", "a" + R + R + R + "z"},
+        {"cut-off sequence, then ASCII", "a\xE2\x82z", "a" + R + "z"},
+        {"cut-off 4-byte sequence, then a letter", "\xF0\x9F\x98" + Privet, R + Privet},
+        {"cut off at the end", "ab\xF0\x9F", "ab" + R},
+        {"lone continuation bytes", "\x80\xBF", R + R},
+        {"FF byte", "\xFF", R},
+    };
+    for (const std::string codePage : {"65001", "UTF-8", "utf8", "cp65001"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(codePage + ": " + c.Name);
+            EXPECT_EQ(CodePageToUtf8(c.Bytes, codePage), c.Utf8);
+            EXPECT_EQ(Utf8ToCodePage(c.Bytes, codePage), c.Utf8);
+        }
+    }
+    EXPECT_EQ(CodePageToUtf8("\xF4\x90\x80\x80", 65001), R + R + R + R);
+    EXPECT_EQ(Utf8ToCodePage("\xF8\x88\x80\x80\x80", 65001), R + R + R + R + R);
+}
+
+// Program text that is not valid UTF-8 meets a single-byte code page: each
+// invalid sequence becomes one '?', valid letters around it convert.
+TEST(Codepage, InvalidUtf8TowardsACodePageGivesOneMarkPerSequence) {
+    struct Case {
+        const char* Name;
+        std::string Utf8;
+        std::string CodePage;
+        std::string Bytes;
+    };
+    const Case cases[] = {
+        {"5-byte form to 1252", "a\xF8\x88\x80\x80\x80\xC3\xA9", "1252", "a?????\xE9"},
+        {"above U+10FFFF to KOI8-R", "\xF4\x90\x80\x80" + Privet, "KOI8-R", "????\xF0\xD2\xC9\xD7\xC5\xD4"},
+        {"cut-off sequence before Cyrillic, 866", "\xE2\x82" + Privet, "866", "?" + PrivetCp866},
+        {"unrepresentable then invalid, 866", "\xE2\x82\xAC\xFF", "866", "??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Utf8ToCodePage(c.Utf8, c.CodePage), c.Bytes);
+    }
 }
 
 TEST(Codepage, LongTextsConvertWhole) {

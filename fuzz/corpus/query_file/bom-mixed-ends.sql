@@ -1,0 +1,5 @@
+﻿select 1;
+-- [Parameters]
+[Parameters]
+not a parameter
+A:String=x=y

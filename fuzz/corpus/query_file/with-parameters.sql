@@ -1,0 +1,4 @@
+select * from emp
+where dept = :DEPT
+[Parameters]
+DEPT:Integer=10

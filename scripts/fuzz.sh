@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (clang, address and undefined-behaviour
+# sanitizers, -O1) and runs every target at once for the given seconds
+# (default 60), each on a fresh working corpus of its own with the seeds of
+# fuzz/corpus/<target> as a second, read-only corpus: new inputs never land in
+# the repository. Prints one line per target (executions, outcome) and exits
+# non-zero when any target crashed, leaked, ran out of memory or timed out,
+# with the reproducer's path and the report.
+#
+#   scripts/fuzz.sh [seconds]
+#   FUZZ_BUILD_DIR  build folder (default build-fuzz)
+#   FUZZ_RUNS       stop each target after this many executions instead
+#                   (the seconds then only bound the run)
+#   FUZZ_TARGETS    the targets to run, blank-separated (default: all)
+#   FUZZ_ARGS       more libFuzzer options for every target (-max_len=1024)
+#   FUZZ_WORK_DIR   where the working corpora, logs and reproducers go
+#                   (default: a new temporary folder, removed when all pass)
+#   FUZZ_PARALLEL   build jobs (default: the number of cores)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUERBIT_FUZZ=ON -DQUERBIT_WERROR=ON >/dev/null
+cmake --build "$build" --parallel "${FUZZ_PARALLEL:-$(nproc)}" >/dev/null
+
+targets=()
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for dir in "$root"/fuzz/corpus/*/; do
+    targets+=("$(basename "$dir")")
+  done
+fi
+
+keep_work=1
+if [ -n "${FUZZ_WORK_DIR:-}" ]; then
+  work="$FUZZ_WORK_DIR"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d "${TMPDIR:-/tmp}/querbit-fuzz-XXXXXX")"
+  keep_work=0
+fi
+
+limits=(-max_total_time="$seconds")
+if [ -n "${FUZZ_RUNS:-}" ]; then
+  limits+=(-runs="$FUZZ_RUNS")
+fi
+if [ -n "${FUZZ_ARGS:-}" ]; then
+  read -r -a extra <<<"$FUZZ_ARGS"
+  limits+=("${extra[@]}")
+fi
+
+# Allocation stacks are kept one frame deep: Qt is built without frame
+# pointers, so deeper fast unwinding through it records a new garbage stack
+# for nearly every allocation, and the sanitizer's stack store then grows
+# without end and slows the run to a crawl. A crash's own stack is complete;
+# the rerun line below gives full allocation stacks.
+pids=()
+for name in "${targets[@]}"; do
+  binary="$build/bin/fuzz_$name"
+  seeds="$root/fuzz/corpus/$name"
+  if [ ! -x "$binary" ] || [ ! -d "$seeds" ]; then
+    echo "fuzz: no target or seed folder for '$name'" >&2
+    exit 2
+  fi
+  mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+  (
+    cd "$work/$name"
+    ASAN_OPTIONS="detect_leaks=1:malloc_context_size=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      "$binary" "${limits[@]}" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/$name/artifacts/" "$work/$name/corpus" "$seeds" >"$work/$name/log" 2>&1
+  ) &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  name="${targets[$i]}"
+  binary="$build/bin/fuzz_$name"
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  log="$work/$name/log"
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  reproducer="$(find "$work/$name/artifacts" -type f | head -n 1)"
+  if [ "$rc" -eq 0 ] && [ -z "$reproducer" ]; then
+    printf 'fuzz %-18s %12s executions  ok\n' "$name" "${runs:-?}"
+    continue
+  fi
+  status=1
+  outcome="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer): [a-z-]+|runtime error: .*|deadly signal|timeout' "$log" || true)"
+  printf 'fuzz %-18s %12s executions  FAILED (%s)\n' "$name" "${runs:-?}" "${outcome:-exit $rc}"
+  echo "  reproducer: ${reproducer:-none written}"
+  echo "  log: $log"
+  echo "  rerun: ASAN_OPTIONS=malloc_context_size=30:fast_unwind_on_malloc=0 $binary ${reproducer:-}"
+  # The report: from the first error line on, stack included.
+  sed -n '/==[0-9]*==ERROR\|runtime error\|ERROR: libFuzzer\|deadly signal/,$p' "$log" | head -n 80 | sed 's/^/  | /'
+done
+
+if [ "$status" -eq 0 ] && [ "$keep_work" -eq 0 ]; then
+  rm -rf "$work"
+elif [ "$status" -ne 0 ]; then
+  echo "fuzz: working corpora, logs and reproducers kept in $work"
+fi
+exit "$status"
