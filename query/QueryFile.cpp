@@ -41,6 +41,14 @@ QByteArrayView WithoutByteOrderMark(QByteArrayView bytes) {
     return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
 }
 
+// The bytes as UTF-8, an invalid sequence read as U+FFFD. A U+FEFF at the
+// start is text here (the file's own byte-order mark is gone already), so it
+// is kept, where Qt's decoders would drop it as a second mark.
+QString FromUtf8KeepingFeff(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 // Strict: Qt's decoder refuses overlong forms, surrogates and values above
 // U+10FFFF; Stateless makes a sequence cut short at the end an error too.
 bool IsStrictUtf8(QByteArrayView bytes) {
@@ -93,19 +101,23 @@ QByteArray FormatQueryFile(const TQueryFileContent& content) {
         for (const QString& line : content.ParameterLines)
             text += line + QStringLiteral("\r\n");
     }
+    // A text that itself starts with U+FEFF gets a byte-order mark in front,
+    // since reading drops one: the text reads back whole.
+    if (text.startsWith(QChar(0xFEFF)))
+        return "\xEF\xBB\xBF" + text.toUtf8();
     return text.toUtf8();
 }
 
 TQueryFileRead DecodeQueryFile(const QByteArray& data, int ansiCodePage) {
     const QByteArrayView bytes = WithoutByteOrderMark(data);
     if (IsStrictUtf8(bytes))
-        return {ParseQueryFileText(QString::fromUtf8(bytes)), 0};
+        return {ParseQueryFileText(FromUtf8KeepingFeff(bytes)), 0};
     const std::string text = CodePageToUtf8(std::string_view(bytes.data(), bytes.size()), ansiCodePage);
     return {ParseQueryFileText(QString::fromStdString(text)), ansiCodePage};
 }
 
 TQueryFileContent ParseQueryFile(const QByteArray& data) {
-    return ParseQueryFileText(QString::fromUtf8(WithoutByteOrderMark(data)));
+    return ParseQueryFileText(FromUtf8KeepingFeff(WithoutByteOrderMark(data)));
 }
 
 void WriteQueryFile(const QString& fileName, const TQueryFileContent& content) {

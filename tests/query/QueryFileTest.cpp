@@ -79,6 +79,11 @@ const RoundTripCase RoundTripCases[] = {
     {"Utf8Text",
      {{"select 'Привет'"}, {"ИМЯ:String=Иван"}},
      "select 'Привет'\r\n[Parameters]\r\nИМЯ:String=Иван\r\n"},
+    // Reading drops one byte-order mark: a text that starts with U+FEFF
+    // gets one in front of its own, so it reads back whole.
+    {"TextStartingWithTheMarksCharacter",
+     {{QStringLiteral("\uFEFF\uFEFFselect 1")}, {}},
+     "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFselect 1\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueryFileRoundTripTest, ::testing::ValuesIn(RoundTripCases),
