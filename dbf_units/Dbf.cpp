@@ -3,6 +3,7 @@
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfCompanionFiles.h"
 #include "dbf_units/DbfErrors.h"
+#include "dbf_units/DbfFieldValue.h"
 #include "dbf_units/DbfMessages.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
@@ -50,6 +51,27 @@ std::string PrintableText(std::string text) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
             c = '?';
     return text;
+}
+
+// A D column of exactly eight digits as the date they spell (a month or day
+// of 00 taken as 01, as DbfDateFromText does); `known` false for any other
+// content, which takes the general road.
+TDate PlainDbfDate(const TDbfFieldDef& def, int recordSize, const std::uint8_t* record, bool& known) {
+    known = false;
+    const int offset = def.FieldOffset();
+    if (def.Size() != 8 || offset < 1 || offset + 8 > recordSize)
+        return {};
+    const std::uint8_t* p = record + offset;
+    int n[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return {};
+        n[i] = p[i] - '0';
+    }
+    known = true;
+    const int month = n[4] * 10 + n[5];
+    const int day = n[6] * 10 + n[7];
+    return TDate{((n[0] * 10 + n[1]) * 10 + n[2]) * 10 + n[3], month == 0 ? 1 : month, day == 0 ? 1 : day};
 }
 
 } // namespace
@@ -425,6 +447,13 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
         ConvertCodePage(contents, text, false);
         return TValue::FromText(std::move(text));
     }
+    if (type == TFieldType::ftDate && def.NativeFieldType() == 'D' && !def.VisualFoxPro()) {
+        // The usual yyyymmdd straight into a date, without its day number.
+        bool known = false;
+        const TDate date = PlainDbfDate(def, recordSize, record, known);
+        if (known)
+            return date.Year >= 1 && date.IsValid() ? TValue::FromDate(date) : TValue::Null();
+    }
     if (!::GetFieldValue(def, recordSize, type, &v, record))
         return TValue::Null();
     switch (type) {
@@ -433,6 +462,8 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString: {
+        if (!OnTranslate && IsAsciiText(v.Text))
+            return TValue::FromText(std::move(v.Text)); // every code page keeps ASCII as it is
         std::string text;
         ConvertCodePage(v.Text, text, false);
         return TValue::FromText(std::move(text));
@@ -514,9 +545,18 @@ void TDbf::PutValue(const TDbfFieldDef& def, int recordSize, const TValue& value
     case TFieldType::ftCurrency:
         v.Float = value.AsFloat();
         break;
-    case TFieldType::ftDate:
-        v.Day = static_cast<std::int32_t>(value.AsDate().DayNumber());
+    case TFieldType::ftDate: {
+        const TDate date = value.AsDate();
+        const int offset = def.FieldOffset();
+        if (date.IsValid() && !def.VisualFoxPro() && !IsBinaryNative(def.NativeFieldType()) && offset >= 1 &&
+            def.Size() >= 1 && offset + def.Size() <= recordSize) {
+            // A date that exists is its own yyyymmdd, without its day number.
+            PutDbfDateText(record + offset, def.Size(), date);
+            return;
+        }
+        v.Day = static_cast<std::int32_t>(date.DayNumber());
         break;
+    }
     case TFieldType::ftDateTime: {
         const TDateTime dt = value.AsDateTime();
         v.Float =

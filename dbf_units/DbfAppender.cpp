@@ -6,6 +6,7 @@
 #include "platform/dataset/TextForms.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -62,6 +63,25 @@ bool InIntegerRange(std::int64_t v, TFieldType type) {
     if (type == TFieldType::ftInteger)
         return v >= INT32_MIN && v <= INT32_MAX;
     return type == TFieldType::ftLargeint;
+}
+
+// The date of a text of exactly the form yyyy-mm-dd; a date that does not
+// exist (IsValid false) for any other text.
+TDate IsoDate(std::string_view text) {
+    TDate date{0, 0, 0};
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return date;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int widths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < widths[k]; ++i) {
+            const char c = text[static_cast<std::size_t>(starts[k] + i)];
+            if (c < '0' || c > '9')
+                return date;
+            parts[k] = parts[k] * 10 + (c - '0');
+        }
+    return TDate{parts[0], parts[1], parts[2]};
 }
 
 } // namespace
@@ -190,9 +210,43 @@ void TDbfAppender::SetValue(int index, const TValue& value) {
 
 void TDbfAppender::SetText(int index, std::string_view utf8) {
     const TColumn& column = Column(index);
-    if (column.Form == TForm::Text)
-        PutDbfStringText(m_record.data() + column.Offset, column.Size, m_dbf.TableText(utf8));
-    else if (IsCharacterType(column.Type))
+    std::uint8_t* bytes = m_record.data() + column.Offset;
+    // Numbers already in their text form go into the column as text, without
+    // a round trip through their value.
+    switch (column.Form) {
+    case TForm::Text:
+        PutDbfStringText(bytes, column.Size, m_dbf.TableText(utf8));
+        return;
+    case TForm::Integer: {
+        std::int64_t v = 0;
+        const char* end = utf8.data() + utf8.size();
+        const auto r = std::from_chars(utf8.data(), end, v);
+        if (!utf8.empty() && r.ec == std::errc() && r.ptr == end && InIntegerRange(v, column.Type)) {
+            PutDbfIntegerText(bytes, column.Size, v);
+            return;
+        }
+        break;
+    }
+    case TForm::Float:
+        if (PutDbfDecimalText(bytes, column.Size, column.Prec, utf8))
+            return;
+        break;
+    case TForm::Date:
+        if (const TDate date = IsoDate(utf8); date.IsValid()) {
+            PutDbfDateText(bytes, column.Size, date);
+            return;
+        }
+        break;
+    case TForm::Boolean:
+        if (utf8 == "True" || utf8 == "False") {
+            PutDbfBooleanText(bytes, column.Size, utf8[0] == 'T');
+            return;
+        }
+        break;
+    case TForm::General:
+        break;
+    }
+    if (IsCharacterType(column.Type))
         m_dbf.PutText(*column.Def, m_recordSize, utf8, m_record.data());
     else
         Put(index, column, CoerceValue(TValue::FromText(std::string(utf8)), column.Type));

@@ -10,7 +10,10 @@
 //              (CoerceValue, with its errors), writes it into the record and
 //              raises EDbfFileError "Field data too long :..." when it does
 //              not fit; memo and blob values are kept until Post
-//   SetText    SetValue of a text value, without making one
+//   SetText    SetValue of a text value, without making one; a number, date
+//              or logical already in its text form ("12.5", "2024-02-29",
+//              "True") is written from the text, without a round trip
+//              through its value, where that gives the same bytes
 //   Post       writes the memo values to the memo file, appends the record
 //              (gathered with the ones before it and written in large
 //              transfers; a failed write raises at the latest at Close) and

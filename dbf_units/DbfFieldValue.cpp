@@ -5,6 +5,7 @@
 #include "platform/dataset/Value.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -27,9 +28,31 @@ int CurrentYear() {
     return local.tm_year + 1900;
 }
 
+// The member of TDbfValue a dataset type travels in, looked up by the type's
+// code once per value instead of a chain of comparisons.
+enum class TValueForm : std::uint8_t { None, Text, Int, Bool, Float, Day };
+
+constexpr auto ValueForms = [] {
+    std::array<TValueForm, FieldTypeCount> forms{};
+    using enum TFieldType;
+    for (TFieldType t : {ftString, ftFixedChar, ftWideString})
+        forms[static_cast<std::size_t>(t)] = TValueForm::Text;
+    for (TFieldType t : {ftSmallint, ftInteger, ftLargeint, ftAutoInc, ftWord})
+        forms[static_cast<std::size_t>(t)] = TValueForm::Int;
+    forms[static_cast<std::size_t>(ftBoolean)] = TValueForm::Bool;
+    forms[static_cast<std::size_t>(ftFloat)] = TValueForm::Float;
+    forms[static_cast<std::size_t>(ftCurrency)] = TValueForm::Float;
+    forms[static_cast<std::size_t>(ftDate)] = TValueForm::Day;
+    return forms;
+}();
+
+TValueForm FormOf(TFieldType type) {
+    const auto code = static_cast<std::size_t>(type);
+    return code < ValueForms.size() ? ValueForms[code] : TValueForm::None;
+}
+
 bool IsIntegerFamily(TFieldType type) {
-    return type == TFieldType::ftSmallint || type == TFieldType::ftInteger ||
-           type == TFieldType::ftLargeint || type == TFieldType::ftAutoInc || type == TFieldType::ftWord;
+    return FormOf(type) == TValueForm::Int;
 }
 
 // Parses an optional sign and digits covering the whole text.
@@ -295,11 +318,14 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
         return false;
     if (!dest)
         return true;
-    if (type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString) {
+    switch (FormOf(type)) {
+    case TValueForm::Text: {
         // Up to the first zero byte, as a zero-terminated value would hold.
         const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
         dest->Text.assign(begin, zero ? static_cast<const char*>(zero) : end);
-    } else if (IsIntegerFamily(type)) {
+        break;
+    }
+    case TValueForm::Int: {
         std::int64_t v = 0;
         if (!ParseWhole(begin, end, v)) {
             // "1234." and "12.0" are whole numbers too.
@@ -312,12 +338,23 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
                     : 0;
         }
         dest->Int = v;
-    } else if (type == TFieldType::ftBoolean) {
+        break;
+    }
+    case TValueForm::Bool:
         dest->Bool = *begin == 'T' || *begin == 't' || *begin == 'Y' || *begin == 'y';
-    } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
+        break;
+    case TValueForm::Float: {
         char buffer[64];
         std::size_t n = static_cast<std::size_t>(end - begin);
         double v = 0;
+        // The usual text, read where it stands; a decimal comma (or a '+')
+        // is read from a copy with a point instead.
+        const auto direct = std::from_chars(begin, end, v);
+        if (n < sizeof buffer && direct.ec == std::errc() && direct.ptr == end) {
+            dest->Float = v;
+            break;
+        }
+        v = 0;
         if (n < sizeof buffer) {
             std::memcpy(buffer, begin, n);
             if (!std::memchr(buffer, '.', n))
@@ -331,8 +368,13 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
                 v = 0;
         }
         dest->Float = v;
-    } else if (type == TFieldType::ftDate) {
+        break;
+    }
+    case TValueForm::Day:
         dest->Day = DbfDateFromText(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        break;
+    case TValueForm::None:
+        break;
     }
     return true;
 }
@@ -345,11 +387,93 @@ namespace {
 // written instead.
 constexpr std::size_t FloatBufferSize = 400;
 
+// The number of digits from the first non-zero one to the last of the
+// plain decimal text [begin, end); 0 for a text of zeros only.
+int SignificantSpan(const char* begin, const char* end) {
+    const char* first = begin;
+    while (first < end && (*first < '1' || *first > '9'))
+        ++first;
+    int span = 0;
+    for (const char* c = first; c < end; ++c)
+        span += *c >= '0' && *c <= '9';
+    return span;
+}
+
+// The common case of FormatFiniteDbfFloat without rounding twice: `text` (a
+// plain decimal that reads back to v) padded with zeros to `prec` decimals,
+// when that is the text the rounding gives. It is when the text has no more
+// decimals than `prec` and at most `digits` significant digits (rounding v to
+// `digits` digits then gives v back), and its padded form spans at most 15
+// significant digits: v lies within half a unit of its last place of the
+// text, closer than half a unit of the last decimal written, so the decimals
+// that rounding gives are the text's. Returns the length written into `out`
+// (room for FloatBufferSize), 0 when the text is not of that kind.
+std::size_t PadDbfDecimalText(char* out, std::string_view text, int digits, int prec) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* c = begin;
+    if (c < end && *c == '-')
+        ++c;
+    const char* const intBegin = c;
+    while (c < end && *c >= '0' && *c <= '9')
+        ++c;
+    const int intDigits = static_cast<int>(c - intBegin);
+    // One integer digit at least, and no leading zero but the only one.
+    if (intDigits == 0 || (intDigits > 1 && *intBegin == '0'))
+        return 0;
+    int decimals = 0;
+    if (c < end) {
+        if (*c != '.')
+            return 0;
+        ++c;
+        while (c < end && *c >= '0' && *c <= '9')
+            ++c, ++decimals;
+        if (c != end || decimals == 0)
+            return 0;
+    }
+    if (decimals > prec || intDigits > digits || SignificantSpan(begin, end) > digits)
+        return 0;
+    // The span of the padded text: its integer digits (when not just "0")
+    // and every decimal; below 1, the decimals from the first non-zero one.
+    int span = prec;
+    if (intDigits > 1 || *intBegin != '0') {
+        span += intDigits;
+    } else if (SignificantSpan(begin, end) == 0) {
+        span = 0; // zero: every text of it is exact
+    } else {
+        for (const char* d = intBegin + 2; *d == '0'; ++d) // after "0."
+            --span;
+    }
+    if (span > 15 || text.size() + static_cast<std::size_t>(prec) + 1 > FloatBufferSize)
+        return 0;
+    std::memcpy(out, begin, text.size());
+    std::size_t n = text.size();
+    if (prec > 0) {
+        if (decimals == 0)
+            out[n++] = '.';
+        std::memset(out + n, '0', static_cast<std::size_t>(prec - decimals));
+        n += static_cast<std::size_t>(prec - decimals);
+    }
+    return n;
+}
+
+// PadDbfDecimalText of the shortest text that reads back to v.
+std::size_t PadShortestDbfFloat(char* out, double v, int digits, int prec) {
+    char shortest[64];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return 0;
+    return PadDbfDecimalText(out, std::string_view(shortest, static_cast<std::size_t>(r.ptr - shortest)),
+                             digits, prec);
+}
+
 // FormatDbfFloat of a finite value into `buffer` (FloatBufferSize bytes);
 // returns the text's length.
 std::size_t FormatFiniteDbfFloat(char* buffer, double v, int size, int prec) {
     char* const last = buffer + FloatBufferSize;
     const int digits = std::clamp(size, 1, 18);
+    if (const std::size_t n = PadShortestDbfFloat(buffer, v, digits, prec))
+        return n;
     double rounded = v;
     std::to_chars_result r{};
     if (digits < 17) {
@@ -415,6 +539,15 @@ void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value) {
     PutColumnText(column, size, buffer, FormatFiniteDbfFloat(buffer, value, size, prec), false, true);
 }
 
+bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text) {
+    char buffer[FloatBufferSize];
+    const std::size_t n = PadDbfDecimalText(buffer, text, std::clamp(size, 1, 18), prec);
+    if (n == 0)
+        return false;
+    PutColumnText(column, size, buffer, n, false, true);
+    return true;
+}
+
 void PutDbfDateText(std::uint8_t* column, int size, const TDate& date) {
     if (date.Year >= 0 && date.Year <= 9999 && date.Month >= 0 && date.Month <= 99 && date.Day >= 0 &&
         date.Day <= 99) {
@@ -476,21 +609,25 @@ void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std
     }
     // Text forms: numbers right-aligned, everything else left-aligned; blanks
     // fill the rest, and no value (or a type without a text form) is all blanks.
-    if (!value) {
-        std::memset(p, ' ', static_cast<std::size_t>(size));
-    } else if (type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
-               type == TFieldType::ftWideString) {
+    switch (value ? FormOf(type) : TValueForm::None) {
+    case TValueForm::Text:
         PutDbfStringText(p, size, value->Text);
-    } else if (IsIntegerFamily(type)) {
+        break;
+    case TValueForm::Int:
         PutDbfIntegerText(p, size, value->Int);
-    } else if (type == TFieldType::ftBoolean) {
+        break;
+    case TValueForm::Bool:
         PutDbfBooleanText(p, size, value->Bool);
-    } else if (type == TFieldType::ftFloat || type == TFieldType::ftCurrency) {
+        break;
+    case TValueForm::Float:
         PutDbfFloatText(p, size, def.Prec(), value->Float);
-    } else if (type == TFieldType::ftDate) {
+        break;
+    case TValueForm::Day:
         PutDbfDateText(p, size, TDate::FromDayNumber(value->Day));
-    } else {
+        break;
+    case TValueForm::None:
         std::memset(p, ' ', static_cast<std::size_t>(size));
+        break;
     }
 }
 

@@ -77,8 +77,14 @@ std::string FormatDbfFloat(double v, int size, int prec);
 void PutDbfStringText(std::uint8_t* column, int size, std::string_view bytes); // up to a zero byte, cut
 void PutDbfIntegerText(std::uint8_t* column, int size, std::int64_t value);    // right-aligned
 void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value); // FormatDbfFloat, right-aligned
-void PutDbfDateText(std::uint8_t* column, int size, const TDate& date);       // yyyymmdd
-void PutDbfBooleanText(std::uint8_t* column, int size, bool value);           // T or F
+// PutDbfFloatText of the number a plain decimal text reads as, written from
+// the text itself when that gives the same bytes ("-12.5" in an F(20,8) column:
+// "-12.50000000" right-aligned); false, with nothing written, for a text that
+// needs the number's road (another form, more decimals than `prec`, more
+// significant digits than the rounding keeps).
+bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text);
+void PutDbfDateText(std::uint8_t* column, int size, const TDate& date); // yyyymmdd
+void PutDbfBooleanText(std::uint8_t* column, int size, bool value);     // T or F
 
 // Reads the date rule's text (yyyymmdd, with two-digit years expanded around
 // the current year) as a day number; 0 for a date that does not exist.

@@ -1,22 +1,31 @@
-// Appends records of C(30), N(20), F, D and L through TDbf, setting every field
-// from text, then reads them all back by field text; then has GDAL (ogr2ogr from
-// a CSV file to a dBase file, ogrinfo reading it) and python3-dbf do the same
-// work, and prints records per second for each and the ratios.
+// Appends records of C(30), N(20), F, D and L through TDbf (setting every field
+// from text, then Post) and through TDbfAppender (SetText, Post), then reads
+// every value back by field text; the peers read the very file the engine
+// wrote: GDAL printing every record (ogrinfo -al -q) and decoding without
+// printing (ogrinfo -where a condition no record meets), python3-dbfread,
+// shapelib's C library (querbit_dbf_shapelib_read, when built), python3-dbf
+// (on a file of PEER_RECORDS records the engine wrote, beside our rate on the
+// same count), and dd writing and reading as many bytes (page cache and
+// conv=fsync). Each side runs RUNS times, alternating; medians and ratios are
+// printed.
 //
-//   querbit_dbf_bench [RECORDS [PEER_RECORDS [FOLDER]]]
+//   querbit_dbf_bench [RECORDS [PEER_RECORDS [FOLDER [RUNS]]]]
 //
-// RECORDS defaults to 1,000,000; PEER_RECORDS (python3-dbf, which is slow) to
-// 100,000; a negative PEER_RECORDS runs no peer at all. Rates are per second of
-// wall time on one thread.
+// RECORDS defaults to 1,000,000, PEER_RECORDS to 100,000 and RUNS to 5; a
+// negative PEER_RECORDS runs no peer at all (for profiling). Rates are per
+// second of wall time on one thread.
 
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfAppender.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +86,32 @@ double OurWrite(const std::string& path, int records) {
     return Seconds(start);
 }
 
+double OurAppend(const std::string& path, int records) {
+    const auto start = Clock::now();
+    TDbf dbf;
+    dbf.SetTableName(path);
+    dbf.FieldDefs().AddFieldDef("NAME", TFieldType::ftString, 30, false);
+    dbf.FieldDefs().AddFieldDef("QTY", TFieldType::ftLargeint, 20, false);
+    dbf.FieldDefs().AddFieldDef("PRICE", TFieldType::ftFloat, 0, false);
+    dbf.FieldDefs().AddFieldDef("DAY", TFieldType::ftDate, 0, false);
+    dbf.FieldDefs().AddFieldDef("OK", TFieldType::ftBoolean, 0, false);
+    dbf.CreateTableFromDefs();
+    dbf.Open();
+    {
+        TDbfAppender appender(dbf);
+        for (int i = 0; i < records; ++i) {
+            appender.SetText(0, Name(i));
+            appender.SetText(1, Qty(i));
+            appender.SetText(2, Price(i));
+            appender.SetText(3, Day(i));
+            appender.SetText(4, Ok(i));
+            appender.Post();
+        }
+    }
+    dbf.Close();
+    return Seconds(start);
+}
+
 double OurRead(const std::string& path, int records, std::size_t& checksum) {
     const auto start = Clock::now();
     TDbf dbf;
@@ -100,16 +135,68 @@ double Shell(const std::string& command) {
     return Seconds(start);
 }
 
-void Line(const char* what, int records, double seconds, double ours) {
-    if (seconds < 0) {
-        std::printf("%-28s %12s\n", what, "not run");
+// Runs a peer program that prints "WORD SECONDS ..." and returns its seconds
+// (-1 when it failed or printed nothing of the kind; what it says on its
+// stderr is shown).
+double Timed(const std::string& command) {
+    double seconds = -1;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) { // its errors reach our stderr
+        char word[16];
+        double s = 0;
+        if (std::fscanf(pipe, "%15s %lf", word, &s) == 2)
+            seconds = s;
+        if (::pclose(pipe) != 0)
+            seconds = -1;
+    }
+    return seconds;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The seconds of one side over the runs.
+struct TSide {
+    std::string Name;
+    int Records = 0;
+    std::vector<double> Seconds;
+    double Median() const {
+        std::vector<double> s;
+        for (double v : Seconds)
+            if (v >= 0)
+                s.push_back(v);
+        if (s.empty())
+            return -1;
+        std::sort(s.begin(), s.end());
+        const std::size_t n = s.size();
+        return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+    }
+    double Rate() const {
+        const double m = Median();
+        return m > 0 ? Records / m : -1;
+    }
+};
+
+void Line(const TSide& side) {
+    if (side.Median() < 0) {
+        std::printf("  %-40s %14s\n", side.Name.c_str(), "not run");
         return;
     }
-    const double rate = records / seconds;
-    std::printf("%-28s %12.0f records/s   (%d records, %.3f s)", what, rate, records, seconds);
-    if (ours > 0)
-        std::printf("   we are %.1fx", rate > 0 ? ours / rate : 0.0);
-    std::printf("\n");
+    const auto failed =
+        std::count_if(side.Seconds.begin(), side.Seconds.end(), [](double s) { return s < 0; });
+    std::printf("  %-40s %12.0f records/s  (%d records, median %.3f s", side.Name.c_str(), side.Rate(),
+                side.Records, side.Median());
+    if (failed > 0)
+        std::printf(", %ld of %zu runs failed", static_cast<long>(failed), side.Seconds.size());
+    std::printf(")\n");
+}
+
+void Ratio(const char* what, const TSide& ours, const TSide& peer) {
+    if (ours.Rate() <= 0 || peer.Rate() <= 0) {
+        std::printf("  %-58s not run\n", what);
+        return;
+    }
+    std::printf("  %-58s %6.2fx\n", what, ours.Rate() / peer.Rate());
 }
 
 } // namespace
@@ -120,62 +207,106 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argc > 3
                                              ? std::filesystem::path(argv[3])
                                              : std::filesystem::temp_directory_path() / "querbit-dbf-bench";
+    const int runs = std::max(argc > 4 ? std::atoi(argv[4]) : 5, 1);
     std::filesystem::create_directories(folder);
     const std::string ours = (folder / "ours.dbf").string();
-    std::filesystem::remove(ours);
+    const std::string appended = (folder / "appended.dbf").string();
+    const std::string small = (folder / "small.dbf").string();
+    const std::string python = (folder / "python.dbf").string();
+    const std::string zeros = (folder / "dd.bin").string();
+    const std::string script = std::string("/usr/bin/python3 ") + Quoted(QUERBIT_BENCH_PEER_SCRIPT);
+    const bool peers = peerRecords >= 0;
+    const int smallRecords = std::max(peerRecords, 1);
 
-    const double write = OurWrite(ours, records);
+    TSide append{"TDbf append (fields, Post)", records, {}};
+    TSide appender{"TDbfAppender append (SetText, Post)", records, {}};
+    TSide read{"TDbf read of every value", records, {}};
+    TSide ddWrite{"dd write, page cache", records, {}};
+    TSide ddFsync{"dd write, conv=fsync", records, {}};
+    TSide ddRead{"dd read", records, {}};
+    TSide gdalPrint{"GDAL ogrinfo -al -q (printing)", records, {}};
+    TSide gdalDecode{"GDAL ogrinfo -al -q -where (decoding)", records, {}};
+    TSide dbfread{"python3-dbfread read", records, {}};
+    TSide shapelib{"shapelib DBFReadStringAttribute read", records, {}};
+    TSide smallAppend{"TDbf append (fields, Post)", smallRecords, {}};
+    TSide smallRead{"TDbf read of every value", smallRecords, {}};
+    TSide pyWrite{"python3-dbf append", smallRecords, {}};
+    TSide pyRead{"python3-dbf read", smallRecords, {}};
+
     std::size_t checksum = 0;
-    const double read = OurRead(ours, records, checksum);
-    const double ourWriteRate = records / write;
-    const double ourReadRate = records / read;
-    if (peerRecords < 0) { // ours only, for profiling
-        Line("TDbf append", records, write, 0);
-        Line("TDbf read", records, read, 0);
-        std::filesystem::remove_all(folder);
-        return 0;
-    }
-
-    // GDAL: the same records from a CSV file (written beforehand, not timed).
-    const std::string csv = (folder / "source.csv").string();
-    {
-        std::ofstream out(csv);
-        out << "NAME,QTY,PRICE,DAY,OK\n";
-        for (int i = 0; i < records; ++i)
-            out << Name(i) << ',' << Qty(i) << ',' << Price(i) << ',' << Day(i) << ','
-                << (i % 2 == 0 ? "T" : "F") << '\n';
-        std::ofstream types((folder / "source.csvt").string());
-        types << "\"String(30)\",\"Integer64(20)\",\"Real(20.8)\",\"Date\",\"String(1)\"\n";
-    }
-    const std::string gdalOut = (folder / "gdal").string();
-    std::filesystem::remove_all(gdalOut);
-    const double gdalWrite =
-        Shell("ogr2ogr -f 'ESRI Shapefile' '" + gdalOut + "' '" + csv + "' >/dev/null 2>&1");
-    const double gdalRead = Shell("ogrinfo -al -q -ro '" + gdalOut + "' >/dev/null 2>&1");
-
-    const std::string pyOut = (folder / "python.dbf").string();
-    std::filesystem::remove(pyOut);
-    double pyWrite = -1;
-    double pyRead = -1;
-    {
-        const std::string command = "/usr/bin/python3 '" + std::string(QUERBIT_BENCH_PEER_SCRIPT) + "' '" +
-                                    pyOut + "' " + std::to_string(peerRecords) + " 2>/dev/null";
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char word[16];
-            double seconds;
-            while (std::fscanf(pipe, "%15s %lf", word, &seconds) == 2)
-                (std::string(word) == "write" ? pyWrite : pyRead) = seconds;
-            ::pclose(pipe);
+    for (int run = 0; run < runs; ++run) {
+        std::filesystem::remove(ours);
+        std::filesystem::remove(appended);
+        append.Seconds.push_back(OurWrite(ours, records));
+        appender.Seconds.push_back(OurAppend(appended, records));
+        if (!peers) {
+            read.Seconds.push_back(OurRead(ours, records, checksum));
+            continue;
         }
+        // As many bytes as the table holds, in blocks of 1 MiB.
+        const auto bytes = std::filesystem::file_size(ours);
+        const std::string blocks = std::to_string((bytes + (1 << 20) - 1) >> 20);
+        ddWrite.Seconds.push_back(
+            Shell("dd if=/dev/zero of=" + Quoted(zeros) + " bs=1M count=" + blocks + " 2>/dev/null"));
+        ddFsync.Seconds.push_back(Shell("dd if=/dev/zero of=" + Quoted(zeros) + " bs=1M count=" + blocks +
+                                        " conv=fsync 2>/dev/null"));
+        read.Seconds.push_back(OurRead(ours, records, checksum));
+        ddRead.Seconds.push_back(Shell("dd if=" + Quoted(ours) + " of=/dev/null bs=1M 2>/dev/null"));
+        gdalPrint.Seconds.push_back(Shell("ogrinfo -ro -al -q " + Quoted(ours) + " >/dev/null 2>&1"));
+        gdalDecode.Seconds.push_back(
+            Shell("ogrinfo -ro -al -q -where 'QTY < 0' " + Quoted(ours) + " >/dev/null 2>&1"));
+        dbfread.Seconds.push_back(Timed(script + " dbfread " + Quoted(ours)));
+#ifdef QUERBIT_BENCH_SHAPELIB_READ
+        shapelib.Seconds.push_back(Timed(Quoted(QUERBIT_BENCH_SHAPELIB_READ) + " " + Quoted(ours)));
+#else
+        shapelib.Seconds.push_back(-1); // built without libshp-dev
+#endif
+        // python3-dbf is slow: a smaller table the engine wrote, and our
+        // rates on the same count beside it.
+        std::filesystem::remove(small);
+        std::filesystem::remove(python);
+        smallAppend.Seconds.push_back(OurWrite(small, smallRecords));
+        pyWrite.Seconds.push_back(
+            Timed(script + " dbf-write " + Quoted(python) + " " + std::to_string(smallRecords)));
+        smallRead.Seconds.push_back(OurRead(small, smallRecords, checksum));
+        pyRead.Seconds.push_back(Timed(script + " dbf-read " + Quoted(small)));
     }
 
-    std::printf("dBase benchmark: C(30), N(20), F(20,8), D, L; every field set and read as text\n");
-    Line("TDbf append", records, write, 0);
-    Line("TDbf read", records, read, 0);
-    Line("GDAL ogr2ogr CSV -> dBase", records, gdalWrite, ourWriteRate);
-    Line("GDAL ogrinfo read", records, gdalRead, ourReadRate);
-    Line("python3-dbf append", peerRecords, pyWrite, ourWriteRate);
-    Line("python3-dbf read", peerRecords, pyRead, ourReadRate);
+    std::printf("dBase benchmark: C(30), N(20), F(20,8), D, L; every field set and read as text;\n"
+                "medians of %d runs, each side alternating with the others\n",
+                runs);
+    std::printf("Append:\n");
+    Line(append);
+    Line(appender);
+    if (peers) {
+        Line(ddWrite);
+        Line(ddFsync);
+    }
+    std::printf("Read:\n");
+    Line(read);
+    if (peers) {
+        Line(ddRead);
+        Line(gdalPrint);
+        Line(gdalDecode);
+        Line(dbfread);
+        Line(shapelib);
+        std::printf("On %d records (python3-dbf):\n", smallRecords);
+        Line(smallAppend);
+        Line(pyWrite);
+        Line(smallRead);
+        Line(pyRead);
+        std::printf("Ratios (ours / theirs, records per second; above 1 is faster):\n");
+        Ratio("TDbf append / dd conv=fsync", append, ddFsync);
+        Ratio("TDbfAppender append / dd conv=fsync", appender, ddFsync);
+        Ratio("TDbf append / dd page cache", append, ddWrite);
+        Ratio("TDbf read / GDAL printing", read, gdalPrint);
+        Ratio("TDbf read / GDAL decoding without printing", read, gdalDecode);
+        Ratio("TDbf read / shapelib raw read", read, shapelib);
+        Ratio("TDbf read / python3-dbfread", read, dbfread);
+        Ratio("TDbf read / dd read", read, ddRead);
+        Ratio("TDbf append / python3-dbf append (same count)", smallAppend, pyWrite);
+        Ratio("TDbf read / python3-dbf read (same count)", smallRead, pyRead);
+    }
     std::printf("(checksum %zu)\n", checksum);
     std::filesystem::remove_all(folder);
     return 0;

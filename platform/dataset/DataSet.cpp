@@ -338,6 +338,9 @@ void TDataSet::Broadcast(void (TDataSetObserver::*method)()) {
         m_changedWhileDisabled = true;
         return;
     }
+    // Nothing observes: no snapshot to make (a writer sets fields by the million).
+    if (m_observers.empty())
+        return;
     // Copy first, and skip any observer removed by an earlier one meanwhile.
     const std::vector<TDataSetObserver*> snapshot = m_observers;
     for (TDataSetObserver* observer : snapshot)

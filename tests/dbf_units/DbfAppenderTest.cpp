@@ -190,6 +190,64 @@ std::vector<TRow> EveryTypeRows() {
     return rows;
 }
 
+// Numbers, dates and logicals given as texts, in the forms the appender
+// writes straight from the text and in those that take the value's road.
+std::vector<TRow> EveryTypeTextRows() {
+    const TRow base = EveryTypeRows().front();
+    const std::pair<int, const char*> cells[] = {
+        {1, "12"},
+        {1, "-99"},
+        {1, "999"},
+        {1, "1000"},
+        {1, "40000"},
+        {1, "007"},
+        {1, "+5"},
+        {1, " 12"},
+        {1, "-0"},
+        {1, "1.0"},
+        {1, "abc"},
+        {2, "9999999"},
+        {2, "10000000"},
+        {2, "2147483648"},
+        {3, "-9223372036854775808"},
+        {3, "9223372036854775808"},
+        {3, "12345678901234567890"},
+        {4, "3.25"},
+        {4, "-0"},
+        {4, "0.1"},
+        {4, "1e5"},
+        {4, "12."},
+        {4, "0.30000000000000004"},
+        {4, "123456789012345678901"},
+        {4, "1.005"},
+        {4, "-12.50000000001"},
+        {5, "12.5"},
+        {5, "1234567.89"},
+        {5, "12345678.9"},
+        {5, "99999999.99"},
+        {5, "0.005"},
+        {5, "-0.5"},
+        {5, "1.239"},
+        {6, "2024-02-29"},
+        {6, "2023-02-29"},
+        {6, "0000-01-01"},
+        {6, "9999-12-31"},
+        {6, "2024-1-5"},
+        {6, "2024-01-05 10:00"},
+        {6, " 2024-01-05"},
+        {7, "True"},
+        {7, "False"},
+        {7, "true"},
+        {7, "T"},
+        {7, "0"},
+        {7, "yes"},
+    };
+    std::vector<TRow> rows;
+    for (const auto& [column, text] : cells)
+        rows.push_back(With(base, column, V::FromText(text)));
+    return rows;
+}
+
 // A dBase 7 table whose autoincrement column new records take their numbers from.
 void WriteDbase7(const std::string& path) {
     Bytes b(68, 0);
@@ -223,6 +281,7 @@ TEST(DbfAppender, WritesTheBytesOfAppendSetValueAndPost) {
     };
     const TCase cases[] = {
         {"every column type", CreateEveryType, EveryTypeRows(), 15},
+        {"numbers, dates and logicals as texts", CreateEveryType, EveryTypeTextRows(), 16},
         {"a dBase 7 table with a counter",
          WriteDbase7,
          {{{1, V::FromText("a")}}, {{1, V::FromText("b")}, {0, V::FromInt(100)}}, {{0, V::Null()}}, {}},

@@ -6,6 +6,7 @@
 #include "DbfTestSupport.h"
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfErrors.h"
+#include "dbf_units/DbfFieldValue.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,36 @@ TEST(DbfTest, EmptyTableIsAtItsEndAtOnce) {
     EXPECT_TRUE(dbf.Eof());
     EXPECT_TRUE(dbf.IsEmpty());
     EXPECT_TRUE(dbf.Fields(0).IsNull());
+}
+
+// Dates read through the component are the dates the column's text spells
+// by the date rule (DbfDateFromText of the text without the blanks around
+// it), for eight digits and for every other content.
+TEST(DbfTest, DateColumnsReadAsTheDateRuleSays) {
+    SetDbfCurrentYear(2026);
+    const std::vector<std::string> texts = {
+        "20240229", "20230229", "00000101", "00010101", "99991231", "20240100", "20240001", "20240000",
+        "20241301", "19991232", "2024 229", "  240229", "24   1 1", "        ", "2024022A", "-0240229"};
+    TTempDir dir;
+    WriteFile(dir / "d.dbf", MakeTable({{"D", 'D', 8}}, texts));
+    TDbf dbf;
+    dbf.SetTableName(dir / "d.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("'" + text + "'");
+        ASSERT_FALSE(dbf.Eof());
+        // The rule reads the text without the blanks around it.
+        const std::size_t first = text.find_first_not_of(' ');
+        const std::string trimmed =
+            first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+        const std::int32_t day = trimmed.empty() ? 0 : DbfDateFromText(trimmed);
+        const TValue expected = day > 0 ? TValue::FromDate(TDate::FromDayNumber(day)) : TValue::Null();
+        EXPECT_EQ(dbf.Fields(0).Value(), expected);
+        dbf.Next();
+    }
+    EXPECT_TRUE(dbf.Eof());
+    SetDbfCurrentYear(0);
 }
 
 TEST(DbfTest, DeletedRecordsAreSkippedButCounted) {

@@ -5,8 +5,13 @@
 #include "dbf_units/DbfFieldValue.h"
 #include "platform/dataset/Value.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace dbftest;
 
@@ -387,6 +392,121 @@ TEST(TextWriteTest, ScientificFormHasNoTrailingZeros) {
     EXPECT_EQ(FormatDbfFloat(1e8, 8, 0), "1E8");
     EXPECT_EQ(FormatDbfFloat(123456789.0, 8, 0), "1.2345679E8");
     EXPECT_EQ(FormatDbfFloat(-2.5, 10, 3), "-2.500");
+}
+
+// The Float text by its definition, through the C library: rounded to
+// min(size, 18) significant digits, then fixed-point with `prec` decimals
+// (only where the integer part fits those digits; the scientific form is
+// checked above).
+std::string ReferenceFixedFloat(double v, int size, int prec) {
+    const int digits = std::clamp(size, 1, 18);
+    char buffer[512];
+    double rounded = v;
+    if (digits < 17) {
+        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, v);
+        rounded = std::strtod(buffer, nullptr);
+    }
+    std::snprintf(buffer, sizeof buffer, "%.*f", prec, rounded);
+    return buffer;
+}
+
+// Integer digits of a fixed-point text.
+int IntegerDigits(const std::string& text) {
+    int n = 0;
+    for (char c : text) {
+        if (c == '.')
+            break;
+        n += c >= '0' && c <= '9';
+    }
+    return n;
+}
+
+// Decimal texts and doubles of every kind the writers meet, each into F and
+// N columns of several widths and decimals: the quick road from the shortest
+// text and the one from the text itself give the bytes the definition gives.
+TEST(TextWriteTest, FloatTextIsTheRoundedFixedForm) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.1",
+                                      "0.25",
+                                      "12.25",
+                                      "-12.5",
+                                      "1.50",
+                                      "0.001",
+                                      "0.0000001",
+                                      "123456789012345",
+                                      "99.99",
+                                      "1234567.891",
+                                      "0.30000000000000004",
+                                      "9007199254740993",
+                                      "1e5",
+                                      "+5",
+                                      "007",
+                                      "12.",
+                                      ".5",
+                                      "1.005",
+                                      "2.675",
+                                      "-0.0005",
+                                      "5e-324",
+                                      "179769313486231570000000"};
+    std::mt19937_64 random(20261218);
+    for (int i = 0; i < 3000; ++i) {
+        // Decimals of a few digits, as values typed and stored are.
+        const long long whole = static_cast<long long>(random() % 100000000) - 50000000;
+        const int decimals = static_cast<int>(random() % 9);
+        const long long scale = static_cast<long long>(std::pow(10, decimals));
+        const long long units = static_cast<long long>(random() % static_cast<unsigned long long>(scale));
+        std::string text = std::to_string(whole / (1 + static_cast<long long>(random() % 1000)));
+        if (decimals > 0) {
+            std::string frac = std::to_string(units);
+            text += "." + std::string(static_cast<std::size_t>(decimals) - frac.size(), '0') + frac;
+        }
+        texts.push_back(text);
+        // And doubles of any bits.
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d) && std::fabs(d) < 1e18 && std::fabs(d) > 1e-12) {
+            char shortest[64];
+            std::snprintf(shortest, sizeof shortest, "%.17g", d);
+            texts.push_back(shortest);
+        }
+    }
+    const std::pair<int, int> layouts[] = {{20, 8},  {20, 2}, {10, 2}, {10, 0}, {19, 8}, {18, 15},
+                                           {17, 16}, {8, 3},  {5, 0},  {3, 1},  {1, 0},  {30, 20}};
+    for (const std::string& text : texts) {
+        const double v = std::strtod(text.c_str(), nullptr);
+        for (const auto& [size, prec] : layouts) {
+            SCOPED_TRACE(text + " into (" + std::to_string(size) + "," + std::to_string(prec) + ")");
+            const std::string reference = ReferenceFixedFloat(v, size, prec);
+            if (IntegerDigits(reference) > std::clamp(size, 1, 18))
+                continue; // the scientific form
+            EXPECT_EQ(FormatDbfFloat(v, size, prec), reference);
+            // From the text: the same bytes as from its number, or nothing written.
+            Bytes fromText(static_cast<std::size_t>(size), '#');
+            Bytes fromNumber(static_cast<std::size_t>(size), '#');
+            std::string textError;
+            std::string numberError;
+            bool taken = false;
+            try {
+                taken = PutDbfDecimalText(fromText.data(), size, prec, text);
+            } catch (const EDbfFileError& e) {
+                taken = true;
+                textError = e.what();
+            }
+            try {
+                PutDbfFloatText(fromNumber.data(), size, prec, v);
+            } catch (const EDbfFileError& e) {
+                numberError = e.what();
+            }
+            if (taken) {
+                EXPECT_EQ(textError, numberError);
+                EXPECT_TRUE(fromText == fromNumber) << "the text's bytes differ from the number's";
+            } else {
+                EXPECT_TRUE(fromText == Bytes(static_cast<std::size_t>(size), '#')) << "written, yet refused";
+            }
+        }
+    }
 }
 
 TEST(TextWriteTest, StringOf300IntoC254KeepsTheFirst254) {
