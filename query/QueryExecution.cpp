@@ -1,5 +1,7 @@
 // The query frame's execution: ExecuteQuery hands the editor's statement to a
-// TSqlThread job on the frame's connection thread; QueryFinished takes the
+// TSqlThread job on the frame's connection thread (ExecuteStatement the
+// selection or the statement under the caret, ExecuteScript every statement
+// of the text to one TScriptThread job); QueryFinished takes the
 // result back on the user-interface thread and tells in the status text how
 // long the run took and what it gave; CancelQuery stops the running statement
 // at the user's request.
@@ -8,34 +10,114 @@
 #include "query/ParamGrid.h"
 #include "query/QueryFrame.h"
 #include "query/RunStatus.h"
+#include "query/ScriptSplit.h"
+#include "query/ScriptThread.h"
 #include "query/SqlThread.h"
 #include "query/StripComments.h"
 #include "query/editor/SqlEditor.h"
+#include "query/editor/SqlEditorLines.h"
 
 #include <QTimer>
 #include <QToolButton>
 
-void TfQuery::ExecuteQuery() {
+namespace {
+
+std::vector<std::string> StrippedLines(QStringList lines) {
+    StripComments(lines);
+    std::vector<std::string> text;
+    text.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines)
+        text.push_back(line.toStdString());
+    return text;
+}
+
+QString StatementsText(int count) {
+    return count == 1 ? QStringLiteral("1 statement") : QStringLiteral("%1 statements").arg(count);
+}
+
+} // namespace
+
+bool TfQuery::PrepareRun() {
     if (Executing || ExportWorker || m_closing)
-        return;
+        return false;
     // A failed connection has shown its own box; the open on the worker then
     // fails as well and says why.
     if (!FrameConnection.Connected())
         ConnectQuerySession();
     if (m_history.Changed())
         m_history.PushHistory();
-
-    QStringList lines = Editor->Lines().ToStringList();
     FrameResult.Close();
     FrameQuery.Close();
-    StripComments(lines);
-    std::vector<std::string> text;
-    text.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines)
-        text.push_back(line.toStdString());
-    FrameQuery.SQL().Assign(std::move(text)); // parses the parameters
-    ApplyParametersToQuery(FrameQuery);
+    return true;
+}
 
+void TfQuery::ExecuteQuery() {
+    if (PrepareRun())
+        RunStatementLines(Editor->Lines().ToStringList());
+}
+
+void TfQuery::ExecuteStatement() {
+    if (Executing || ExportWorker || m_closing)
+        return;
+    QStringList lines;
+    const QString selected = Editor->SelectedText();
+    if (!selected.isEmpty()) {
+        lines = SqlEditorLines::SplitLines(selected);
+    } else {
+        const QStringList text = Editor->Lines().ToStringList();
+        const std::vector<TScriptStatement> statements = SplitScript(text);
+        const int at = StatementAtCaret(statements, text, Editor->CaretY() - 1, Editor->CaretX() - 1);
+        if (at < 0)
+            return;
+        lines = statements[static_cast<std::size_t>(at)].Text.split(u'\n');
+    }
+    if (PrepareRun())
+        RunStatementLines(std::move(lines));
+}
+
+void TfQuery::RunStatementLines(QStringList lines) {
+    FrameQuery.SQL().Assign(StrippedLines(std::move(lines))); // parses the parameters
+    ApplyParametersToQuery(FrameQuery);
+    m_runPrefix.clear();
+    StartRun(std::make_shared<TSqlThread>(FrameQuery, FrameConnection, m_threadContext.get(), this, this));
+}
+
+void TfQuery::ExecuteScript() {
+    if (Executing || ExportWorker || m_closing)
+        return;
+    QStringList lines;
+    int firstLine = 0; // of the selection in the editor, from 0
+    const QString selected = Editor->SelectedText();
+    if (!selected.isEmpty()) {
+        lines = SqlEditorLines::SplitLines(selected);
+        const QString text = Editor->Lines().Text();
+        firstLine = static_cast<int>(QStringView(text).left(Editor->SelectionStart()).count(u'\n'));
+    } else {
+        lines = Editor->Lines().ToStringList();
+    }
+    const std::vector<TScriptStatement> statements = SplitScript(lines);
+    if (statements.empty() || !PrepareRun())
+        return;
+    std::vector<TScriptJobStatement> job;
+    job.reserve(statements.size());
+    for (const TScriptStatement& statement : statements) {
+        TScriptJobStatement item;
+        item.Lines = StrippedLines(statement.Text.split(u'\n'));
+        item.Line = firstLine + statement.Line;
+        // The parameters as the statement's own text names them, with the
+        // grid's types and values.
+        TQuery parsed;
+        parsed.SQL().Assign(item.Lines);
+        ApplyParametersToQuery(parsed);
+        item.Parameters = parsed.Parameters();
+        job.push_back(std::move(item));
+    }
+    m_runPrefix.clear();
+    StartRun(std::make_shared<TScriptThread>(FrameQuery, std::move(job), FrameConnection,
+                                             m_threadContext.get(), this, this));
+}
+
+void TfQuery::StartRun(std::shared_ptr<TSqlThread> worker) {
     StartTime = Clock();
     EndTime = StartTime;
     m_resultConsumed = false;
@@ -47,8 +129,6 @@ void TfQuery::ExecuteQuery() {
     btnStop->setEnabled(true);
     m_runClock.start();
 
-    auto worker =
-        std::make_shared<TSqlThread>(FrameQuery, FrameConnection, m_threadContext.get(), this, this);
     // Runs are numbered: a worker's address may come back for a later one.
     const quint64 run = ++m_runNumber;
     worker->OnTerminate = [this, run] { QueryFinishedFor(run); };
@@ -100,12 +180,23 @@ void TfQuery::QueryFinishedFor(quint64 run) {
     btnExec->setEnabled(true);
     btnStop->setEnabled(false);
     UpdateExportButton();
-    if (cancelled)
+    const auto* script = dynamic_cast<const TScriptThread*>(worker.get());
+    if (cancelled) {
         SetStatusText(QString::fromLatin1(StatementCancelledText));
-    else if (failed || m_closing)
+    } else if (m_closing) {
         SetStatusText(QString());
-    else
+    } else if (script && failed) {
+        // The statements before the failing one have run (and stay done).
+        SetStatusText(QStringLiteral("%1 of %2 ran · %3")
+                          .arg(StatementsText(script->Ran()))
+                          .arg(script->StatementCount())
+                          .arg(ElapsedText(m_runMilliseconds)));
+    } else if (failed) {
+        SetStatusText(QString());
+    } else {
+        m_runPrefix = script ? StatementsText(script->Ran()) + QStringLiteral(" · ") : QString();
         ShowRunStatus();
+    }
 }
 
 void TfQuery::ShowRunStatus() {
@@ -118,7 +209,7 @@ void TfQuery::ShowRunStatus() {
         if (StatementChangesRows(QString::fromStdString(FrameQuery.CommandText())))
             outcome.RowsAffected = FrameQuery.RowsAffected();
     }
-    m_runStatus = RunStatusText(m_runMilliseconds, outcome);
+    m_runStatus = m_runPrefix + RunStatusText(m_runMilliseconds, outcome);
     SetStatusText(m_runStatus);
 }
 

@@ -14,6 +14,9 @@
 // user-interface thread, after any "Execute error:" box has been closed. The
 // result grid then shows FrameResult, which holds the first 30 rows and takes
 // 30 more from the connection's thread each time the grid scrolls past them.
+// ExecuteStatement runs the selection or the statement under the caret the
+// same way; ExecuteScript hands every statement of the text (ScriptSplit.h)
+// to one TScriptThread job on that thread.
 //
 // Stopping: the Stop button (btnStop) and Esc in the editor while a statement
 // runs ask the database to cancel it (CancelQuery); the tab stays, the run
@@ -119,6 +122,15 @@ public:
     // Starts the editor's statement; does nothing while one runs or an export
     // of the frame runs.
     void ExecuteQuery();
+    // Starts the selected text as one statement, or without a selection the
+    // statement under the caret (ScriptSplit.h), parameters applied as for
+    // ExecuteQuery; nothing when the caret stands in no statement.
+    void ExecuteStatement();
+    // Runs the statements of the selection, or of the whole text, one after
+    // another as one job (TScriptThread); the last one fills the grid when it
+    // returns rows. StatusText then tells how many statements ran and how
+    // long they took.
+    void ExecuteScript();
     // Gives each parsed parameter of `query` the type and value of the
     // parameter grid's first row of its name (letter case ignored).
     void ApplyParametersToQuery(TQuery& query);
@@ -252,6 +264,12 @@ signals:
 private:
     void CreateLayout();
     void SetStatusText(const QString& text);
+    // What every run does first: whether one may start now; then the
+    // connection, the history and the closed result.
+    bool PrepareRun();
+    // Starts `worker` as the frame's running statement.
+    void StartRun(std::shared_ptr<TSqlThread> worker);
+    void RunStatementLines(QStringList lines);
     // Stops the running statement: quiet job, cancel, wait; then the end
     // handling runs at once.
     void StopStatement();
@@ -284,6 +302,7 @@ private:
     QElapsedTimer m_runClock;        // measures the running statement
     qint64 m_runMilliseconds = 0;    // how long the last statement took
     QString m_runStatus;             // the last run's status text while it is shown
+    QString m_runPrefix;             // a script's count of statements in front of it
     QTimer* m_cancelRetry = nullptr; // interrupts again until the stopped job ends
     TExportRun* m_export = nullptr;  // the running export (a Qt child)
     std::unique_ptr<TResultSource> m_exportSource;

@@ -53,6 +53,8 @@ public:
 
 protected:
     void Run() override;
+    // For a job that runs statements of its own (TScriptThread).
+    void SetCancelled() { m_cancelled = true; }
 
 private:
     TDataSet& m_dataSet;
