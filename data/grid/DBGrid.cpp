@@ -36,6 +36,11 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetMode
         if (!name.isEmpty())
             emit TitleClick(name);
     });
+    // A width the grid did not set itself was set by the user: it is kept.
+    connect(titles, &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (!m_fitting && logical >= 0 && logical < static_cast<int>(m_handSized.size()))
+            m_handSized[static_cast<std::size_t>(logical)] = true;
+    });
     connect(titles, &QHeaderView::sectionDoubleClicked, this,
             [this](int logical) { emit CellDblClick(-1, logical); });
 
@@ -61,6 +66,15 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetMode
         FitColumns();
         FollowDataSet(m_model->CurrentRow());
     });
+    // Rows that arrive widen the columns they need more room in; so does a
+    // row whose values changed (an edit posted).
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { WidenColumns(first, last); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.row() == bottomRight.row())
+                    WidenColumns(topLeft.row(), bottomRight.row());
+            });
     ApplyEditTriggers();
 }
 
@@ -98,19 +112,107 @@ void TDBGrid::AdjustRowHeader() {
     verticalHeader()->setFixedWidth(verticalHeader()->fontMetrics().horizontalAdvance(QChar(0x25B6)) + 14);
 }
 
+namespace {
+
+constexpr int MinColumnWidth = 40;
+constexpr int CellPadding = 12;
+constexpr int TitlePadding = 16;
+
+// Measures cell texts in one font. A text of ASCII characters is first
+// estimated from the widths of its characters, read once per font; only a
+// text whose estimate needs more than the column has is measured as a whole.
+// Other texts are always measured whole (combined characters, other scripts).
+class TCellMeasure {
+public:
+    explicit TCellMeasure(const QFontMetrics& metrics) : m_metrics(metrics) {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[c] = metrics.horizontalAdvance(QChar(c));
+    }
+    // The width `text` needs, or `have` when it surely fits into `have`.
+    int Need(const QString& text, int have) const {
+        int estimate = CellPadding;
+        for (const QChar c : text) {
+            if (c.unicode() >= 128)
+                return std::max(have, m_metrics.horizontalAdvance(text) + CellPadding);
+            estimate += m_ascii[c.unicode()];
+        }
+        if (estimate <= have)
+            return have;
+        return std::max(have, m_metrics.horizontalAdvance(text) + CellPadding);
+    }
+
+private:
+    QFontMetrics m_metrics;
+    int m_ascii[128];
+};
+
+} // namespace
+
+int TDBGrid::ColumnWidthLimit() const {
+    return fontMetrics().averageCharWidth() * ColumnWidthCap + CellPadding;
+}
+
+bool TDBGrid::ColumnSizedByHand(int column) const {
+    return column >= 0 && column < static_cast<int>(m_handSized.size()) &&
+           m_handSized[static_cast<std::size_t>(column)];
+}
+
+void TDBGrid::SetFittedWidth(int column, int width) {
+    m_fitting = true;
+    setColumnWidth(column, width);
+    m_fitting = false;
+}
+
 void TDBGrid::FitColumns() {
-    constexpr int sampleRows = 30;
-    constexpr int minWidth = 40;
-    constexpr int maxWidth = 300;
-    const QFontMetrics cells = fontMetrics();
     const QFontMetrics titles = horizontalHeader()->fontMetrics();
-    const int rows = std::min(m_model->rowCount(), sampleRows);
+    const int limit = std::max(ColumnWidthLimit(), MinColumnWidth);
+    m_handSized.assign(static_cast<std::size_t>(m_model->columnCount()), false);
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        int width = titles.horizontalAdvance(m_model->FieldName(column)) + 16;
-        for (int row = 0; row < rows; ++row)
-            width =
-                std::max(width, cells.horizontalAdvance(m_model->index(row, column).data().toString()) + 12);
-        setColumnWidth(column, std::clamp(width, minWidth, maxWidth));
+        const int title = titles.horizontalAdvance(m_model->FieldName(column)) + TitlePadding;
+        SetFittedWidth(column, std::clamp(title, MinColumnWidth, limit));
+    }
+    if (m_model->rowCount() > 0)
+        WidenColumns(0, m_model->rowCount() - 1);
+}
+
+void TDBGrid::WidenColumns(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, m_model->rowCount() - 1);
+    if (first > last)
+        return;
+    // A packet as the view scrolls (or a small table) is measured row by
+    // row. A huge arrival (Last on a million rows) is sampled, so that its
+    // cost stays that of a few thousand rows: its first and last rows, where
+    // growing keys and counters are widest, and rows spread evenly between.
+    constexpr int measuredRows = 3000;
+    constexpr int edgeRows = 1000;
+    std::vector<int> rows;
+    const int count = last - first + 1;
+    if (count <= measuredRows) {
+        for (int row = first; row <= last; ++row)
+            rows.push_back(row);
+    } else {
+        for (int row = first; row < first + edgeRows; ++row)
+            rows.push_back(row);
+        const int spread = measuredRows - 2 * edgeRows;
+        for (int i = 1; i <= spread; ++i)
+            rows.push_back(first + edgeRows +
+                           static_cast<int>(static_cast<long long>(count - 2 * edgeRows) * i / (spread + 1)));
+        for (int row = last - edgeRows + 1; row <= last; ++row)
+            rows.push_back(row);
+    }
+    const int limit = std::max(ColumnWidthLimit(), MinColumnWidth);
+    const TCellMeasure measure(fontMetrics());
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (ColumnSizedByHand(column))
+            continue;
+        const int have = columnWidth(column);
+        int need = have;
+        for (std::size_t i = 0; i < rows.size() && need < limit; ++i)
+            need = measure.Need(m_model->data(m_model->index(rows[i], column)).toString(), need);
+        need = std::min(need, limit);
+        if (need > have)
+            SetFittedWidth(column, need);
     }
 }
 

@@ -18,8 +18,16 @@
 //   them (SelectionText).
 // - ShowSortColumn puts the sort arrow into a column's title; the view never
 //   sorts by itself (the rows come sorted by the statement).
-// - Look: columns as wide as their title or first rows (at most 300 pixels),
-//   fitted again when the grid's font changes; titles in the system font,
+// - Column widths follow the data: a column is as wide as its title or its
+//   widest cell (at most ColumnWidthCap average characters). Rows that arrive
+//   later (the next 30 as the view scrolls, all of them on Last) widen a
+//   column that is too narrow for them; nothing narrows a column by itself,
+//   and a width the user set by dragging a title's edge is kept until the
+//   columns are replaced. Only the arriving rows are measured, a huge
+//   arrival by a sample (its first and last rows, and rows spread between)
+//   so that Last on a million rows stays cheap. A new font
+//   fits every column again (hand-set widths included) over the rows held.
+// - Look: titles in the system font,
 //   compact rows, alternating row colours, titles left-aligned, numbers
 //   right-aligned, a narrow row header that marks the current record (▶, ✎ while
 //   editing, ✱ while inserting) and rows with pending changes (•).
@@ -31,6 +39,7 @@
 
 #include <QString>
 #include <QTableView>
+#include <vector>
 
 class QLineEdit;
 class TDataSetModel;
@@ -40,6 +49,8 @@ class TField;
 class TDBGrid : public QTableView {
     Q_OBJECT
 public:
+    // The widest a column gets by itself, in average characters of the cells' font.
+    static constexpr int ColumnWidthCap = 40;
     explicit TDBGrid(QWidget* parent = nullptr);
     ~TDBGrid() override;
 
@@ -79,6 +90,10 @@ public:
     // The sort arrow in the title of `fieldName` (ascending or descending);
     // an empty name shows none.
     void ShowSortColumn(const QString& fieldName, bool descending);
+    // Whether the user set the column's width by hand (kept from then on).
+    bool ColumnSizedByHand(int column) const;
+    // The widest a column gets by itself in the current font, in pixels.
+    int ColumnWidthLimit() const;
 
 signals:
     void TitleClick(const QString& fieldName);
@@ -101,12 +116,20 @@ private:
     void FollowDataSet(int row);
     void ApplyEditTriggers();
     void AdjustRowHeader();
-    // Gives each column the width of its title or of its widest cell among the
-    // first rows, within limits (done when the columns change).
+    // Gives each column the width of its title or of its widest cell among
+    // the rows held, within limits (new columns, a new font); forgets the
+    // widths set by hand.
     void FitColumns();
+    // Widens each column not sized by hand that is too narrow for a cell of
+    // the rows first..last (never narrows one).
+    void WidenColumns(int first, int last);
+    // Sets a column's width as the grid's own choice (not a hand-set width).
+    void SetFittedWidth(int column, int width);
 
     TDataSetModel* m_model = nullptr;
     bool m_readOnly = false;
     bool m_following = false; // moving the current cell to the dataset's record
     int m_lastColumn = -1;
+    bool m_fitting = false;        // the grid itself is setting a column's width
+    std::vector<bool> m_handSized; // per logical column
 };
