@@ -129,6 +129,11 @@ void TfMain::CreateCommands() {
         {&TfMain::acInsertSelect, "acInsertSelect", "Editor", insertSelect, "", none, ""},
         {&TfMain::acInsertCount, "acInsertCount", "Editor", insertCount, "", none, ""},
         {&TfMain::acExec, "acExec", "Editor", "Execute", "Execute query (F9)", QKeySequence(Qt::Key_F9), ""},
+        {&TfMain::acExecStatement, "acExecStatement", "Editor", "Execute statement",
+         "Execute the selection or the statement under the caret (Ctrl+Enter)", QKeySequence("Ctrl+Return"),
+         ""},
+        {&TfMain::acExecScript, "acExecScript", "Editor", "Execute as script",
+         "Execute the statements one after another (Ctrl+F9)", QKeySequence("Ctrl+F9"), ""},
         {&TfMain::acEditUndo, "acEditUndo", "Edit", "&Undo", "", QKeySequence("Alt+Backspace"), "undo"},
         {&TfMain::acEditRedo, "acEditRedo", "Edit", "R&edo", "", QKeySequence("Shift+Alt+Backspace"), "redo"},
         {&TfMain::acEditCopy, "acEditCopy", "Edit", "&Copy", "", QKeySequence("Ctrl+C"), "copy"},
@@ -189,6 +194,10 @@ void TfMain::CreateCommands() {
     acInsertSelect->OnExecute([this] { acInsertSelectExecute(*acInsertSelect); });
     acInsertCount->OnExecute([this] { acInsertSelectExecute(*acInsertCount); });
     acExec->OnExecute([this] { acExecExecute(); });
+    acExecStatement->OnExecute([this] { acExecStatementExecute(); });
+    // Enter on the keypad as well as Return.
+    acExecStatement->Action()->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
+    acExecScript->OnExecute([this] { acExecScriptExecute(); });
     for (TCommand* c :
          {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste, acEditSelectAll})
         c->OnExecute([this, c] { acEditExecute(*c); });
@@ -390,6 +399,18 @@ void TfMain::acExecExecute() {
     TfQuery* frame = ActiveQueryFrame();
     if (frame && !frame->Executing)
         frame->ExecuteQuery();
+}
+
+void TfMain::acExecStatementExecute() {
+    TfQuery* frame = ActiveQueryFrame();
+    if (frame && !frame->Executing)
+        frame->ExecuteStatement();
+}
+
+void TfMain::acExecScriptExecute() {
+    TfQuery* frame = ActiveQueryFrame();
+    if (frame && !frame->Executing)
+        frame->ExecuteScript();
 }
 
 void TfMain::acPreferenceExecute() {

@@ -6,6 +6,8 @@
 #include "app/DataPage.h"
 #include "app/ImageList.h"
 #include "app/QueryFileDialog.h"
+#include "app/TabKeeper.h"
+#include "app/TreeFilter.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "data/TableTree.h"
@@ -55,7 +57,7 @@ TfMain::~TfMain() {
 }
 
 void TfMain::CreateLayout() {
-    // ---- Tree panel: tool bar over the tree.
+    // ---- Tree panel: tool bar and filter box over the tree.
     PanelTreeView = new QWidget(this);
     PanelTreeView->setObjectName("PanelTreeView");
     auto* treeLayout = new QVBoxLayout(PanelTreeView);
@@ -66,6 +68,8 @@ void TfMain::CreateLayout() {
     ToolBar1->setIconSize(QSize(18, 18));
     ToolBar1->setMovable(false);
     treeLayout->addWidget(ToolBar1);
+    TreeFilter = new TTreeFilterBox(PanelTreeView);
+    treeLayout->addWidget(TreeFilter);
     TreeView = new QTreeWidget(PanelTreeView);
     TreeView->setObjectName("TreeView");
     TreeView->setHeaderHidden(true);
@@ -86,6 +90,7 @@ void TfMain::CreateLayout() {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     TreeView->setPalette(palette);
     treeLayout->addWidget(TreeView, 1);
+    connect(TreeFilter, &QLineEdit::textChanged, this, [this] { Guarded([this] { FilterTree(); }); });
 
     // ---- Page control: Info, Data, then the query tabs.
     PageControl = new QTabWidget(this);
@@ -285,6 +290,9 @@ void TfMain::FormDestroy() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // The tabs still open keep their files: the window goes without closing them.
+    if (m_tabKeeper)
+        m_tabKeeper->Stop();
     // A destructor must not throw: each step's error is shown and the rest
     // still runs.
     Guarded([this] { StopDataExport(); });
@@ -327,6 +335,7 @@ void TfMain::FillTreeQuietly(const QString& patternText, bool clearList) {
     FillTableTree(m_dm, TreeView, patternText, clearList);
     for (int i = 0; i < TreeView->topLevelItemCount(); ++i)
         ShowStateImage(TreeView->topLevelItem(i));
+    ApplyTreeFilter(TreeView, TreeFilter->text());
     Commands->ScheduleUpdate();
 }
 

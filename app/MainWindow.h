@@ -1,5 +1,5 @@
 #pragma once
-// TfMain: the main window. The tree panel (tool bar, table tree) on the left, a
+// TfMain: the main window. The tree panel (tool bar, filter box, table tree) on the left, a
 // splitter, the page control (Info page, Data page, then one page per query tab
 // from index 2) on the right, the status bar with three panels below, the main
 // menu and the popup menus. Every user command is a TCommand of `Commands`;
@@ -50,6 +50,9 @@ class TDataPage;
 class TExportRun;
 class TSaveThread;
 class TSecretBox;
+class TTabKeeper;
+class TTabStore;
+class TTreeFilterBox;
 class TfQuery;
 class TQueryFileDialog;
 class SqlEditor;
@@ -118,6 +121,12 @@ public:
     QString QueryTabCaption(int index) const;
     void SetQueryTabCaption(int index, const QString& caption);
 
+    // ---- Crash-safe tabs (TabKeeper.h): from now on the unsaved work of the
+    // tabs is kept in `store`, which outlives the window. Without it nothing
+    // is kept.
+    void KeepTabsIn(TTabStore& store);
+    TTabKeeper* TabKeeper() const { return m_tabKeeper.get(); }
+
     // ---- Tree panel.
     QTreeWidgetItem* SelectedNode() const;
     // Fills the tree with the full table list (start-up and reconnection, when
@@ -145,6 +154,13 @@ public:
     // Selects the tree node of the table the Data page shows, without the
     // selection-change handling (a refused change of table goes back).
     void ReselectShownTable();
+    // Applies the filter box's text to the tree (TreeFilter.h). A selected
+    // node the filter hides is deselected without the selection-change
+    // handling: the Info page is emptied (as with nothing selected), the
+    // Data page keeps its rows and nothing is dropped or asked. On the Data
+    // page, with nothing selected, the node of the table the page shows is
+    // selected again once the filter shows it.
+    void FilterTree();
 
     // ---- Pending changes of the Data page's rows.
     // Before a command that would drop the client dataset's rows: with
@@ -196,6 +212,7 @@ public:
     QToolBar* ToolBar1 = nullptr;
     QToolButton* btnRefreshTree = nullptr;
     QTreeWidget* TreeView = nullptr;
+    TTreeFilterBox* TreeFilter = nullptr;
     QSplitter* Splitter1 = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* PageInfo = nullptr;
@@ -219,6 +236,8 @@ public:
     TCommand* acInsertSelect = nullptr;
     TCommand* acInsertCount = nullptr;
     TCommand* acExec = nullptr;
+    TCommand* acExecStatement = nullptr; // the selection or the statement under the caret
+    TCommand* acExecScript = nullptr;    // every statement of the text, one after another
     TCommand* acEditUndo = nullptr;
     TCommand* acEditRedo = nullptr;
     TCommand* acEditCopy = nullptr;
@@ -256,6 +275,9 @@ public:
     void acInsertNameExecute();
     void acInsertSelectExecute(TCommand& command);
     void acExecExecute();
+    // Ctrl+Enter and Ctrl+F9 on the query tab in front.
+    void acExecStatementExecute();
+    void acExecScriptExecute();
     void acRefreshTreeExecute(TCommand& command);
     void acPreferenceExecute();
     void acAboutExecute();
@@ -344,4 +366,5 @@ private:
     std::optional<TWindowLayout> m_writtenLayout;
     bool m_pagesQuiet = false;          // programmatic page switches: no page-change handling
     TExportRun* m_dataExport = nullptr; // the Data page's running export (a Qt child, made on first use)
+    std::unique_ptr<TTabKeeper> m_tabKeeper; // none: the tabs' unsaved work is not kept
 };

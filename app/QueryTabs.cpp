@@ -16,6 +16,7 @@
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "app/QueryFileDialog.h"
+#include "app/TabKeeper.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
 #include "query/QueryFrame.h"
@@ -113,6 +114,9 @@ void TfMain::WireQueryFrame(TfQuery& frame) {
         const int index = PageControl->indexOf(framePtr);
         if (index >= 0)
             ShowQueryTabCaption(index);
+        // Saved: nothing left to keep for a restore.
+        if (m_tabKeeper && !framePtr->Editor->Modified())
+            m_tabKeeper->Forget(framePtr);
     });
     frame.ExportStartDir = [this] { return ResDir; };
     connect(&frame, &TfQuery::StatusTextChanged, this, [this, framePtr](const QString& text) {
@@ -145,6 +149,9 @@ bool TfMain::AddQueryTab() {
 
 void TfMain::ReleaseQueryTab(int index) {
     QWidget* page = PageControl->widget(index);
+    // Closed deliberately: its kept work goes with it.
+    if (TfQuery* frame = QueryFrame(index); frame && m_tabKeeper)
+        m_tabKeeper->Forget(frame);
     {
         TFlagScope quiet(m_pagesQuiet);
         PageControl->removeTab(index);

@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/MainWindow.h"
+#include "app/TabKeeper.h"
+#include "app/TabStore.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "dbf_units/DbfCodePage.h"
@@ -15,7 +17,7 @@
 #include <QApplication>
 #include <memory>
 
-int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks) {
+int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks, TTabStore* tabStore) {
     TLoginFacts login;
     if (!ExecuteLoginDialog(settings, secrets, nullptr, login))
         return 0;
@@ -27,6 +29,8 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
     {
         TfMain mainWindow(*dm, settings);
         mainWindow.Secrets = &secrets;
+        if (tabStore)
+            mainWindow.KeepTabsIn(*tabStore);
         mainWindow.setWindowState(mainWindow.windowState() | Qt::WindowMaximized);
         mainWindow.show();
         QApplication::processEvents();
@@ -35,6 +39,15 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
             mainWindow.LoadTableTreeIfWanted();
         } catch (...) {
             ShowDefaultError(std::current_exception());
+        }
+        // Tabs a crashed run left behind; an error of the store is shown and
+        // the window stays usable.
+        if (TTabKeeper* keeper = mainWindow.TabKeeper()) {
+            try {
+                keeper->OfferRestore();
+            } catch (...) {
+                ShowDefaultError(std::current_exception());
+            }
         }
         if (hooks.AfterShow)
             hooks.AfterShow(mainWindow);
@@ -85,7 +98,8 @@ int RunQuerbit(int argc, char** argv) {
             RunOnUiThread([&message] { ShowInformation(nullptr, QString::fromStdString(message)); });
         });
         TSecretBox secrets(TSecretBox::DefaultKeyPath());
-        return RunStartup(*settings, secrets);
+        TTabStore tabStore(TTabStore::DefaultFolder());
+        return RunStartup(*settings, secrets, {}, &tabStore);
     } catch (...) {
         // Start-up itself reports what it expects (login, connection); this is
         // anything else, shown instead of ending without a word.

@@ -13,6 +13,7 @@
 class TfMain;
 class TSettings;
 class TSecretBox;
+class TTabStore;
 
 struct TStartupHooks {
     // Runs once the main window is shown and pending events are processed, before
@@ -21,7 +22,10 @@ struct TStartupHooks {
 };
 
 // Runs the start-up steps on an existing application object and the message loop.
-int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks = {});
+// With `tabStore` the window keeps the tabs' unsaved work there and, once it
+// shows, offers the tabs a crashed process left behind (TabKeeper.h).
+int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks = {},
+               TTabStore* tabStore = nullptr);
 
 // Program entry: makes the process undumpable, creates the settings object
 // (removing stale temporary files beside it) and the application object, runs

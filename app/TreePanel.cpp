@@ -8,6 +8,7 @@
 #include "app/DataPage.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
+#include "app/TreeFilter.h"
 #include "data/DataModule.h"
 #include "data/PatternListDialog.h"
 #include "data/TableData.h"
@@ -167,7 +168,7 @@ void TfMain::ReselectShownTable() {
     const QString shown = DataTableName(m_dm);
     QTreeWidgetItem* target = nullptr;
     for (int i = 0; i < TreeView->topLevelItemCount() && !target; ++i)
-        if (TreeView->topLevelItem(i)->text(0) == shown)
+        if (TreeView->topLevelItem(i)->text(0) == shown && !TreeView->topLevelItem(i)->isHidden())
             target = TreeView->topLevelItem(i);
     m_treeNotify = false;
     struct TRestore {
@@ -178,6 +179,24 @@ void TfMain::ReselectShownTable() {
         TreeView->setCurrentItem(target);
     else
         TreeView->clearSelection();
+}
+
+void TfMain::FilterTree() {
+    ApplyTreeFilter(TreeView, TreeFilter->text());
+    QTreeWidgetItem* selected = SelectedNode();
+    if (selected && NodeFilteredOut(selected)) {
+        m_treeNotify = false;
+        struct TRestore {
+            bool& flag;
+            ~TRestore() { flag = true; }
+        } restore{m_treeNotify};
+        TreeView->clearSelection();
+        TreeView->selectionModel()->clearCurrentIndex();
+        MemoInfo->clear(); // it described the node that is gone
+    } else if (!selected && DataPageActive() && !DataTableName(m_dm).isEmpty()) {
+        ReselectShownTable();
+    }
+    Commands->ScheduleUpdate();
 }
 
 void TfMain::ShowNodeInfo(QTreeWidgetItem* node) {
@@ -257,8 +276,9 @@ void TfMain::acRefreshTreeExecute(TCommand& command) {
     if (&command == acGetPatternTableList && !ExecutePatternDialog(m_settings, patternText, clearList, this))
         return;
     FillTreeQuietly(patternText, clearList);
-    if (TreeView->topLevelItemCount() == 0)
-        MemoInfo->clear();
+    // The first node the filter box lets through.
+    if (QTreeWidgetItem* first = FirstShownTableNode(TreeView))
+        TreeView->setCurrentItem(first);
     else
-        TreeView->setCurrentItem(TreeView->topLevelItem(0));
+        MemoInfo->clear();
 }

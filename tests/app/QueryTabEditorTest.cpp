@@ -107,6 +107,38 @@ TEST_F(QueryTabEditorTest, F9RunsTheTabInFrontAndIsIgnoredWhileItRuns) {
     EXPECT_FALSE(dm->clData.Active()) << "F9 on a query tab is not Refresh data";
 }
 
+// The keys of Execute statement and Execute as script reach the tab in front
+// from its editor.
+TEST_F(QueryTabEditorTest, CtrlEnterRunsTheStatementUnderTheCaretAndCtrlF9TheScript) {
+    struct TCase {
+        const char* Name;
+        QKeyCombination Key;
+        int Fields; // of the statement that fills the grid
+        int Records;
+    };
+    const TCase cases[] = {
+        {"Ctrl+Return: the first statement", Qt::CTRL | Qt::Key_Return, 1, 3},
+        {"Ctrl+Enter on the keypad", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
+         1, 3},
+        {"Ctrl+F9: both, the last fills the grid", Qt::CTRL | Qt::Key_F9, 2, 1},
+    };
+    OpenWithTab();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Editor(0).Lines().SetText("select name from orders;\r\nselect 1 as a, 2 as b");
+        Editor(0).SetCaretXY(3, 1);
+        Editor(0).SetFocus();
+        QTest::keyClick(Editor(0).TextWidget(), c.Key.key(), c.Key.keyboardModifiers());
+        TfQuery* frame = Frame(0);
+        ASSERT_TRUE(frame->Executing) << "the key started a run";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 10000));
+        ASSERT_TRUE(frame->FrameResult.Active());
+        EXPECT_EQ(frame->FrameResult.FieldCount(), c.Fields);
+        EXPECT_EQ(frame->FrameResult.RecordCount(), c.Records);
+        EXPECT_EQ(Text(0), "select name from orders;\nselect 1 as a, 2 as b") << "the key typed nothing";
+    }
+}
+
 // A tab whose statement still runs: the window answers, F9 starts nothing
 // more, and closing the tab stops the statement before the frame goes.
 TEST_F(QueryTabEditorTest, ClosingATabWhileItsStatementRunsOnPostgres) {

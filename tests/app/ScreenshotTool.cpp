@@ -7,7 +7,9 @@
 // a table with NULLs sorted by a column (the sort arrow),
 // the about box, the preferences dialog, a query tab with a result, and the
 // find and replace dialogs, a long statement running with its Stop button
-// and after it was stopped, and the Edit menu.
+// and after it was stopped, the Edit menu, the Data page after Last on the
+// big table (columns widened for the later rows), the tree narrowed by
+// the filter box and the status after a script run.
 //
 //   querbit_app_screenshots [settings.ini] [output-folder] [width] [height]
 //
@@ -15,7 +17,9 @@
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "app/TreeFilter.h"
 #include "data/grid/DBGrid.h"
+#include "data/grid/DBNavigator.h"
 #include "data/grid/DataSetModel.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
@@ -224,6 +228,50 @@ int main(int argc, char** argv) {
                                    menu->menu()->hide();
                                }
                            }
+                       // A script run (Ctrl+F9): its last statement's rows and
+                       // the status with the count of statements and the time.
+                       frame->Editor->Lines().SetText("-- three statements, the last fills the grid\r\n"
+                                                      "select 1 as a;\r\nselect 2 as b;\r\n"
+                                                      "select * from orders;");
+                       w.acExecScript->Execute();
+                       waited.restart();
+                       while (frame->Executing && waited.elapsed() < 20000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       w.Commands->UpdateAll();
+                       Save(w, prefix + "18-script-status.png");
+                       if (hold > 0) {
+                           std::printf("script status shown\n");
+                           std::fflush(stdout);
+                           waited.restart();
+                           while (waited.elapsed() < hold)
+                               QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       }
+                   }
+                   // Last on the big table: the columns widened for the rows
+                   // that arrived after the first ones (the ids whole).
+                   if (QTreeWidgetItem* big = FindTable(w.TreeView, "measurements")) {
+                       w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
+                       w.TreeView->setCurrentItem(big);
+                       Settle();
+                       QElapsedTimer last;
+                       last.start();
+                       w.PageData->DBNavigator->BtnClick(TNavigateBtn::nbLast);
+                       std::printf("Last on measurements: %lld ms\n", static_cast<long long>(last.elapsed()));
+                       w.Commands->UpdateAll();
+                       Save(w, prefix + "16-data-last-widths.png");
+                   }
+                   // The tree narrowed by the filter box.
+                   w.PageControl->setCurrentIndex(TfMain::InfoPageIndex);
+                   w.TreeFilter->setText(QStringLiteral("or"));
+                   w.Commands->UpdateAll();
+                   Save(w, prefix + "17-tree-filter.png");
+                   if (qEnvironmentVariableIntValue("QUERBIT_SHOT_HOLD_MS") > 0) {
+                       std::printf("tree filter shown\n");
+                       std::fflush(stdout);
+                       QElapsedTimer held;
+                       held.start();
+                       while (held.elapsed() < qEnvironmentVariableIntValue("QUERBIT_SHOT_HOLD_MS"))
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
                    }
                    w.close();
                }});
