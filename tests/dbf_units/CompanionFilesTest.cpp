@@ -18,16 +18,6 @@ using namespace dbftest;
 
 namespace {
 
-using TSnapshot = std::map<std::string, Bytes>;
-
-// Every file of the folder with its bytes.
-TSnapshot Snapshot(const std::filesystem::path& folder) {
-    TSnapshot files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
-}
-
 // A table t.dbf (NAME C(5), NOTE memo) of one record whose memo holds `memo`,
 // made by the component; returns the table's and the memo file's bytes and
 // leaves the folder empty. The memo is in block 1.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,17 @@ public:
 inline std::string FixturePath(const std::string& name) {
     const char* root = std::getenv("QUERBIT_FIXTURES");
     return std::string(root ? root : "tests/fixtures") + "/dbf/" + name;
+}
+
+// Every file of a folder with its bytes, to show that an operation changed
+// nothing in it (no byte, no new or removed file).
+using TSnapshot = std::map<std::string, Bytes>;
+
+inline TSnapshot Snapshot(const std::filesystem::path& folder) {
+    TSnapshot files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
 }
 
 } // namespace dbftest

@@ -5,6 +5,7 @@
 // the forms no peer writes are built byte by byte here.
 
 #include "DbfTestSupport.h"
+#include "PeerSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfAppender.h"
 #include "dbf_units/DbfErrors.h"
@@ -24,29 +25,6 @@
 using namespace dbftest;
 
 namespace {
-
-const char* const Python = "/usr/bin/python3";
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-std::string Peer(const std::string& args) {
-    return std::string(Python) + " " + Quote(QUERBIT_PEER_SCRIPT) + " " + args;
-}
-
-bool HavePython(const char* module) {
-    return RunCommand(std::string(Python) + " -c 'import " + module + "'").Code == 0;
-}
-
-using TSnapshot = std::map<std::string, Bytes>;
-
-TSnapshot Snapshot(const std::filesystem::path& folder) {
-    TSnapshot files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
-}
 
 // Dumps through the tool, in process; returns the CSV text.
 std::string DumpText(const std::string& table, const std::vector<std::string>& extra = {}) {

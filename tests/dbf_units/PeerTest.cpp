@@ -4,6 +4,7 @@
 // the fixtures dump as python3-dbfread reads them.
 
 #include "DbfTestSupport.h"
+#include "PeerSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
 #include "support/Shell.h"
@@ -19,20 +20,6 @@
 using namespace dbftest;
 
 namespace {
-
-const char* const Python = "/usr/bin/python3";
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-std::string Peer(const std::string& args) {
-    return std::string(Python) + " " + Quote(QUERBIT_PEER_SCRIPT) + " " + args;
-}
-
-bool HavePython(const char* module) {
-    return RunCommand(std::string(Python) + " -c 'import " + module + "'").Code == 0;
-}
 
 bool HaveOgr() {
     return RunCommand("ogrinfo --version").Code == 0;

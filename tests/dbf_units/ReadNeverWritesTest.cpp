@@ -17,15 +17,6 @@ using namespace dbftest;
 
 namespace {
 
-using TSnapshot = std::map<std::string, Bytes>;
-
-TSnapshot Snapshot(const std::filesystem::path& folder) {
-    TSnapshot files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadFile(entry.path());
-    return files;
-}
-
 void CopyFixture(const TTempDir& dir, const std::string& fixture, const std::string& as) {
     std::filesystem::copy_file(FixturePath(fixture), dir / as);
 }
