@@ -357,14 +357,14 @@ private:
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     int m_treeWidth = 257;
     bool m_treeNotify = true;
-    bool m_treeReverting = false; // taking back a refused expand or collapse
+    bool m_treeReverting = false;    // taking back a refused expand or collapse
     bool m_labelDoubleClick = false; // a double click on a node's label is being delivered
     bool m_shownOnce = false;
     bool m_destroyed = false;
     // What the last accepted close wrote (or tried to write), so destruction
     // does not write, or report a failure, a second time.
     std::optional<TWindowLayout> m_writtenLayout;
-    bool m_pagesQuiet = false;          // programmatic page switches: no page-change handling
-    TExportRun* m_dataExport = nullptr; // the Data page's running export (a Qt child, made on first use)
+    bool m_pagesQuiet = false;               // programmatic page switches: no page-change handling
+    TExportRun* m_dataExport = nullptr;      // the Data page's running export (a Qt child, made on first use)
     std::unique_ptr<TTabKeeper> m_tabKeeper; // none: the tabs' unsaved work is not kept
 };

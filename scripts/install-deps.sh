@@ -11,7 +11,7 @@ PACKAGES=(
   sqlite3 postgresql unixodbc unixodbc-dev odbcinst libsqliteodbc
   xvfb xauth xdotool imagemagick fonts-liberation fonts-dejavu-core adwaita-icon-theme locales-all
   python3 python3-dbfread python3-dbf gdal-bin shapelib libshp-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -5,6 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-test}"
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-format.sh"
 BUILD_DIR="$build" BUILD_TYPE=Debug bash "$root/scripts/build.sh" -DQUERBIT_WERROR=ON -DQUERBIT_BUILD_TESTS=ON
 # The dBase engine and the dataset base reach raw bytes of files that other
 # programs wrote: their tests also run under the address and undefined-

@@ -165,7 +165,7 @@ private:
     TConnectionString m_connectionString;
     TConnectMode m_mode = TConnectMode::cmReadWrite;
 
-    std::optional<QSqlDatabase> m_db; // connection's thread only
+    std::optional<QSqlDatabase> m_db;   // connection's thread only
     std::optional<QSqlDatabase> m_side; // see SideDatabase; connection's thread only
     TConnectMode m_openMode = TConnectMode::cmReadWrite;
     // The login of the open connection, for opening the side session and for

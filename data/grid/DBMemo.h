@@ -5,9 +5,9 @@
 // reopening and column change. When the dataset can be modified and the column
 // is a text column, the user edits the value in place: the first change puts the
 // dataset into edit state and every change is written to the field, so moving
-// to another record posts it like any other edit. Otherwise it is read-only. The column is kept by name, so a dataset
-// reopened with other columns never leaves it pointing at a stale field: a name
-// the dataset does not have shows nothing. Unbound (empty name) it is empty.
+// to another record posts it like any other edit. Otherwise it is read-only. The column is kept by name, so a
+// dataset reopened with other columns never leaves it pointing at a stale field: a name the dataset does not
+// have shows nothing. Unbound (empty name) it is empty.
 //
 // Ownership: the data source is not owned and must outlive the memo or be
 // detached first. User-interface thread.

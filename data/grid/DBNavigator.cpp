@@ -18,15 +18,9 @@ struct TButtonLook {
 };
 
 const TButtonLook Looks[NavigateBtnCount] = {
-    {"go-first", "First record"},
-    {"go-previous", "Prior record"},
-    {"go-next", "Next record"},
-    {"go-last", "Last record"},
-    {"list-add", "Insert record"},
-    {"list-remove", "Delete record"},
-    {"document-edit", "Edit record"},
-    {"dialog-ok-apply", "Post edit"},
-    {"dialog-cancel", "Cancel edit"},
+    {"go-first", "First record"},     {"go-previous", "Prior record"},  {"go-next", "Next record"},
+    {"go-last", "Last record"},       {"list-add", "Insert record"},    {"list-remove", "Delete record"},
+    {"document-edit", "Edit record"}, {"dialog-ok-apply", "Post edit"}, {"dialog-cancel", "Cancel edit"},
     {"view-refresh", "Refresh data"},
 };
 

@@ -12,8 +12,8 @@
 //
 // Cells show CellText (GridText.h), a NULL value as a grey italic "NULL"
 // (NullCellText; an empty string stays an empty cell); EditRole and
-// FullTextRole give the whole text (empty for NULL). Cells are editable when the dataset can modify (CanModify) and the value
-// is neither binary nor multi-line text (an in-place line editor would lose its
+// FullTextRole give the whole text (empty for NULL). Cells are editable when the dataset can modify
+// (CanModify) and the value is neither binary nor multi-line text (an in-place line editor would lose its
 // line breaks). setData goes through the dataset: GoTo(row), Edit, the field's
 // SetAsString, Post, so every edit becomes a pending change; a value the field
 // refuses (a bad number, a read-only dataset) is shown through the default error

@@ -41,8 +41,8 @@ void Draw(QPainter& p, TNavigateBtn button, const QColor& color) {
         break;
     case TNavigateBtn::nbEdit:
         p.setBrush(Qt::NoBrush);
-        p.drawPolygon(QPolygonF({QPointF(3, 13), QPointF(3.5, 10), QPointF(11, 2.5), QPointF(13.5, 5),
-                                 QPointF(6, 12.5)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(3, 13), QPointF(3.5, 10), QPointF(11, 2.5), QPointF(13.5, 5), QPointF(6, 12.5)}));
         break;
     case TNavigateBtn::nbPost:
         p.setBrush(Qt::NoBrush);

@@ -3,10 +3,10 @@
 // of the dataset's current record. Created by TDataSet when it opens and owned
 // by it; a TField& is valid until the dataset closes.
 
-#include <string>
-
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Value.h"
+
+#include <string>
 
 class TDataSet;
 

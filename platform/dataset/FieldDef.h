@@ -2,10 +2,10 @@
 // Field definitions: what a dataset's columns are, before or without field objects.
 // Plain data; a dataset owns its TFieldDefs.
 
+#include "platform/dataset/FieldType.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/dataset/FieldType.h"
 
 struct TFieldDef {
     std::string Name;

@@ -69,7 +69,9 @@ public:
     static TValue FromBool(bool v) { return TValue(Storage(v)); }
     static TValue FromInt(std::int64_t v) { return TValue(Storage(v)); }
     static TValue FromFloat(double v) { return TValue(Storage(v)); }
-    static TValue FromDecimal(std::string canonicalText) { return TValue(Storage(TDecimal{std::move(canonicalText)})); }
+    static TValue FromDecimal(std::string canonicalText) {
+        return TValue(Storage(TDecimal{std::move(canonicalText)}));
+    }
     static TValue FromText(std::string utf8) { return TValue(Storage(std::move(utf8))); }
     static TValue FromDate(TDate v) { return TValue(Storage(v)); }
     static TValue FromTime(TTime v) { return TValue(Storage(v)); }
@@ -96,8 +98,8 @@ public:
     bool operator==(const TValue&) const = default;
 
 private:
-    using Storage = std::variant<std::monostate, bool, std::int64_t, double, TDecimal, std::string, TDate, TTime,
-                                 TDateTime, TBytes>;
+    using Storage = std::variant<std::monostate, bool, std::int64_t, double, TDecimal, std::string, TDate,
+                                 TTime, TDateTime, TBytes>;
     explicit TValue(Storage v) : m_value(std::move(v)) {}
     Storage m_value;
 

@@ -36,7 +36,8 @@ void CreateSchema(const std::string& cs, const std::string& user, const std::str
         db.setHostName(QString::fromStdString(pairs.count("Data Source") ? pairs.at("Data Source") : ""));
         if (pairs.count("Port"))
             db.setPort(std::stoi(pairs.at("Port")));
-        db.setDatabaseName(QString::fromStdString(pairs.count("Initial Catalog") ? pairs.at("Initial Catalog") : ""));
+        db.setDatabaseName(
+            QString::fromStdString(pairs.count("Initial Catalog") ? pairs.at("Initial Catalog") : ""));
         if (!db.open(QString::fromStdString(user), QString::fromStdString(password)))
             throw std::runtime_error("test schema: " + db.lastError().text().toStdString());
         QSqlQuery q(db);
@@ -62,7 +63,8 @@ TPgServer PostgresServer() {
         pg.Schema = "qt_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
         CreateSchema(cs, pg.User, pg.Password, pg.Schema);
         // The server is removed after the run, so the schema needs no dropping.
-        pg.ConnectionString = std::string(cs) + ";Extended Properties=\"options='-c search_path=" + pg.Schema + "'\"";
+        pg.ConnectionString =
+            std::string(cs) + ";Extended Properties=\"options='-c search_path=" + pg.Schema + "'\"";
         pg.Available = true;
         return pg;
     }();
