@@ -57,9 +57,8 @@ std::string Ok(int i) {
     return i % 2 == 0 ? "True" : "False";
 }
 
-double OurWrite(const std::string& path, int records) {
-    const auto start = Clock::now();
-    TDbf dbf;
+// Creates the benchmark's table of five columns at `path` and opens it.
+void CreateAndOpen(TDbf& dbf, const std::string& path) {
     dbf.SetTableName(path);
     dbf.FieldDefs().AddFieldDef("NAME", TFieldType::ftString, 30, false);
     dbf.FieldDefs().AddFieldDef("QTY", TFieldType::ftLargeint, 20, false);
@@ -68,6 +67,12 @@ double OurWrite(const std::string& path, int records) {
     dbf.FieldDefs().AddFieldDef("OK", TFieldType::ftBoolean, 0, false);
     dbf.CreateTableFromDefs();
     dbf.Open();
+}
+
+double OurWrite(const std::string& path, int records) {
+    const auto start = Clock::now();
+    TDbf dbf;
+    CreateAndOpen(dbf, path);
     TField& name = dbf.Fields(0);
     TField& qty = dbf.Fields(1);
     TField& price = dbf.Fields(2);
@@ -89,14 +94,7 @@ double OurWrite(const std::string& path, int records) {
 double OurAppend(const std::string& path, int records) {
     const auto start = Clock::now();
     TDbf dbf;
-    dbf.SetTableName(path);
-    dbf.FieldDefs().AddFieldDef("NAME", TFieldType::ftString, 30, false);
-    dbf.FieldDefs().AddFieldDef("QTY", TFieldType::ftLargeint, 20, false);
-    dbf.FieldDefs().AddFieldDef("PRICE", TFieldType::ftFloat, 0, false);
-    dbf.FieldDefs().AddFieldDef("DAY", TFieldType::ftDate, 0, false);
-    dbf.FieldDefs().AddFieldDef("OK", TFieldType::ftBoolean, 0, false);
-    dbf.CreateTableFromDefs();
-    dbf.Open();
+    CreateAndOpen(dbf, path);
     {
         TDbfAppender appender(dbf);
         for (int i = 0; i < records; ++i) {
