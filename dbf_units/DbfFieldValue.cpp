@@ -122,6 +122,19 @@ void PutColumnText(std::uint8_t* p, int size, const char* text, std::size_t leng
                         " is a Visual FoxPro column, which this engine does not write");
 }
 
+// The column's bytes in a record about to be written: raises when the column
+// does not lie inside the record, or when it is of a form this engine does
+// not write.
+std::uint8_t* WritableColumn(const TDbfFieldDef& def, int recordSize, std::uint8_t* record) {
+    const int offset = def.FieldOffset();
+    const int size = def.Size();
+    if (offset < 1 || size < 1 || offset + size > recordSize)
+        throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
+    if (def.VisualFoxPro())
+        RaiseVisualFoxProColumn(def);
+    return record + offset;
+}
+
 // Julian day number of the day before 1 January of year 1 (day number 0).
 constexpr std::int64_t JulianDayOfDayZero = 1721425;
 
@@ -569,13 +582,8 @@ void PutDbfBooleanText(std::uint8_t* column, int size, bool value) {
 
 void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std::uint8_t* record,
                    const TDbfValue* value) {
-    const int offset = def.FieldOffset();
     const int size = def.Size();
-    if (offset < 1 || size < 1 || offset + size > recordSize)
-        throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
-    if (def.VisualFoxPro())
-        RaiseVisualFoxProColumn(def);
-    std::uint8_t* p = record + offset;
+    std::uint8_t* p = WritableColumn(def, recordSize, record);
     switch (def.NativeFieldType()) {
     case '+':
     case 'I':
@@ -646,11 +654,5 @@ void SetFieldString(const TDbfFieldDef& def, int recordSize, std::uint8_t* recor
     default:
         break;
     }
-    const int offset = def.FieldOffset();
-    const int size = def.Size();
-    if (offset < 1 || size < 1 || offset + size > recordSize)
-        throw EDbfFileError("Column " + def.Name() + " does not lie inside the record");
-    if (def.VisualFoxPro())
-        RaiseVisualFoxProColumn(def);
-    PutDbfStringText(record + offset, size, bytes);
+    PutDbfStringText(WritableColumn(def, recordSize, record), def.Size(), bytes);
 }
