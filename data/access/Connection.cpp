@@ -231,6 +231,11 @@ void TConnection::EnsureConnected() {
     });
 }
 
+std::pair<TConnectionString, TConnectMode> TConnection::OpenSettings() const {
+    std::lock_guard lock(m_settingsMutex);
+    return {m_connectionString, m_mode};
+}
+
 void TConnection::ReopenOnThread() {
     // Results still streaming from the lost session end with its message;
     // rows read before stay readable.
@@ -242,13 +247,7 @@ void TConnection::ReopenOnThread() {
     for (TQuery* query : queries)
         query->DropCursorOnThread(m_lostText);
     ReleaseDriverOnThread();
-    TConnectionString cs;
-    TConnectMode mode;
-    {
-        std::lock_guard lock(m_settingsMutex);
-        cs = m_connectionString;
-        mode = m_mode;
-    }
+    const auto [cs, mode] = OpenSettings();
     // On failure the connection stays lost, with its login, for the next try.
     OpenOnThread(cs, mode, m_user, m_password);
     m_lost = false;
@@ -293,13 +292,7 @@ TDriverKind TConnection::Driver() const {
 
 void TConnection::Open(const std::string& user, const std::string& password) {
     Close();
-    TConnectionString cs;
-    TConnectMode mode;
-    {
-        std::lock_guard lock(m_settingsMutex);
-        cs = m_connectionString;
-        mode = m_mode;
-    }
+    const auto [cs, mode] = OpenSettings();
     Run([&] { OpenOnThread(cs, mode, user, password); });
 }
 

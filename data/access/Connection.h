@@ -50,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class TQuery;
@@ -158,6 +159,8 @@ private:
     void OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
                       const std::string& password);
     void CloseOnThread();
+    // The connection string and mode to open with, read under the settings mutex.
+    std::pair<TConnectionString, TConnectMode> OpenSettings() const;
     void ReleaseCancelHandles();
 
     std::unique_ptr<QObject> m_context; // lives on the connection's thread; Run targets it
