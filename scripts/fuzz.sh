@@ -23,7 +23,13 @@ build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUERBIT_FUZZ=ON -DQUERBIT_WERROR=ON >/dev/null
-cmake --build "$build" --parallel "${FUZZ_PARALLEL:-$(nproc)}" >/dev/null
+build_log="$(mktemp "${TMPDIR:-/tmp}/querbit-fuzz-build-XXXXXX.log")"
+if ! cmake --build "$build" --parallel "${FUZZ_PARALLEL:-$(nproc)}" >"$build_log" 2>&1; then
+  grep -E -A5 'error|FAILED' "$build_log" | head -60
+  echo "fuzz build failed (whole log: $build_log)"
+  exit 1
+fi
+rm -f "$build_log"
 
 targets=()
 if [ -n "${FUZZ_TARGETS:-}" ]; then

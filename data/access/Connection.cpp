@@ -292,8 +292,9 @@ TDriverKind TConnection::Driver() const {
 
 void TConnection::Open(const std::string& user, const std::string& password) {
     Close();
-    const auto [cs, mode] = OpenSettings();
-    Run([&] { OpenOnThread(cs, mode, user, password); });
+    // Not a structured binding: clang 14 cannot capture one in the lambda.
+    const std::pair<TConnectionString, TConnectMode> settings = OpenSettings();
+    Run([&] { OpenOnThread(settings.first, settings.second, user, password); });
 }
 
 void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
