@@ -8,24 +8,50 @@
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
 constexpr double MsecPerDay = 86400000.0;
 
 bool IsAsciiText(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80)
+    // Eight bytes at a time: none of them has its top bit set.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) != 0)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80)
             return false;
     return true;
 }
 
 bool IsBinaryNative(std::uint8_t t) {
     return t == 'I' || t == '+' || t == 'O' || t == '@';
+}
+
+// Whether ValueFromText keeps a whole number for a column of this type
+// (it raises for one out of the type's range).
+bool InIntegerRange(std::int64_t v, TFieldType type) {
+    switch (type) {
+    case TFieldType::ftSmallint:
+        return v >= -32768 && v <= 32767;
+    case TFieldType::ftInteger:
+        return v >= INT32_MIN && v <= INT32_MAX;
+    case TFieldType::ftLargeint:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsStringField(TFieldType t) {
@@ -255,6 +281,9 @@ void TDbf::InternalOpen() {
         m_current.assign(static_cast<std::size_t>(size), ' ');
         m_fetch.assign(static_cast<std::size_t>(size), ' ');
         m_blank = BlankRecord();
+        m_hasMemoColumn = false;
+        for (int i = 0; i < columns.Count(); ++i)
+            m_hasMemoColumn = m_hasMemoColumn || IsMemoField(columns[i].FieldType());
         m_scratch = m_blank;
         m_insert = m_blank;
         m_currentRecNo = -1;
@@ -603,14 +632,118 @@ void TDbf::CheckWritable() const {
         throw EDbfFileError(m_writeRefusal);
 }
 
-std::vector<TValue> TDbf::InternalInitRecord() {
+void TDbf::StartInsert() {
     CheckWritable();
     // The new record's bytes are built as its fields are set.
     m_insert = m_blank;
     TDbfFile* file = m_engine->DbfFile();
     if (file && file->TableVersion() >= 5)
         file->FillAutoIncFields(m_insert.data());
+}
+
+std::vector<TValue> TDbf::InternalInitRecord() {
+    StartInsert();
     return TDataSet::InternalInitRecord();
+}
+
+void TDbf::InternalInitBuffer(std::vector<TValue>& buffer) {
+    StartInsert();
+    buffer.resize(static_cast<std::size_t>(FieldCount()));
+}
+
+bool TDbf::InternalGetText(int index, std::string& text) {
+    if (m_currentRecNo < 1) {
+        text.clear(); // no record: NULL
+        return true;
+    }
+    const TDbfFile* file = m_engine->DbfFile();
+    if (index < 0 || index >= file->FileFieldDefs().Count())
+        return false;
+    // The column as the table file has it now, within the record held.
+    const TDbfFieldDef& def = file->FileFieldDefs()[index];
+    const int recordSize = std::min(file->RecordSize(), static_cast<int>(m_current.size()));
+    const TDbfTextForm form = DbfTextFormOf(def, def.FieldType(), recordSize);
+    if (!::GetDbfFieldText(def, recordSize, form, m_current.data(), text))
+        return false;
+    if (form == TDbfTextForm::Text && !text.empty() && (OnTranslate || !IsAsciiText(text))) {
+        // As ValueOf translates: every code page keeps ASCII as it is.
+        std::string translated;
+        ConvertCodePage(text, translated, false);
+        text = std::move(translated);
+    }
+    return true;
+}
+
+bool TDbf::InternalSetText(int index, std::string_view text, std::vector<TValue>& buffer) {
+    const auto at = static_cast<std::size_t>(index);
+    const TDbfFile* file = m_engine->DbfFile();
+    // The empty text is NULL, which takes the value's road.
+    if (text.empty() || at >= buffer.size() || index >= file->FileFieldDefs().Count())
+        return false;
+    // Where InternalSetValue writes: the new record, or a scratch copy that
+    // checks the value fits while editing (Post writes the edit).
+    std::vector<std::uint8_t>& record = State() == TDataSetState::dsInsert ? m_insert : m_scratch;
+    // The column as the table file has it now, within that record.
+    const TDbfFieldDef& def = file->FileFieldDefs()[index];
+    const TDbfTextForm form = DbfTextFormOf(def, Fields(index).DataType(),
+                                            std::min(file->RecordSize(), static_cast<int>(record.size())));
+    std::uint8_t* bytes = record.data() + def.FieldOffset();
+    const int size = def.Size();
+    // Each form reads the text as ValueFromText does and writes the bytes
+    // PutValue writes for that value; a text it does not read, or a number
+    // out of the column type's range, takes the value's road and its message.
+    TValue& slot = buffer[at];
+    switch (form) {
+    case TDbfTextForm::Text:
+        CheckWritable();
+        PutDbfStringText(bytes, size, TableText(text));
+        slot.SetText(text);
+        break;
+    case TDbfTextForm::Integer: {
+        const std::optional<std::int64_t> v = ParseInteger(text);
+        if (!v || !InIntegerRange(*v, def.FieldType()))
+            return false;
+        CheckWritable();
+        PutDbfIntegerText(bytes, size, *v);
+        slot.SetInt(*v);
+        break;
+    }
+    case TDbfTextForm::Float: {
+        const std::optional<double> v = ParseFloat(text);
+        if (!v)
+            return false;
+        CheckWritable();
+        if (!PutDbfDecimalText(bytes, size, def.Prec(), text))
+            PutDbfFloatText(bytes, size, def.Prec(), *v);
+        slot.SetFloat(*v);
+        break;
+    }
+    case TDbfTextForm::Date: {
+        TDate date;
+        if (!DbfIsoDate(text, date)) { // the usual form, read here; ParseDate's others
+            const std::optional<TDate> v = ParseDate(text);
+            if (!v)
+                return false;
+            date = *v;
+        }
+        CheckWritable();
+        PutDbfDateText(bytes, size, date);
+        slot.SetDate(date);
+        break;
+    }
+    case TDbfTextForm::Boolean: {
+        const std::optional<bool> v = ParseBoolean(text);
+        if (!v)
+            return false;
+        CheckWritable();
+        PutDbfBooleanText(bytes, size, *v);
+        slot.SetBool(*v);
+        break;
+    }
+    case TDbfTextForm::General:
+        return false;
+    }
+    return true;
 }
 
 void TDbf::InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) {
@@ -641,7 +774,9 @@ void TDbf::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
     }
     record[0] = ' ';
     const TDbfFieldDefs& defs = file->FileFieldDefs();
-    for (int i = 0; i < FieldCount() && i < defs.Count(); ++i) {
+    // A new record holds its values already, but for memo contents.
+    const int changing = !inserting || m_hasMemoColumn ? std::min(FieldCount(), defs.Count()) : 0;
+    for (int i = 0; i < changing; ++i) {
         const TValue& value = buffer.at(static_cast<std::size_t>(i));
         const TFieldType type = defs[i].FieldType();
         if (inserting ? value.IsNull() || !IsMemoField(type) : value == ValueOf(i, m_current.data()))

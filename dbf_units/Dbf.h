@@ -150,6 +150,12 @@ protected:
     void InternalDelete() override;
     void InternalSetValue(int index, const TValue& value, std::vector<TValue>& buffer) override;
     std::vector<TValue> InternalInitRecord() override;
+    void InternalInitBuffer(std::vector<TValue>& buffer) override;
+    // A character, number, date or logical column's text straight from and
+    // into the record's bytes, where that gives what the value's road gives
+    // (DbfFieldValue.h).
+    bool InternalGetText(int index, std::string& text) override;
+    bool InternalSetText(int index, std::string_view text, std::vector<TValue>& buffer) override;
 
 private:
     friend class TDbfAppender;
@@ -174,6 +180,8 @@ private:
     // Post); `record` gets the former current record's buffer back.
     void AppendBuilt(std::vector<std::uint8_t>& record);
     std::vector<std::uint8_t> BlankRecord() const;
+    // Starts the new record's bytes: every column empty, counters filled.
+    void StartInsert();
     std::string ResolveIndexPath(const std::string& text) const;
     void CheckInactive(const char* what) const;
     void ChooseCodePage(const std::string& path, std::uint8_t languageByte);
@@ -198,6 +206,7 @@ private:
     std::vector<std::uint8_t> m_blank;   // a record whose every column reads as empty
     std::string m_utf8Text;              // a character value on its way to PutText's translation
     std::string m_oemText;               // and in the table's code page
+    bool m_hasMemoColumn = false;        // a Memo, Blob or Graphic column
     int m_currentRecNo = -1;
     int m_openSerial = 0; // changes at every open and close: an appender sees that its table was closed
     bool m_filtering = false;

@@ -22,10 +22,6 @@ bool IsCharacterType(TFieldType type) {
            type == TFieldType::ftWideString;
 }
 
-bool IsBinaryNative(std::uint8_t native) {
-    return native == 'I' || native == '+' || native == 'O' || native == '@';
-}
-
 // Whether CoerceValue gives a value of this kind back unchanged for a column
 // of this type (the types a table's columns read as), so that the conversion
 // and its copy can be skipped. Every other pair goes through CoerceValue.
@@ -65,25 +61,6 @@ bool InIntegerRange(std::int64_t v, TFieldType type) {
     return type == TFieldType::ftLargeint;
 }
 
-// The date of a text of exactly the form yyyy-mm-dd; a date that does not
-// exist (IsValid false) for any other text.
-TDate IsoDate(std::string_view text) {
-    TDate date{0, 0, 0};
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return date;
-    int parts[3] = {0, 0, 0};
-    const int starts[3] = {0, 5, 8};
-    const int widths[3] = {4, 2, 2};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < widths[k]; ++i) {
-            const char c = text[static_cast<std::size_t>(starts[k] + i)];
-            if (c < '0' || c > '9')
-                return date;
-            parts[k] = parts[k] * 10 + (c - '0');
-        }
-    return TDate{parts[0], parts[1], parts[2]};
-}
-
 } // namespace
 
 TDbfAppender::TDbfAppender(TDbf& dbf) : m_dbf(dbf) {
@@ -105,7 +82,7 @@ TDbfAppender::TDbfAppender(TDbf& dbf) : m_dbf(dbf) {
         column.Def = &def;
         column.Type = dbf.Fields(i).DataType();
         column.Memo = IsMemoType(column.Type);
-        column.Form = column.Memo ? TForm::General : FormOf(def, column.Type, m_recordSize);
+        column.Form = column.Memo ? TDbfTextForm::General : DbfTextFormOf(def, column.Type, m_recordSize);
         column.Offset = def.FieldOffset();
         column.Size = def.Size();
         column.Prec = def.Prec();
@@ -114,29 +91,6 @@ TDbfAppender::TDbfAppender(TDbf& dbf) : m_dbf(dbf) {
     m_memos.resize(m_columns.size());
     m_record = dbf.m_blank;
     StartRecord();
-}
-
-TDbfAppender::TForm TDbfAppender::FormOf(const TDbfFieldDef& def, TFieldType type, int recordSize) {
-    const int offset = def.FieldOffset();
-    const bool inside = offset >= 1 && def.Size() >= 1 && offset + def.Size() <= recordSize;
-    if (!inside || IsBinaryNative(def.NativeFieldType()) || type != def.FieldType())
-        return TForm::General;
-    switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftLargeint:
-        return TForm::Integer;
-    case TFieldType::ftFloat:
-        return TForm::Float;
-    case TFieldType::ftDate:
-        return TForm::Date;
-    case TFieldType::ftBoolean:
-        return TForm::Boolean;
-    case TFieldType::ftString:
-        return TForm::Text;
-    default:
-        return TForm::General;
-    }
 }
 
 void TDbfAppender::RaiseClosed() const {
@@ -168,38 +122,38 @@ void TDbfAppender::SetValue(int index, const TValue& value) {
     // A value of the column's own kind, written in the form SetFieldValue
     // gives it after CoerceValue and PutValue.
     switch (column.Form) {
-    case TForm::Integer:
+    case TDbfTextForm::Integer:
         if (const auto* v = std::get_if<std::int64_t>(&value.Raw()); v && InIntegerRange(*v, column.Type)) {
             PutDbfIntegerText(bytes, column.Size, *v);
             return;
         }
         break;
-    case TForm::Float:
+    case TDbfTextForm::Float:
         if (const auto* v = std::get_if<double>(&value.Raw())) {
             PutDbfFloatText(bytes, column.Size, column.Prec, *v);
             return;
         }
         break;
-    case TForm::Date:
+    case TDbfTextForm::Date:
         // A date that exists gives itself back through its day number.
         if (const auto* v = std::get_if<TDate>(&value.Raw()); v && v->IsValid()) {
             PutDbfDateText(bytes, column.Size, *v);
             return;
         }
         break;
-    case TForm::Boolean:
+    case TDbfTextForm::Boolean:
         if (const auto* v = std::get_if<bool>(&value.Raw())) {
             PutDbfBooleanText(bytes, column.Size, *v);
             return;
         }
         break;
-    case TForm::Text:
+    case TDbfTextForm::Text:
         if (const auto* v = std::get_if<std::string>(&value.Raw())) {
             PutDbfStringText(bytes, column.Size, m_dbf.TableText(*v));
             return;
         }
         break;
-    case TForm::General:
+    case TDbfTextForm::General:
         break;
     }
     if (value.IsNull() || CoercionKeeps(value.GetKind(), column.Type))
@@ -214,10 +168,10 @@ void TDbfAppender::SetText(int index, std::string_view utf8) {
     // Numbers already in their text form go into the column as text, without
     // a round trip through their value.
     switch (column.Form) {
-    case TForm::Text:
+    case TDbfTextForm::Text:
         PutDbfStringText(bytes, column.Size, m_dbf.TableText(utf8));
         return;
-    case TForm::Integer: {
+    case TDbfTextForm::Integer: {
         std::int64_t v = 0;
         const char* end = utf8.data() + utf8.size();
         const auto r = std::from_chars(utf8.data(), end, v);
@@ -227,23 +181,23 @@ void TDbfAppender::SetText(int index, std::string_view utf8) {
         }
         break;
     }
-    case TForm::Float:
+    case TDbfTextForm::Float:
         if (PutDbfDecimalText(bytes, column.Size, column.Prec, utf8))
             return;
         break;
-    case TForm::Date:
-        if (const TDate date = IsoDate(utf8); date.IsValid()) {
+    case TDbfTextForm::Date:
+        if (TDate date; DbfIsoDate(utf8, date)) {
             PutDbfDateText(bytes, column.Size, date);
             return;
         }
         break;
-    case TForm::Boolean:
+    case TDbfTextForm::Boolean:
         if (utf8 == "True" || utf8 == "False") {
             PutDbfBooleanText(bytes, column.Size, utf8[0] == 'T');
             return;
         }
         break;
-    case TForm::General:
+    case TDbfTextForm::General:
         break;
     }
     if (IsCharacterType(column.Type))

@@ -35,6 +35,7 @@
 // alive.
 
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfFieldValue.h"
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
 
@@ -56,14 +57,12 @@ public:
     void Cancel();
 
 private:
-    // How a value of the column's own kind goes into its bytes.
-    enum class TForm { General, Integer, Float, Date, Boolean, Text };
     struct TColumn {
         const TDbfFieldDef* Def = nullptr;
-        TFieldType Type = TFieldType::ftUnknown; // the field's dataset type
-        bool Memo = false;                       // Memo, Blob or Graphic
-        TForm Form = TForm::General;
-        int Offset = 0; // where the column's bytes start in the record
+        TFieldType Type = TFieldType::ftUnknown;   // the field's dataset type
+        bool Memo = false;                         // Memo, Blob or Graphic
+        TDbfTextForm Form = TDbfTextForm::General; // how a value of the column's own kind goes into its bytes
+        int Offset = 0;                            // where the column's bytes start in the record
         int Size = 0;
         int Prec = 0;
     };
@@ -78,9 +77,6 @@ private:
             RaiseIndex(index);
         return m_columns[static_cast<std::size_t>(index)];
     }
-    // The form of a column's own kind of value; General where the column is
-    // not a text column of the type its letter gives, inside the record.
-    static TForm FormOf(const TDbfFieldDef& def, TFieldType type, int recordSize);
     [[noreturn]] void RaiseClosed() const;
     [[noreturn]] static void RaiseIndex(int index);
     void Put(int index, const TColumn& column, const TValue& value);

@@ -2,6 +2,7 @@
 
 #include "dbf_units/Coding.h"
 #include "dbf_units/DbfErrors.h"
+#include "platform/dataset/TextForms.h"
 #include "platform/dataset/Value.h"
 
 #include <algorithm>
@@ -400,18 +401,6 @@ namespace {
 // written instead.
 constexpr std::size_t FloatBufferSize = 400;
 
-// The number of digits from the first non-zero one to the last of the
-// plain decimal text [begin, end); 0 for a text of zeros only.
-int SignificantSpan(const char* begin, const char* end) {
-    const char* first = begin;
-    while (first < end && (*first < '1' || *first > '9'))
-        ++first;
-    int span = 0;
-    for (const char* c = first; c < end; ++c)
-        span += *c >= '0' && *c <= '9';
-    return span;
-}
-
 // The common case of FormatFiniteDbfFloat without rounding twice: `text` (a
 // plain decimal that reads back to v) padded with zeros to `prec` decimals,
 // when that is the text the rounding gives. It is when the text has no more
@@ -419,47 +408,64 @@ int SignificantSpan(const char* begin, const char* end) {
 // `digits` digits then gives v back), and its padded form spans at most 15
 // significant digits: v lies within half a unit of its last place of the
 // text, closer than half a unit of the last decimal written, so the decimals
-// that rounding gives are the text's. Returns the length written into `out`
-// (room for FloatBufferSize), 0 when the text is not of that kind.
-std::size_t PadDbfDecimalText(char* out, std::string_view text, int digits, int prec) {
+// that rounding gives are the text's. PaddableDecimals tells whether the
+// text is of that kind: its number of decimals, -1 when it is not.
+int PaddableDecimals(std::string_view text, int digits, int prec) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* c = begin;
     if (c < end && *c == '-')
         ++c;
     const char* const intBegin = c;
-    while (c < end && *c >= '0' && *c <= '9')
+    // One pass: the digits from the first non-zero one to the end (the
+    // significant span of the text), and below 1 the zeros after "0.".
+    int significant = 0;
+    while (c < end && *c >= '0' && *c <= '9') {
+        significant += significant > 0 || *c != '0' ? 1 : 0;
         ++c;
+    }
     const int intDigits = static_cast<int>(c - intBegin);
     // One integer digit at least, and no leading zero but the only one.
     if (intDigits == 0 || (intDigits > 1 && *intBegin == '0'))
-        return 0;
+        return -1;
     int decimals = 0;
+    int leadingZeros = 0; // of the fraction, before its first non-zero digit
     if (c < end) {
         if (*c != '.')
-            return 0;
+            return -1;
         ++c;
-        while (c < end && *c >= '0' && *c <= '9')
-            ++c, ++decimals;
+        for (; c < end && *c >= '0' && *c <= '9'; ++c, ++decimals) {
+            if (significant == 0 && *c == '0')
+                ++leadingZeros;
+            else
+                ++significant;
+        }
         if (c != end || decimals == 0)
-            return 0;
+            return -1;
     }
-    if (decimals > prec || intDigits > digits || SignificantSpan(begin, end) > digits)
-        return 0;
+    if (decimals > prec || intDigits > digits || significant > digits)
+        return -1;
     // The span of the padded text: its integer digits (when not just "0")
     // and every decimal; below 1, the decimals from the first non-zero one.
     int span = prec;
-    if (intDigits > 1 || *intBegin != '0') {
+    if (intDigits > 1 || *intBegin != '0')
         span += intDigits;
-    } else if (SignificantSpan(begin, end) == 0) {
+    else if (significant == 0)
         span = 0; // zero: every text of it is exact
-    } else {
-        for (const char* d = intBegin + 2; *d == '0'; ++d) // after "0."
-            --span;
-    }
+    else
+        span -= leadingZeros;
     if (span > 15 || text.size() + static_cast<std::size_t>(prec) + 1 > FloatBufferSize)
+        return -1;
+    return decimals;
+}
+
+// The padded text into `out` (room for FloatBufferSize); returns its length,
+// 0 when the text is not of that kind.
+std::size_t PadDbfDecimalText(char* out, std::string_view text, int digits, int prec) {
+    const int decimals = PaddableDecimals(text, digits, prec);
+    if (decimals < 0)
         return 0;
-    std::memcpy(out, begin, text.size());
+    std::memcpy(out, text.data(), text.size());
     std::size_t n = text.size();
     if (prec > 0) {
         if (decimals == 0)
@@ -542,7 +548,15 @@ void PutDbfStringText(std::uint8_t* column, int size, std::string_view bytes) {
 void PutDbfIntegerText(std::uint8_t* column, int size, std::int64_t value) {
     char buffer[24];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    PutColumnText(column, size, buffer, static_cast<std::size_t>(r.ptr - buffer), false, true);
+    const auto length = static_cast<std::size_t>(r.ptr - buffer);
+    if (length > static_cast<std::size_t>(size))
+        RaiseTooLong(length, size);
+    // Right-aligned: blanks, then the digits (a short copy, done here).
+    const std::size_t pad = static_cast<std::size_t>(size) - length;
+    for (std::size_t i = 0; i < pad; ++i)
+        column[i] = ' ';
+    for (std::size_t i = 0; i < length; ++i)
+        column[pad + i] = static_cast<std::uint8_t>(buffer[i]);
 }
 
 void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value) {
@@ -553,11 +567,23 @@ void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value) {
 }
 
 bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text) {
-    char buffer[FloatBufferSize];
-    const std::size_t n = PadDbfDecimalText(buffer, text, std::clamp(size, 1, 18), prec);
-    if (n == 0)
+    const int decimals = PaddableDecimals(text, std::clamp(size, 1, 18), prec);
+    if (decimals < 0)
         return false;
-    PutColumnText(column, size, buffer, n, false, true);
+    // PadDbfDecimalText's text right-aligned, written where it goes.
+    const std::size_t point = prec > 0 && decimals == 0 ? 1 : 0;
+    const std::size_t zeros = prec > 0 ? static_cast<std::size_t>(prec - decimals) : 0;
+    const std::size_t length = text.size() + point + zeros;
+    if (length > static_cast<std::size_t>(size))
+        RaiseTooLong(length, size);
+    std::uint8_t* p = column;
+    std::memset(p, ' ', static_cast<std::size_t>(size) - length);
+    p += static_cast<std::size_t>(size) - length;
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    if (point)
+        *p++ = '.';
+    std::memset(p, '0', zeros);
     return true;
 }
 
@@ -568,16 +594,205 @@ void PutDbfDateText(std::uint8_t* column, int size, const TDate& date) {
         PutDigits(buffer, date.Year, 4);
         PutDigits(buffer + 4, date.Month, 2);
         PutDigits(buffer + 6, date.Day, 2);
-        PutColumnText(column, size, buffer, 8, false, false);
+        if (size == 8)
+            std::memcpy(column, buffer, 8); // the usual width: nothing to pad
+        else
+            PutColumnText(column, size, buffer, 8, false, false);
         return;
     }
     const std::string text = std::to_string(date.Year) + "0101";
     PutColumnText(column, size, text.data(), text.size(), false, false);
 }
 
+bool DbfIsoDate(std::string_view text, TDate& date) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    // Straight on, without a branch per digit: a byte that is no digit
+    // gives a "digit" above 9.
+    unsigned d[10];
+    for (std::size_t i = 0; i < 10; ++i)
+        d[i] = static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    if ((d[0] > 9) | (d[1] > 9) | (d[2] > 9) | (d[3] > 9) | (d[5] > 9) | (d[6] > 9) | (d[8] > 9) | (d[9] > 9))
+        return false;
+    date = TDate{static_cast<int>(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]),
+                 static_cast<int>(d[5] * 10 + d[6]), static_cast<int>(d[8] * 10 + d[9])};
+    // Days up to the 28th exist in every month of every year.
+    if (date.Year >= 1 && date.Month >= 1 && date.Month <= 12 && date.Day >= 1 && date.Day <= 28)
+        return true;
+    return date.IsValid();
+}
+
 void PutDbfBooleanText(std::uint8_t* column, int size, bool value) {
     const char letter = value ? 'T' : 'F';
     PutColumnText(column, size, &letter, 1, false, false);
+}
+
+TDbfTextForm DbfTextFormOf(const TDbfFieldDef& def, TFieldType type, int recordSize) {
+    const int offset = def.FieldOffset();
+    const bool inside = offset >= 1 && def.Size() >= 1 && offset + def.Size() <= recordSize;
+    if (!inside || def.VisualFoxPro() || type != def.FieldType())
+        return TDbfTextForm::General;
+    const std::uint8_t letter = def.NativeFieldType();
+    const bool number = letter == 'N' || letter == 'F';
+    switch (type) {
+    case TFieldType::ftString:
+        return letter == 'C' ? TDbfTextForm::Text : TDbfTextForm::General;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
+        return number ? TDbfTextForm::Integer : TDbfTextForm::General;
+    case TFieldType::ftFloat:
+        return number ? TDbfTextForm::Float : TDbfTextForm::General;
+    case TFieldType::ftDate:
+        return letter == 'D' ? TDbfTextForm::Date : TDbfTextForm::General;
+    case TFieldType::ftBoolean:
+        return letter == 'L' ? TDbfTextForm::Boolean : TDbfTextForm::General;
+    default:
+        return TDbfTextForm::General;
+    }
+}
+
+namespace {
+
+bool IsDigitByte(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether [begin, end) is a whole number's shortest text, the one
+// std::to_string gives back for the number GetFieldValue reads from it: an
+// optional '-', then "0" or up to 18 digits without a leading zero ("-0" is
+// not: it reads as 0).
+bool IsShortestInteger(const char* begin, const char* end) {
+    const char* p = begin < end && *begin == '-' ? begin + 1 : begin;
+    const std::ptrdiff_t digits = end - p;
+    if (digits < 1 || digits > 18 || (*p == '0' && (digits > 1 || p != begin)))
+        return false;
+    for (; p < end; ++p)
+        if (!IsDigitByte(*p))
+            return false;
+    return true;
+}
+
+// The shortest text of the double a plain decimal [begin, end) reads as, as
+// FormatFloat writes it, when that is the decimal itself without the zeros
+// ending its fraction: an optional '-', "0" or digits without a leading
+// zero, optionally '.' and digits; at most 15 integer digits and 15
+// significant ones (any such decimal is the only one of its length that
+// reads back to its double, so it is the shortest); at least 1e-7 when not
+// zero (FormatFloat's plain range). `length` gets the length of that text.
+bool ShortestDecimal(const char* begin, const char* end, std::size_t& length) {
+    const char* p = begin < end && *begin == '-' ? begin + 1 : begin;
+    const char* const intBegin = p;
+    while (p < end && IsDigitByte(*p))
+        ++p;
+    const std::ptrdiff_t intDigits = p - intBegin;
+    if (intDigits < 1 || intDigits > 15 || (*intBegin == '0' && intDigits > 1))
+        return false;
+    const char* last = p; // after the last digit that stays
+    const char* firstSignificant = *intBegin != '0' ? intBegin : nullptr;
+    if (p < end) {
+        if (*p != '.' || p + 1 == end)
+            return false;
+        for (const char* d = p + 1; d < end; ++d) {
+            if (!IsDigitByte(*d))
+                return false;
+            if (*d != '0') {
+                last = d + 1;
+                if (!firstSignificant)
+                    firstSignificant = d;
+            }
+        }
+    }
+    if (firstSignificant) {
+        int significant = 0;
+        for (const char* d = firstSignificant; d < last; ++d)
+            significant += IsDigitByte(*d) ? 1 : 0;
+        if (significant > 15)
+            return false;
+        // Below 1: the first significant digit at most 7 places after the point.
+        if (*intBegin == '0' && firstSignificant - (intBegin + 1) > 7)
+            return false;
+    }
+    length = static_cast<std::size_t>(last - begin);
+    return true;
+}
+
+} // namespace
+
+bool GetDbfFieldText(const TDbfFieldDef& def, int recordSize, TDbfTextForm form, const std::uint8_t* record,
+                     std::string& text) {
+    const int offset = def.FieldOffset();
+    const int size = def.Size();
+    if (form == TDbfTextForm::General || offset < 1 || size < 1 || offset + size > recordSize)
+        return false;
+    const char* begin = reinterpret_cast<const char*>(record + offset);
+    const char* end = begin + size;
+    if (form == TDbfTextForm::Date) {
+        // Eight digits are the date they spell, a month or day of 00 taken as
+        // 01 (DbfDateFromText); no such date is no value.
+        if (size != 8)
+            return false;
+        int n[8];
+        for (int i = 0; i < 8; ++i) {
+            if (!IsDigitByte(begin[i]))
+                return false;
+            n[i] = begin[i] - '0';
+        }
+        const int month = n[4] * 10 + n[5];
+        const int day = n[6] * 10 + n[7];
+        const TDate date{((n[0] * 10 + n[1]) * 10 + n[2]) * 10 + n[3], month == 0 ? 1 : month,
+                         day == 0 ? 1 : day};
+        if (!date.IsValid()) {
+            text.clear();
+            return true;
+        }
+        char buffer[TemporalTextSize];
+        text.assign(buffer, FormatDateTo(buffer, date));
+        return true;
+    }
+    // As GetFieldValue: blanks and control bytes around the value are not part of it.
+    while (begin < end && static_cast<unsigned char>(*begin) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
+        --end;
+    if (begin == end) {
+        text.clear();
+        return true;
+    }
+    switch (form) {
+    case TDbfTextForm::Text: {
+        const void* zero = std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
+        text.assign(begin, zero ? static_cast<const char*>(zero) : end);
+        return true;
+    }
+    case TDbfTextForm::Boolean:
+        if (*begin == '?')
+            text.clear();
+        else
+            text = *begin == 'T' || *begin == 't' || *begin == 'Y' || *begin == 'y' ? "True" : "False";
+        return true;
+    case TDbfTextForm::Integer:
+    case TDbfTextForm::Float: {
+        if (std::all_of(begin, end, [](char c) { return c == '*'; })) {
+            text.clear();
+            return true;
+        }
+        if (form == TDbfTextForm::Integer) {
+            if (!IsShortestInteger(begin, end))
+                return false;
+            text.assign(begin, end);
+            return true;
+        }
+        // GetFieldValue reads a number of 64 characters or more as 0.
+        std::size_t length = 0;
+        if (end - begin >= 64 || !ShortestDecimal(begin, end, length))
+            return false;
+        text.assign(begin, length);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void SetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, std::uint8_t* record,

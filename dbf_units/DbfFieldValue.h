@@ -86,6 +86,29 @@ bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_vie
 void PutDbfDateText(std::uint8_t* column, int size, const TDate& date); // yyyymmdd
 void PutDbfBooleanText(std::uint8_t* column, int size, bool value);     // T or F
 
+// The columns whose own kind of value goes between its text form (Value.h)
+// and the column's bytes without the general conversion: a character (C),
+// whole number or number with decimals (N, F), date (D) or logical (L)
+// column of the dataset type its letter gives, lying inside the record, of a
+// table that is not Visual FoxPro. Every other column is General.
+enum class TDbfTextForm : std::uint8_t { General, Text, Integer, Float, Date, Boolean };
+TDbfTextForm DbfTextFormOf(const TDbfFieldDef& def, TFieldType type, int recordSize);
+
+// The text form of the value GetFieldValue reads from a column of form
+// `form` (not General), into `text` without making the value: what
+// TValue::ToText gives for it, the empty text for no value; for Text the
+// stored bytes (up to a zero byte, in the table's code page: translating them
+// is the caller's). False, with `text` unchanged, for content whose text takes
+// the value's road: a number not already in its shortest form ("12.50" and
+// "12.5" are; "+5", "007", "1e5" and 16 significant digits are not), a date
+// that is not eight digits.
+bool GetDbfFieldText(const TDbfFieldDef& def, int recordSize, TDbfTextForm form, const std::uint8_t* record,
+                     std::string& text);
+
+// The date a text of exactly the form yyyy-mm-dd names, when it exists (as
+// ParseDate reads it, without its other forms); false for any other text.
+bool DbfIsoDate(std::string_view text, TDate& date);
+
 // Reads the date rule's text (yyyymmdd, with two-digit years expanded around
 // the current year) as a day number; 0 for a date that does not exist.
 std::int32_t DbfDateFromText(std::string_view text);

@@ -19,9 +19,11 @@
 #include "dbf_units/DbfAppender.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,27 +37,55 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-std::string Name(int i) {
-    return "name " + std::to_string(i);
-}
-std::string Qty(int i) {
-    return std::to_string(i);
-}
-std::string Price(int i) {
-    return std::to_string(i / 4) + "." + std::to_string((i % 4) * 25);
-}
-std::string Day(int i) {
-    std::string day = "0000-00-00";
-    const int parts[3] = {1990 + i % 30, 1 + i % 12, 1 + i % 28};
-    const int ends[3] = {3, 6, 9};
-    for (int k = 0; k < 3; ++k)
-        for (int at = ends[k], v = parts[k]; v > 0; --at, v /= 10)
-            day[static_cast<std::size_t>(at)] = static_cast<char>('0' + v % 10);
-    return day;
-}
-std::string Ok(int i) {
-    return i % 2 == 0 ? "True" : "False";
-}
+// The five texts of record i ("name 7", "7", "1.75", "1997-08-08", "False"),
+// written into strings kept from record to record, as a reader of a file or
+// a query hands its texts over: what is timed is the engine's work, not the
+// making of new strings.
+struct TTexts {
+    std::string Name;
+    std::string Qty;
+    std::string Price;
+    std::string Day;
+    std::string Ok;
+
+    void Make(int i) {
+        char b[32];
+        std::memcpy(b, "name ", 5);
+        char* const digits = b + 5;
+        char* const end = PutDecimal(digits, i);
+        Name.assign(b, end);
+        Qty.assign(digits, end);
+        char* p = PutDecimal(b, i / 4);
+        *p++ = '.';
+        Price.assign(b, PutDecimal(p, (i % 4) * 25));
+        PutDigits(b, 1990 + i % 30, 4);
+        b[4] = '-';
+        PutDigits(b + 5, 1 + i % 12, 2);
+        b[7] = '-';
+        PutDigits(b + 8, 1 + i % 28, 2);
+        Day.assign(b, 10);
+        Ok.assign(i % 2 == 0 ? "True" : "False");
+    }
+
+private:
+    // Writes v (0 or more) in decimal at p; returns the end.
+    static char* PutDecimal(char* p, int v) {
+        char reversed[12];
+        int n = 0;
+        do {
+            reversed[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        while (n > 0)
+            *p++ = reversed[--n];
+        return p;
+    }
+    // Writes v as exactly `width` digits, zeros first.
+    static void PutDigits(char* p, int v, int width) {
+        for (int at = width - 1; at >= 0; --at, v /= 10)
+            p[at] = static_cast<char>('0' + v % 10);
+    }
+};
 
 // Creates the benchmark's table of five columns at `path` and opens it.
 void CreateAndOpen(TDbf& dbf, const std::string& path) {
@@ -78,13 +108,15 @@ double OurWrite(const std::string& path, int records) {
     TField& price = dbf.Fields(2);
     TField& day = dbf.Fields(3);
     TField& ok = dbf.Fields(4);
+    TTexts texts;
     for (int i = 0; i < records; ++i) {
+        texts.Make(i);
         dbf.Append();
-        name.SetAsString(Name(i));
-        qty.SetAsString(Qty(i));
-        price.SetAsString(Price(i));
-        day.SetAsString(Day(i));
-        ok.SetAsString(Ok(i));
+        name.SetAsString(texts.Name);
+        qty.SetAsString(texts.Qty);
+        price.SetAsString(texts.Price);
+        day.SetAsString(texts.Day);
+        ok.SetAsString(texts.Ok);
         dbf.Post();
     }
     dbf.Close();
@@ -97,12 +129,14 @@ double OurAppend(const std::string& path, int records) {
     CreateAndOpen(dbf, path);
     {
         TDbfAppender appender(dbf);
+        TTexts texts;
         for (int i = 0; i < records; ++i) {
-            appender.SetText(0, Name(i));
-            appender.SetText(1, Qty(i));
-            appender.SetText(2, Price(i));
-            appender.SetText(3, Day(i));
-            appender.SetText(4, Ok(i));
+            texts.Make(i);
+            appender.SetText(0, texts.Name);
+            appender.SetText(1, texts.Qty);
+            appender.SetText(2, texts.Price);
+            appender.SetText(3, texts.Day);
+            appender.SetText(4, texts.Ok);
             appender.Post();
         }
     }
@@ -135,17 +169,31 @@ double Shell(const std::string& command) {
 
 // Runs a peer program that prints "WORD SECONDS ..." and returns its seconds
 // (-1 when it failed or printed nothing of the kind; what it says on its
-// stderr is shown).
+// stderr is shown). Its whole output is read before the pipe is closed, so
+// that the peer never writes into a closed pipe, and a read interrupted by a
+// signal is taken up again.
 double Timed(const std::string& command) {
-    double seconds = -1;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) { // its errors reach our stderr
-        char word[16];
-        double s = 0;
-        if (std::fscanf(pipe, "%15s %lf", word, &s) == 2)
-            seconds = s;
-        if (::pclose(pipe) != 0)
-            seconds = -1;
+    FILE* pipe = ::popen(command.c_str(), "r"); // its errors reach our stderr
+    if (!pipe)
+        return -1;
+    std::string output;
+    char chunk[4096];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe);
+        output.append(chunk, n);
+        if (n == sizeof chunk)
+            continue;
+        if (std::ferror(pipe) && errno == EINTR) {
+            std::clearerr(pipe);
+            continue;
+        }
+        break;
     }
+    const bool succeeded = ::pclose(pipe) == 0;
+    char word[16];
+    double seconds = -1;
+    if (std::sscanf(output.c_str(), "%15s %lf", word, &seconds) != 2 || !succeeded)
+        return -1;
     return seconds;
 }
 

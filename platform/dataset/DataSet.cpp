@@ -129,9 +129,15 @@ void TDataSet::Append() {
     CheckBrowseMode();
     if (!CanModify())
         throw Exception("Cannot modify a read-only dataset");
-    std::vector<TValue> buffer = InternalInitRecord();
-    buffer.resize(m_fields.size());
-    m_buffer = std::move(buffer);
+    // The edit buffer is empty in browse state; a new record reuses its room.
+    m_buffer.clear();
+    try {
+        InternalInitBuffer(m_buffer);
+    } catch (...) {
+        m_buffer.clear();
+        throw;
+    }
+    m_buffer.resize(m_fields.size());
     m_modified = false;
     SetState(TDataSetState::dsInsert);
     NotifyDataSetChanged();
@@ -287,6 +293,45 @@ void TDataSet::SetFieldValue(int index, const TValue& value) {
     NotifyRecordChanged();
 }
 
+std::string TDataSet::GetFieldText(int index) {
+    CheckActive();
+    if (index < 0 || index >= FieldCount())
+        throw Exception("Field index " + std::to_string(index) + " out of range");
+    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+        return m_buffer.at(static_cast<std::size_t>(index)).ToText();
+    if (m_recNo < 0)
+        return {};
+    std::string text;
+    if (InternalGetText(index, text))
+        return text;
+    return InternalGetValue(index).ToText();
+}
+
+namespace {
+
+// The general road of a field's text: the value it reads as, with the errors
+// of each step in their order (the text's first). Out of line, so that the
+// dataset's own road stays short.
+[[gnu::noinline]] void SetFieldTextByValue(TDataSet& dataSet, int index, std::string_view text) {
+    if (index < 0 || index >= dataSet.FieldCount()) {
+        dataSet.SetFieldValue(index, TValue::Null()); // raises what a bad index raises
+        return;
+    }
+    dataSet.SetFieldValue(index, ValueFromText(text, dataSet.Fields(index).DataType()));
+}
+
+} // namespace
+
+void TDataSet::SetFieldText(int index, std::string_view text) {
+    const bool editing = m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert;
+    if (editing && index >= 0 && index < FieldCount() && InternalSetText(index, text, m_buffer)) {
+        m_modified = true;
+        NotifyRecordChanged();
+        return;
+    }
+    SetFieldTextByValue(*this, index, text);
+}
+
 bool TDataSet::InternalPrior() {
     // Datasets that can only go forward start again and stop one record earlier.
     if (m_recNo <= 0)
@@ -348,17 +393,23 @@ void TDataSet::Broadcast(void (TDataSetObserver::*method)()) {
             (observer->*method)();
 }
 
+// Each first sees whether anyone hears it (or would, once the controls are
+// enabled again), which is all a writer of many records pays per change.
 void TDataSet::NotifyDataSetChanged() {
-    Broadcast(&TDataSetObserver::DataSetChanged);
+    if (m_disableCount > 0 || !m_observers.empty())
+        Broadcast(&TDataSetObserver::DataSetChanged);
 }
 void TDataSet::NotifyScrolled() {
-    Broadcast(&TDataSetObserver::Scrolled);
+    if (m_disableCount > 0 || !m_observers.empty())
+        Broadcast(&TDataSetObserver::Scrolled);
 }
 void TDataSet::NotifyRecordChanged() {
-    Broadcast(&TDataSetObserver::RecordChanged);
+    if (m_disableCount > 0 || !m_observers.empty())
+        Broadcast(&TDataSetObserver::RecordChanged);
 }
 void TDataSet::NotifyStateChanged() {
-    Broadcast(&TDataSetObserver::StateChanged);
+    if (m_disableCount > 0 || !m_observers.empty())
+        Broadcast(&TDataSetObserver::StateChanged);
 }
 
 void TDataSet::CheckActive() const {

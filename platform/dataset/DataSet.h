@@ -32,9 +32,11 @@
 
 #include "platform/dataset/Field.h"
 #include "platform/dataset/FieldDef.h"
+#include "platform/dataset/RowAccess.h"
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -83,6 +85,9 @@ public:
     int RecNo() const { return m_recNo; }
     // Number of records when the dataset knows it, -1 otherwise.
     virtual int RecordCount() const { return -1; }
+    // Access to the held rows by number (RowAccess.h) when the dataset
+    // offers it; null for a dataset that can give only its current record.
+    virtual TRowAccess* RowAccess() { return nullptr; }
 
     // Editing.
     void Append();
@@ -126,6 +131,12 @@ public:
     // Used by TField.
     TValue GetFieldValue(int index);
     void SetFieldValue(int index, const TValue& value);
+    // GetFieldValue(index).ToText(), and SetFieldValue of the value the text
+    // reads as for the field's type (ValueFromText), with the same results
+    // and errors; a dataset may take a shorter road (InternalGetText,
+    // InternalSetText).
+    std::string GetFieldText(int index);
+    void SetFieldText(int index, std::string_view text);
 
 protected:
     TFieldDefs& MutableFieldDefs() { return m_fieldDefs; }
@@ -148,6 +159,29 @@ protected:
     virtual void InternalDelete();
     // Values a new record starts with; all NULL by default.
     virtual std::vector<TValue> InternalInitRecord();
+    // Fills `buffer` (empty, its room kept from the record before) with the
+    // values a new record starts with; by default InternalInitRecord's.
+    // Subclasses that append many records override it to keep that room.
+    virtual void InternalInitBuffer(std::vector<TValue>& buffer) { buffer = InternalInitRecord(); }
+    // The text form of field `index` of the current record (there is one),
+    // exactly as InternalGetValue(index).ToText() gives it, for a subclass
+    // that can make it without a value; false (the default) takes that road.
+    virtual bool InternalGetText(int index, std::string& text) {
+        (void)index;
+        (void)text;
+        return false;
+    }
+    // Stores the text while editing exactly as InternalSetValue stores the
+    // value CoerceValue(ValueFromText(text, type)) (the same value in
+    // `buffer`, the same storage, the same errors), for a subclass that can
+    // do so without that conversion; false, with nothing changed, takes that
+    // road (the default).
+    virtual bool InternalSetText(int index, std::string_view text, std::vector<TValue>& buffer) {
+        (void)index;
+        (void)text;
+        (void)buffer;
+        return false;
+    }
     // Subclasses that convert a value into their storage on assignment (and may
     // refuse it, such as a value too long for its column) override this; the
     // default keeps the value in the edit buffer.

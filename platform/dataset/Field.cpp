@@ -1,7 +1,6 @@
 #include "platform/dataset/Field.h"
 
 #include "platform/dataset/DataSet.h"
-#include "platform/dataset/TextForms.h"
 
 TField::TField(TDataSet& dataSet, int index, const TFieldDef& def)
     : m_dataSet(dataSet), m_index(index), m_def(def) {}
@@ -15,6 +14,11 @@ void TField::SetValue(const TValue& value) {
     m_dataSet.SetFieldValue(m_index, value);
 }
 
+// The dataset gives and takes the text form, as the value would (see TDataSet).
+std::string TField::AsString() const {
+    return m_dataSet.GetFieldText(m_index);
+}
+
 void TField::SetAsString(const std::string& text) {
-    m_dataSet.SetFieldValue(m_index, ValueFromText(text, DataType()));
+    m_dataSet.SetFieldText(m_index, text);
 }

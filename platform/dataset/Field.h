@@ -28,7 +28,7 @@ public:
     bool IsNull() const { return Value().IsNull(); }
 
     // Text form of the value (Value.h); the empty text for NULL.
-    std::string AsString() const { return Value().ToText(); }
+    std::string AsString() const;
     // Parses the text by this field's type (ValueFromText) and stores it.
     void SetAsString(const std::string& text);
     void Clear() { SetValue(TValue::Null()); }

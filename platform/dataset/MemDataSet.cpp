@@ -113,3 +113,24 @@ void TMemDataSet::InternalDelete() {
     else
         SetCursor(m_cursor, false, false);
 }
+
+TValue TMemDataSet::RowValue(int row, int column) {
+    CheckActive();
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        throw Exception("Record " + std::to_string(row) + " does not exist");
+    if (column < 0 || column >= m_defs.Count())
+        throw Exception("Field index " + std::to_string(column) + " out of range");
+    if (row == RecNo() && State() == TDataSetState::dsEdit)
+        return GetFieldValue(column);
+    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+void TMemDataSet::MoveToRow(int row) {
+    CheckActive();
+    CheckBrowseMode();
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        throw Exception("Record " + std::to_string(row) + " does not exist");
+    m_cursor = row;
+    SetCursor(row, false, false);
+    NotifyScrolled();
+}

@@ -2,13 +2,14 @@
 // An in-memory dataset: a vector of rows under given field definitions, with
 // editing, deleting and navigation both ways. Serves schema rowsets, small
 // result sets and tests. The dataset owns its rows; they stay when it closes
-// and are there again when it reopens. One thread at a time, like any dataset.
+// and are there again when it reopens. Every row is held from the start and
+// can be read by number (RowAccess.h). One thread at a time, like any dataset.
 
 #include "platform/dataset/DataSet.h"
 
 #include <vector>
 
-class TMemDataSet : public TDataSet {
+class TMemDataSet : public TDataSet, public TRowAccess {
 public:
     using Row = std::vector<TValue>;
 
@@ -34,6 +35,12 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     bool CanModify() const override { return !m_readOnly; }
     int RecordCount() const override { return static_cast<int>(m_rows.size()); }
+
+    // Row access: every row is held.
+    TRowAccess* RowAccess() override { return Active() ? this : nullptr; }
+    int RowsHeld() const override { return Active() ? static_cast<int>(m_rows.size()) : 0; }
+    TValue RowValue(int row, int column) override;
+    void MoveToRow(int row) override;
 
 protected:
     void InternalOpen() override;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -171,7 +172,9 @@ TValue CheckedInteger(std::int64_t v, std::string_view shownText, TFieldType typ
 
 enum class Family { Text, Integer, Boolean, Float, Decimal, Date, Time, DateTime, Binary };
 
-Family FamilyOf(TFieldType type) {
+// The family of each type code, worked out once from the type's broad
+// families (FieldType.h) and looked up per value.
+constexpr Family FamilyOfCode(TFieldType type) {
     using enum TFieldType;
     if (IsIntegerType(type))
         return Family::Integer;
@@ -195,6 +198,18 @@ Family FamilyOf(TFieldType type) {
         // Strings, text blobs and the types without a value form of their own.
         return Family::Text;
     }
+}
+
+constexpr auto Families = [] {
+    std::array<Family, FieldTypeCount> families{};
+    for (int code = 0; code < FieldTypeCount; ++code)
+        families[static_cast<std::size_t>(code)] = FamilyOfCode(static_cast<TFieldType>(code));
+    return families;
+}();
+
+Family FamilyOf(TFieldType type) {
+    const auto code = static_cast<std::size_t>(type);
+    return code < Families.size() ? Families[code] : FamilyOfCode(type);
 }
 
 } // namespace
@@ -283,6 +298,17 @@ std::string FormatDateTime(const TDateTime& dt) {
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
+    // Up to 18 digits, with or without a '-', fit in 64 bits whatever they are.
+    const bool minus = !text.empty() && text.front() == '-';
+    const std::size_t first = minus ? 1 : 0;
+    if (text.size() > first && text.size() - first <= 18) {
+        std::int64_t v = 0;
+        std::size_t i = first;
+        for (; i < text.size() && IsDigit(text[i]); ++i)
+            v = v * 10 + (text[i] - '0');
+        if (i == text.size())
+            return minus ? -v : v;
+    }
     std::string_view s = TrimBlanks(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
@@ -308,6 +334,40 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
+namespace {
+
+// The double a plain decimal ("12.5", "007", "3.") of at most 15 digits
+// reads as, found without the general parse: its digits as a whole number
+// divided by a power of ten. Both are exact doubles (below 2^53 and up to
+// 10^22), and the quotient is rounded once, to the nearest double, so it is
+// the double the general parse gives. False for any other text.
+bool PlainDecimalValue(std::string_view s, double& value) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1; // digits after the point; -1 without one
+    for (const char c : s) {
+        if (IsDigit(c)) {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    value = static_cast<double>(digits) / powers[decimals > 0 ? decimals : 0];
+    return true;
+}
+
+} // namespace
+
 std::optional<double> ParseFloat(std::string_view text) {
     std::string_view s = TrimBlanks(text);
     bool negative = false;
@@ -315,6 +375,8 @@ std::optional<double> ParseFloat(std::string_view text) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
+    if (double plain = 0; PlainDecimalValue(s, plain))
+        return negative ? -plain : plain;
     // from_chars would take a second sign; nothing else may follow the first.
     if (s.empty() || s.front() == '+' || s.front() == '-')
         return std::nullopt;
@@ -383,6 +445,14 @@ std::optional<std::string> ParseDecimal(std::string_view text) {
 }
 
 std::optional<TDate> ParseDate(std::string_view text) {
+    // The form every formatter writes, without blanks to trim.
+    if (TDate d; text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+                 FixedDigits(text.data(), 4, d.Year) && FixedDigits(text.data() + 5, 2, d.Month) &&
+                 FixedDigits(text.data() + 8, 2, d.Day)) {
+        if ((d.Year >= 1 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 28) || d.IsValid())
+            return d;
+        return std::nullopt;
+    }
     const std::string_view s = TrimBlanks(text);
     std::size_t pos = 0;
     TDate d;
@@ -413,6 +483,11 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
 }
 
 std::optional<bool> ParseBoolean(std::string_view text) {
+    // The forms the formatter writes first.
+    if (text == "True")
+        return true;
+    if (text == "False")
+        return false;
     const std::string_view s = TrimBlanks(text);
     auto equalsIgnoringCase = [&](std::string_view word) {
         if (s.size() != word.size())

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 struct TDate {
@@ -77,6 +78,19 @@ public:
     static TValue FromTime(TTime v) { return TValue(Storage(v)); }
     static TValue FromDateTime(TDateTime v) { return TValue(Storage(v)); }
     static TValue FromBytes(std::string raw) { return TValue(Storage(TBytes{std::move(raw)})); }
+
+    // Make this value the one given, in place: as `*this = FromInt(v)` and
+    // the like, without a value made and moved (for writers of many values).
+    void SetBool(bool v) { m_value.emplace<bool>(v); }
+    void SetInt(std::int64_t v) { m_value.emplace<std::int64_t>(v); }
+    void SetFloat(double v) { m_value.emplace<double>(v); }
+    void SetDate(TDate v) { m_value.emplace<TDate>(v); }
+    void SetText(std::string_view utf8) {
+        if (auto* text = std::get_if<std::string>(&m_value))
+            text->assign(utf8); // keeps the room it has
+        else
+            m_value.emplace<std::string>(utf8);
+    }
 
     Kind GetKind() const { return static_cast<Kind>(m_value.index()); }
     bool IsNull() const { return m_value.index() == 0; }

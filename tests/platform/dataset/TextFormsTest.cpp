@@ -2,10 +2,14 @@
 
 #include "platform/core/Exception.h"
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,45 @@ TEST(ParseFloat, AcceptsPointAndExponentOnly) {
         EXPECT_EQ(ParseFloat(c.Text), c.Value);
     }
     EXPECT_TRUE(std::signbit(*ParseFloat("-0")));
+}
+
+// Plain decimals of up to 15 digits take a shorter road than the general
+// parse; the double must be the same to the last bit, for digits that end
+// halfway between two doubles and for every place of the point.
+TEST(ParseFloat, PlainDecimalsReadAsTheGeneralParseReadsThem) {
+    std::vector<std::string> texts = {"0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "1.005",
+                                      "999999999999999",
+                                      "0.000000000000001",
+                                      "123456789012345.",
+                                      "9007199254740993",
+                                      "4503599627370497.5",
+                                      "0.5",
+                                      "00000000000012.5",
+                                      "1.7976931348623157",
+                                      "8.98846567431158e307"};
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int count = 1 + static_cast<int>((state >> 59) % 16); // 1..16 digits
+        std::string digits = std::to_string(state >> 1).substr(0, static_cast<std::size_t>(count));
+        const auto point = static_cast<std::size_t>((state >> 20) % static_cast<std::uint64_t>(count + 1));
+        texts.push_back(digits.substr(0, point) + "." + digits.substr(point));
+        texts.push_back(digits);
+    }
+    for (const std::string& text : texts) {
+        for (const std::string& signed_ : {text, "-" + text}) {
+            double expected = 0;
+            const auto r = std::from_chars(signed_.data(), signed_.data() + signed_.size(), expected);
+            if (r.ec != std::errc() || r.ptr != signed_.data() + signed_.size())
+                continue; // "." alone
+            const std::optional<double> got = ParseFloat(signed_);
+            ASSERT_TRUE(got.has_value()) << signed_;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << signed_;
+        }
+    }
 }
 
 TEST(ParseDecimal, GivesTheCanonicalText) {
