@@ -7,6 +7,7 @@
 #include "data/Fonts.h"
 #include "data/TableData.h"
 #include "data/TableTree.h"
+#include "data/access/FetchAllRun.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/Ui.h"
 
 #include <QLabel>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -82,9 +84,34 @@ TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), 
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model, signal, this, [this] { UpdateRowCountHint(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateRowCountHint(); });
+
+    // Last and Ctrl+End read the rest of the rows without stopping the window.
+    auto fetchAll = [this] {
+        try {
+            FetchAllRows();
+        } catch (...) {
+            ShowDefaultError(std::current_exception());
+        }
+    };
+    DBNavigator->OnLast = fetchAll;
+    GridData->OnLast = fetchAll;
+    m_fetchAll = new TFetchAllRun(m_dm.clData, this);
+    connect(m_fetchAll, &TFetchAllRun::Progress, this, [this](int rows) {
+        GridData->DataModel()->ShowHeldRows();
+        SetFetchStatus(RowCountText(rows) + QChar(0x2026));
+    });
+    connect(m_fetchAll, &TFetchAllRun::Finished, this, [this](bool stopped) { FetchAllFinished(stopped); });
+    // Wherever the focus is in the window (the tree, the navigator's click
+    // leaves it there), while the page is shown.
+    m_stopFetch = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopFetch->setContext(Qt::WindowShortcut);
+    m_stopFetch->setEnabled(false);
+    connect(m_stopFetch, &QShortcut::activated, this, [this] { StopFetchAll(); });
 }
 
 TDataPage::~TDataPage() {
+    delete m_fetchAll; // no reading past the page, whatever the order of the children
+    m_fetchAll = nullptr;
     m_dm.DSData.RemoveOnDataChange(m_dataChangeId);
     GridData->SetDataSource(nullptr);
     MemoView->SetDataSource(nullptr);
@@ -120,6 +147,8 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
         return false;
     }
     UnbindMemo();
+    StopFetchAll();
+    SetFetchStatus(QString());
     OpenTableData(m_dm, node, sortFieldName);
     m_main.SetStatusText(1, OrderingLine());
     ShowSortArrow();
@@ -170,6 +199,8 @@ void TDataPage::acRefreshDataExecute() {
         return;
     TBusyCursor busy;
     UnbindMemo();
+    StopFetchAll();
+    SetFetchStatus(QString());
     m_dm.qData.Close();
     m_dm.clData.Close();
     m_dm.clData.Open();
@@ -239,4 +270,58 @@ void TDataPage::ApplyDataFont() {
 
 QString TDataPage::CurrentCellText() const {
     return GridData->SelectedText();
+}
+
+void TDataPage::FetchAllRows() {
+    TDataSet& data = m_dm.clData;
+    if (!data.Active() || FetchingAll())
+        return;
+    if (m_dm.clData.AllFetched()) {
+        data.Last();
+        return;
+    }
+    m_stopFetch->setEnabled(true);
+    SetFetchStatus(RowCountText(m_dm.clData.RecordCount()) + QChar(0x2026));
+    m_fetchAll->Start();
+}
+
+bool TDataPage::FetchingAll() const {
+    return m_fetchAll && m_fetchAll->Running();
+}
+
+void TDataPage::StopFetchAll() {
+    if (FetchingAll())
+        m_fetchAll->Stop();
+}
+
+void TDataPage::FetchAllFinished(bool stopped) {
+    m_stopFetch->setEnabled(false);
+    TClientDataSet& data = m_dm.clData;
+    if (!data.Active()) {
+        SetFetchStatus(QString());
+        return;
+    }
+    GridData->DataModel()->ShowHeldRows();
+    SetFetchStatus(RowCountText(data.RecordCount()));
+    if (const std::exception_ptr error = m_fetchAll->Error()) {
+        ShowDefaultError(error);
+        return;
+    }
+    // Every row is held now: Last only moves. A record being edited stays.
+    if (!stopped && data.State() == TDataSetState::dsBrowse)
+        data.Last();
+}
+
+void TDataPage::SetFetchStatus(const QString& text) {
+    // Only the reading's own text is replaced (an export may have put its own there).
+    if (text.isEmpty() && m_fetchStatus.isEmpty())
+        return;
+    if (text.isEmpty() && m_main.DataExportStatusText != m_fetchStatus) {
+        m_fetchStatus.clear();
+        return;
+    }
+    m_fetchStatus = text;
+    m_main.DataExportStatusText = text;
+    if (m_main.DataPageActive())
+        m_main.SetStatusText(2, text);
 }

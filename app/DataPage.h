@@ -18,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+class QShortcut;
 class QSplitter;
 class QToolBar;
 class QTreeWidgetItem;
@@ -25,6 +26,7 @@ class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
 class TDM;
+class TFetchAllRun;
 class TfMain;
 
 class TDataPage : public QWidget {
@@ -75,6 +77,19 @@ public:
     void acCancelUpdatesExecute();
     void acShowMemoViewExecute();
 
+    // Last and Ctrl+End: with every row held, the last record at once;
+    // otherwise the rest of the rows are read in batches while the window
+    // keeps answering (TFetchAllRun). Meanwhile the third status panel
+    // counts the rows ("120,000 rows…"), the grid shows them as they come
+    // and Esc stops the reading, the rows read so far kept. At the end the
+    // cursor goes to the last record (unless a record is being edited then)
+    // and the panel shows the count ("1,000,000 rows"). Closing or reopening
+    // the rows (another table, a title click, Refresh) ends the reading
+    // first; moving among the rows held and editing them go on meanwhile.
+    void FetchAllRows();
+    bool FetchingAll() const;
+    void StopFetchAll();
+
     // clData read-only from Options/ReadOnlyDataTab; the grid's font from DataFont.
     void ApplyReadOnly();
     void ApplyDataFont();
@@ -92,9 +107,14 @@ public:
 
 private:
     void SetMemoVisible(bool visible);
+    void FetchAllFinished(bool stopped);
+    void SetFetchStatus(const QString& text);
 
     TfMain& m_main;
     TDM& m_dm;
     int m_memoHeight = 89;
     int m_dataChangeId = 0;
+    TFetchAllRun* m_fetchAll = nullptr; // a Qt child
+    QShortcut* m_stopFetch = nullptr;   // Esc while the rows are being read
+    QString m_fetchStatus;              // the text the reading put in the third panel
 };

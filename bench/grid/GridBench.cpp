@@ -7,11 +7,20 @@
 // QTableView of the Data page, 1280x800, which fetches as many packets as its
 // viewport needs), and prints the figures side by side.
 //
-//   querbit_grid_bench [runs]           generate, measure `runs` times (default 3)
-//   querbit_grid_bench --measure FILE   one measurement, one line of figures
+// Then the other end: Last on 1,000,000 rows of a table shaped as the demo's
+// `measurements` (integers, a date and a datetime, a double with NULLs, short
+// texts, a boolean). A child process opens it on a grid, reads every row with
+// the fetch-all job (batches between turns of the event loop) and prints the
+// time that took and the memory the cached rows hold afterwards, beside the
+// time the `sqlite3` command-line program takes to read the same rows.
+//
+//   querbit_grid_bench [runs]              generate, measure `runs` times (default 3)
+//   querbit_grid_bench --measure FILE      one measurement, one line of figures
+//   querbit_grid_bench --fetch-all FILE    one fetch-all measurement, one line
 #include "BenchSupport.h"
 #include "data/access/ClientDataSet.h"
 #include "data/access/Connection.h"
+#include "data/access/FetchAllRun.h"
 #include "data/access/Query.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
@@ -22,6 +31,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -63,6 +73,112 @@ int Measure(const QString& path) {
     std::printf("%lld %ld %ld %d %d\n", static_cast<long long>(ms), PeakRssKb(), baseKb,
                 view.DataModel()->rowCount(), query.DriverRowCount());
     return 0;
+}
+
+// The demo's measurements, 1,000,000 rows.
+double GenerateMeasurements(const QString& path) {
+    return GenerateSqliteTables(
+        path,
+        "id INTEGER PRIMARY KEY, sensor_id SMALLINT NOT NULL, taken_at DATETIME NOT NULL, taken_on DATE NOT "
+        "NULL, value DOUBLE, quality CHAR(1), counter BIGINT NOT NULL, label VARCHAR(10), ok BOOLEAN NOT "
+        "NULL",
+        "select n, 1 + n % 50, datetime(1672531200 + n * 30, 'unixepoch'), date(1672531200 + n * 30, "
+        "'unixepoch'), CASE WHEN n % 97 = 0 THEN NULL ELSE round(((n * 7919) % 4000) / 100.0 - 10.0 + (n % "
+        "50) "
+        "* 0.1, 3) END, CASE WHEN n % 101 = 0 THEN NULL ELSE substr('ABCD', 1 + (n * 31) % 4, 1) END, "
+        "n * 4294967 + 17, CASE WHEN n % 13 = 0 THEN NULL ELSE 'S' || (1 + n % 50) || '-' || (n % 1000) END, "
+        "CASE WHEN n % 7 = 0 THEN 0 ELSE 1 END from c",
+        {{"measurements", 1000000}});
+}
+
+// Child mode: Last on every row; prints "ms addedKb rowBytes rows timerTicks".
+int MeasureFetchAll(const QString& path) {
+    TConnection connection;
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + path.toStdString());
+    connection.Open("", "");
+    TQuery query(&connection);
+    query.SQL().SetText("select * from measurements");
+    TClientDataSet data(&query);
+    TDataSource source(&data);
+    TDBGrid view;
+    view.resize(1280, 800);
+    view.SetDataSource(&source);
+    data.Open();
+    view.show();
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
+    const long baseKb = CurrentRssKb();
+    // A zero timer stands for the window's own work: it must keep firing.
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    QElapsedTimer timer;
+    timer.start();
+    TFetchAllRun run(data);
+    QObject::connect(&run, &TFetchAllRun::Progress, [&] { view.DataModel()->ShowHeldRows(); });
+    bool done = false;
+    QObject::connect(&run, &TFetchAllRun::Finished, [&] {
+        done = true;
+        data.Last();
+    });
+    run.Start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    view.grab();
+    const qint64 ms = timer.elapsed();
+    tick.stop();
+    if (run.Error())
+        std::rethrow_exception(run.Error());
+    std::printf("%lld %ld %zu %d %d\n", static_cast<long long>(ms), CurrentRssKb() - baseKb, data.RowBytes(),
+                data.RecordCount(), ticks);
+    return 0;
+}
+
+// The sqlite3 program reading the same rows into nothing; -1 when it is absent.
+double SqliteShellMs(const QString& path) {
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    shell.start("sqlite3", {path, "select * from measurements"});
+    if (!shell.waitForStarted() || !shell.waitForFinished(600000) || shell.exitCode() != 0)
+        return -1;
+    return static_cast<double>(timer.elapsed());
+}
+
+struct TFetchFigures {
+    std::vector<double> Ms;
+    std::vector<double> ShellMs;
+    long AddedKb = 0;
+    std::size_t RowBytes = 0;
+    int Rows = 0;
+    int Ticks = 0;
+};
+
+bool RunFetchChild(const QString& path, TFetchFigures& figures) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--fetch-all", path});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+        return false;
+    }
+    long long ms = 0;
+    long added = 0;
+    std::size_t bytes = 0;
+    int rows = 0;
+    int ticks = 0;
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %ld %zu %d %d", &ms, &added, &bytes,
+                    &rows, &ticks) != 5)
+        return false;
+    figures.Ms.push_back(static_cast<double>(ms));
+    figures.AddedKb = std::max(figures.AddedKb, added);
+    figures.RowBytes = bytes;
+    figures.Rows = rows;
+    figures.Ticks = ticks;
+    figures.ShellMs.push_back(SqliteShellMs(path));
+    return true;
 }
 
 struct TFigures {
@@ -110,6 +226,8 @@ int main(int argc, char** argv) {
     try {
         if (argc == 3 && std::string(argv[1]) == "--measure")
             return Measure(QString::fromLocal8Bit(argv[2]));
+        if (argc == 3 && std::string(argv[1]) == "--fetch-all")
+            return MeasureFetchAll(QString::fromLocal8Bit(argv[2]));
         const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
 
         QTemporaryDir dir;
@@ -141,6 +259,25 @@ int main(int argc, char** argv) {
         std::printf("%-28s %14d %14d\n", "rows in the model", figures[0].RowsShown, figures[1].RowsShown);
         std::printf("%-28s %14d %14d\n", "rows read from the driver", figures[0].RowsRead,
                     figures[1].RowsRead);
+
+        const QString measurements = dir.filePath(QStringLiteral("measurements.db"));
+        std::printf("\ngenerating measurements, 1,000,000 rows ... ");
+        std::fflush(stdout);
+        const double seconds = GenerateMeasurements(measurements);
+        std::printf("%.1f s, file %.1f MB\n", seconds, QFileInfo(measurements).size() / (1024.0 * 1024.0));
+        TFetchFigures fetch;
+        for (int r = 0; r < runs; ++r)
+            if (!RunFetchChild(measurements, fetch))
+                return 1;
+        std::printf("\nLast on `select * from measurements` (median of %d runs, each in its own process)\n",
+                    runs);
+        std::printf("%-44s %12.0f\n", "fetch-all to the last row shown, ms", Median(fetch.Ms));
+        std::printf("%-44s %12.0f\n", "sqlite3 reading the same rows, ms", Median(fetch.ShellMs));
+        std::printf("%-44s %12d\n", "rows held", fetch.Rows);
+        std::printf("%-44s %12.1f\n", "memory added by the rows (RSS), MB", fetch.AddedKb / 1024.0);
+        std::printf("%-44s %12.1f\n", "cached rows as the dataset counts them, MB",
+                    static_cast<double>(fetch.RowBytes) / (1024.0 * 1024.0));
+        std::printf("%-44s %12d\n", "zero-timer turns of the event loop meanwhile", fetch.Ticks);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());

@@ -3,6 +3,7 @@
 #include "data/access/Catalog.h"
 #include "data/access/Connection.h"
 #include "data/access/DriverError.h"
+#include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
 #include "data/access/SqliteColumns.h"
 #include "data/access/SqliteCursor.h"
@@ -178,54 +179,90 @@ void TClientDataSet::InternalOpen() {
         m_query->Open();
     TFieldDefs& defs = MutableFieldDefs();
     defs = m_query->FieldDefs();
-    m_all.clear();
-    m_visible.clear();
-    m_log.clear();
-    m_current = -1;
-    m_fetchedCount = 0;
+    InternalClose();
     m_allFetched = false;
     FetchPacket();
 }
 
 void TClientDataSet::InternalClose() {
-    m_all.clear();
-    m_visible.clear();
+    m_packed.Clear();
+    std::vector<TSlot>().swap(m_all);
+    std::vector<std::uint32_t>().swap(m_visible);
     m_log.clear();
+    m_changes.clear();
     m_current = -1;
     m_fetchedCount = 0;
     m_allFetched = true;
 }
 
-bool TClientDataSet::FetchPacket() {
-    if (m_allFetched)
-        return false;
+TClientDataSet::TSlot& TClientDataSet::VisibleSlot(int row) {
+    return m_all[m_visible[static_cast<std::size_t>(row)]];
+}
+
+const TClientDataSet::TSlot& TClientDataSet::VisibleSlot(int row) const {
+    return m_all[m_visible[static_cast<std::size_t>(row)]];
+}
+
+TValue TClientDataSet::SlotValue(const TSlot& slot, int column) const {
+    if (slot.Change >= 0) {
+        const TRowValues& values = m_changes[static_cast<std::size_t>(slot.Change)];
+        if (column < 0 || static_cast<std::size_t>(column) >= values.size())
+            throw Exception("Field index " + std::to_string(column) + " out of range");
+        return values[static_cast<std::size_t>(column)];
+    }
+    return m_packed.Value(slot.Packed, column);
+}
+
+void TClientDataSet::ReadSlot(const TSlot& slot, TRowValues& out) const {
+    if (slot.Change >= 0)
+        out = m_changes[static_cast<std::size_t>(slot.Change)];
+    else
+        m_packed.Read(slot.Packed, out);
+}
+
+int TClientDataSet::FetchRows(int count) {
+    if (m_allFetched || count <= 0)
+        return 0;
     if (!m_query || !m_query->Active()) {
         m_allFetched = true;
-        return false;
+        return 0;
     }
-    std::vector<TRowValues> rows = m_query->ReadRows(m_packetRecords);
-    if (static_cast<int>(rows.size()) < m_packetRecords || m_query->Eof())
+    std::vector<TRowValues> rows = m_query->ReadRows(count);
+    if (static_cast<int>(rows.size()) < count || m_query->Eof())
         m_allFetched = true;
     if (rows.empty())
-        return false;
+        return 0;
     const int first = static_cast<int>(m_visible.size());
-    for (TRowValues& values : rows) {
-        auto row = std::make_unique<TCachedRow>();
-        row->Current = std::move(values);
-        m_visible.push_back(row.get());
-        m_all.push_back(std::move(row));
+    for (const TRowValues& values : rows) {
+        TSlot slot;
+        slot.Packed = m_packed.Append(values);
+        m_visible.push_back(static_cast<std::uint32_t>(m_all.size()));
+        m_all.push_back(slot);
     }
-    m_fetchedCount += static_cast<int>(rows.size());
+    const int added = static_cast<int>(rows.size());
+    m_fetchedCount += added;
     if (OnRowsFetched)
-        OnRowsFetched(first, static_cast<int>(rows.size()));
-    return true;
+        OnRowsFetched(first, added);
+    return added;
+}
+
+bool TClientDataSet::FetchPacket() {
+    return FetchRows(m_packetRecords) > 0;
 }
 
 void TClientDataSet::RebuildVisible() {
     m_visible.clear();
-    for (const auto& row : m_all)
-        if (!row->Deleted)
-            m_visible.push_back(row.get());
+    for (std::size_t i = 0; i < m_all.size(); ++i)
+        if (!m_all[i].Deleted && !m_all[i].Removed)
+            m_visible.push_back(static_cast<std::uint32_t>(i));
+}
+
+void TClientDataSet::Compact(bool dropDeleted) {
+    m_all.erase(
+        std::remove_if(m_all.begin(), m_all.end(),
+                       [dropDeleted](const TSlot& s) { return s.Removed || (dropDeleted && s.Deleted); }),
+        m_all.end());
+    RebuildVisible();
 }
 
 bool TClientDataSet::EnsureFetched(int row) {
@@ -237,7 +274,8 @@ bool TClientDataSet::EnsureFetched(int row) {
 }
 
 void TClientDataSet::FetchAll() {
-    while (FetchPacket()) {
+    // Large batches: the packet size serves the grid's scrolling, not this.
+    while (FetchRows(std::max(m_packetRecords, 5000)) > 0) {
     }
 }
 
@@ -256,16 +294,34 @@ TValue TClientDataSet::ValueAt(int row, int column) {
         throw Exception("Record " + std::to_string(row) + " does not exist");
     if (row == RecNo() && State() == TDataSetState::dsEdit)
         return GetFieldValue(column);
-    const TRowValues& values = m_visible[static_cast<std::size_t>(row)]->Current;
-    if (column < 0 || static_cast<std::size_t>(column) >= values.size())
-        throw Exception("Field index " + std::to_string(column) + " out of range");
-    return values[static_cast<std::size_t>(column)];
+    return SlotValue(VisibleSlot(row), column);
+}
+
+void TClientDataSet::ReadRow(int row, TRowValues& out) {
+    CheckActive();
+    if (!EnsureFetched(row))
+        throw Exception("Record " + std::to_string(row) + " does not exist");
+    if (row == RecNo() && State() == TDataSetState::dsEdit) {
+        out.resize(static_cast<std::size_t>(FieldCount()));
+        for (int i = 0; i < FieldCount(); ++i)
+            out[static_cast<std::size_t>(i)] = GetFieldValue(i);
+        return;
+    }
+    ReadSlot(VisibleSlot(row), out);
+}
+
+std::size_t TClientDataSet::RowBytes() const {
+    std::size_t bytes = m_packed.BytesHeld() + m_all.capacity() * sizeof(TSlot) +
+                        (m_visible.capacity() + m_log.capacity()) * sizeof(std::uint32_t);
+    for (const TRowValues& values : m_changes)
+        bytes += sizeof(TRowValues) + values.capacity() * sizeof(TValue);
+    return bytes;
 }
 
 TClientDataSet::TRowStatus TClientDataSet::RowStatus(int row) const {
     if (row < 0 || row >= static_cast<int>(m_visible.size()))
         return TRowStatus::Unmodified;
-    return m_visible[static_cast<std::size_t>(row)]->Status;
+    return VisibleSlot(row).Status;
 }
 
 bool TClientDataSet::InternalFirst() {
@@ -298,48 +354,55 @@ int TClientDataSet::InternalLast() {
 TValue TClientDataSet::InternalGetValue(int index) {
     if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
         return TValue::Null();
-    const TRowValues& values = m_visible[static_cast<std::size_t>(m_current)]->Current;
-    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
+    const TSlot& slot = VisibleSlot(m_current);
+    if (index < 0 || index >= FieldCount())
         return TValue::Null();
-    return values[static_cast<std::size_t>(index)];
+    return SlotValue(slot, index);
 }
 
-void TClientDataSet::Log(TCachedRow* row) {
-    if (row->Logged)
+void TClientDataSet::Log(std::uint32_t slot) {
+    TSlot& s = m_all[slot];
+    if (s.Logged)
         return;
-    row->Logged = true;
-    m_log.push_back(row);
+    s.Logged = true;
+    m_log.push_back(slot);
 }
 
-void TClientDataSet::Unlog(TCachedRow* row) {
-    row->Logged = false;
-    m_log.erase(std::remove(m_log.begin(), m_log.end(), row), m_log.end());
+void TClientDataSet::Unlog(std::uint32_t slot) {
+    m_all[slot].Logged = false;
+    m_log.erase(std::remove(m_log.begin(), m_log.end(), slot), m_log.end());
 }
 
 void TClientDataSet::InternalPost(bool inserting, const std::vector<TValue>& buffer) {
     if (m_readOnly)
         throw Exception("Cannot modify a read-only dataset");
     if (inserting) {
-        auto row = std::make_unique<TCachedRow>();
-        row->Current = buffer;
-        row->Status = TRowStatus::Inserted;
-        TCachedRow* raw = row.get();
-        m_all.push_back(std::move(row));
-        m_visible.push_back(raw);
-        Log(raw);
+        TSlot slot;
+        slot.Status = TRowStatus::Inserted;
+        slot.Change = static_cast<std::int32_t>(m_changes.size());
+        m_changes.push_back(buffer);
+        const auto place = static_cast<std::uint32_t>(m_all.size());
+        m_all.push_back(slot);
+        m_visible.push_back(place);
+        Log(place);
         m_current = static_cast<int>(m_visible.size()) - 1;
         SetCursor(m_current, false, false);
         return;
     }
     if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
         throw Exception("No current record");
-    TCachedRow* row = m_visible[static_cast<std::size_t>(m_current)];
-    if (row->Status == TRowStatus::Unmodified) {
-        row->Original = row->Current;
-        row->Status = TRowStatus::Modified;
+    const std::uint32_t place = m_visible[static_cast<std::size_t>(m_current)];
+    TSlot& slot = m_all[place];
+    if (slot.Change >= 0) {
+        m_changes[static_cast<std::size_t>(slot.Change)] = buffer;
+    } else {
+        // The packed row stays as the original values.
+        slot.Change = static_cast<std::int32_t>(m_changes.size());
+        m_changes.push_back(buffer);
     }
-    row->Current = buffer;
-    Log(row);
+    if (slot.Status == TRowStatus::Unmodified)
+        slot.Status = TRowStatus::Modified;
+    Log(place);
     SetCursor(m_current, false, false);
 }
 
@@ -348,16 +411,15 @@ void TClientDataSet::InternalDelete() {
         throw Exception("Cannot modify a read-only dataset");
     if (m_current < 0 || m_current >= static_cast<int>(m_visible.size()))
         throw Exception("No current record");
-    TCachedRow* row = m_visible[static_cast<std::size_t>(m_current)];
-    if (row->Status == TRowStatus::Inserted) {
-        Unlog(row);
-        m_all.erase(
-            std::find_if(m_all.begin(), m_all.end(), [row](const auto& r) { return r.get() == row; }));
+    const std::uint32_t place = m_visible[static_cast<std::size_t>(m_current)];
+    TSlot& slot = m_all[place];
+    if (slot.Status == TRowStatus::Inserted) {
+        Unlog(place);
+        slot.Removed = true; // never reached the database: it goes
+        m_changes[static_cast<std::size_t>(slot.Change)] = TRowValues();
     } else {
-        if (row->Status == TRowStatus::Unmodified)
-            row->Original = row->Current;
-        row->Deleted = true;
-        Log(row);
+        slot.Deleted = true;
+        Log(place);
     }
     m_visible.erase(m_visible.begin() + m_current);
     if (m_current >= static_cast<int>(m_visible.size()))
@@ -374,21 +436,21 @@ void TClientDataSet::InternalDelete() {
 void TClientDataSet::CancelUpdates() {
     CheckActive();
     Cancel();
-    for (TCachedRow* row : m_log) {
-        row->Logged = false;
-        if (row->Status == TRowStatus::Modified || row->Deleted) {
-            if (row->Status == TRowStatus::Modified || !row->Original.empty())
-                row->Current = row->Original;
-            row->Original.clear();
-            row->Status = TRowStatus::Unmodified;
-            row->Deleted = false;
+    for (std::uint32_t place : m_log) {
+        TSlot& slot = m_all[place];
+        slot.Logged = false;
+        if (slot.Status == TRowStatus::Inserted) {
+            slot.Removed = true;
+        } else {
+            // Back to the row as fetched, which the packed form still is.
+            slot.Change = -1;
+            slot.Status = TRowStatus::Unmodified;
+            slot.Deleted = false;
         }
     }
     m_log.clear();
-    m_all.erase(std::remove_if(m_all.begin(), m_all.end(),
-                               [](const auto& r) { return r->Status == TRowStatus::Inserted; }),
-                m_all.end());
-    RebuildVisible();
+    m_changes.clear();
+    Compact(false);
     if (m_visible.empty()) {
         m_current = -1;
         SetCursor(-1, true, true);
@@ -400,7 +462,7 @@ void TClientDataSet::CancelUpdates() {
 }
 
 std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::string& rawTable) {
-    if (connection.OpenDriver() == TDriverKind::SQLite)
+    if (Traits(connection.OpenDriver()).OwnHandleStatements)
         return SqliteKeyColumns(connection, rawTable, FieldDefs());
     std::vector<TIndexDef> indexes;
     try {
@@ -426,19 +488,22 @@ std::vector<int> TClientDataSet::KeyColumns(TConnection& connection, const std::
     return {};
 }
 
-bool TClientDataSet::StatementFor(const TCachedRow& row, const TUpdateSqlBuilder& builder,
-                                  TUpdateStatement& st) const {
-    if (row.Deleted) {
-        if (row.Status == TRowStatus::Inserted)
-            return false; // never reached the database
-        st = builder.Delete(row.Original);
+bool TClientDataSet::StatementFor(const TSlot& slot, const TUpdateSqlBuilder& builder, TUpdateStatement& st,
+                                  TRowValues& original) const {
+    if (slot.Removed)
+        return false; // inserted and deleted again: never reached the database
+    if (slot.Deleted) {
+        m_packed.Read(slot.Packed, original);
+        st = builder.Delete(original);
         return true;
     }
-    if (row.Status == TRowStatus::Inserted) {
-        builder.Insert(row.Current, st);
+    const TRowValues& current = m_changes[static_cast<std::size_t>(slot.Change)];
+    if (slot.Status == TRowStatus::Inserted) {
+        builder.Insert(current, st);
         return true;
     }
-    std::optional<TUpdateStatement> update = builder.Update(row.Original, row.Current);
+    m_packed.Read(slot.Packed, original);
+    std::optional<TUpdateStatement> update = builder.Update(original, current);
     if (!update)
         return false;
     st = std::move(*update);
@@ -475,9 +540,10 @@ void TClientDataSet::ApplyUpdates() {
     // before, rather than all beforehand: 100,000 loaded rows would otherwise
     // be held twice.
     std::size_t logged = 0;
+    TRowValues original;
     auto next = [&](TUpdateStatement& st) {
         while (logged < m_log.size())
-            if (StatementFor(*m_log[logged++], builder, st))
+            if (StatementFor(m_all[m_log[logged++]], builder, st, original))
                 return true;
         return false;
     };
@@ -488,7 +554,7 @@ void TClientDataSet::ApplyUpdates() {
         // the handle of the session the transaction runs on (for SQLite the
         // side session is the main one): Qt's binding costs several times
         // what SQLite itself spends on a row.
-        sqlite3* handle = driver == TDriverKind::SQLite && &db == &connection.Database()
+        sqlite3* handle = Traits(driver).OwnHandleStatements && &db == &connection.Database()
                               ? connection.SqliteHandle()
                               : nullptr;
         if (!db.transaction())
@@ -513,15 +579,18 @@ void TClientDataSet::ApplyUpdates() {
         }
     });
 
-    // Every change reached the database: the log empties and the rows stay as shown.
-    for (TCachedRow* row : m_log) {
-        row->Logged = false;
-        row->Status = TRowStatus::Unmodified;
-        row->Original.clear();
+    // Every change reached the database: the log empties and the rows stay as
+    // shown, the changed ones packed anew in their applied form.
+    for (std::uint32_t place : m_log) {
+        TSlot& slot = m_all[place];
+        slot.Logged = false;
+        if (!slot.Deleted && !slot.Removed && slot.Change >= 0)
+            slot.Packed = m_packed.Append(m_changes[static_cast<std::size_t>(slot.Change)]);
+        slot.Change = -1;
+        slot.Status = TRowStatus::Unmodified;
     }
     m_log.clear();
-    m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [](const auto& r) { return r->Deleted; }),
-                m_all.end());
-    RebuildVisible();
+    m_changes.clear();
+    Compact(true);
     NotifyDataSetChanged();
 }

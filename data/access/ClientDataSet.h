@@ -6,7 +6,13 @@
 // been read past its start) and takes the first PacketRecords (30) rows. Further
 // packets are taken only when the cursor moves past the rows held (Next, Last,
 // GoTo, EnsureFetched), so a large result is never read whole just to show its
-// top. RecordCount() is the number of rows held now.
+// top. RecordCount() is the number of rows held now. FetchRows takes a batch
+// of any size in one hop (the fetch-all job, FetchAllRun.h, uses it).
+//
+// Rows held. A row as fetched is kept once, packed (PackedRows.h); a changed
+// row keeps its current values beside it, and the packed form serves as its
+// original values. The held rows are read by number through the row access
+// of the dataset base (RowAccess.h), which the grid uses.
 //
 // Editing. Inserts, edits and deletes stay pending in a change log (ChangeCount).
 // ApplyUpdates applies every pending change in one transaction with bound
@@ -28,8 +34,10 @@
 // thread; each packet and each apply is one hop onto the connection's thread.
 // The query and its connection must outlive the dataset while it is open.
 
+#include "data/access/PackedRows.h"
 #include "data/access/Query.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/RowAccess.h"
 
 #include <functional>
 #include <memory>
@@ -39,9 +47,9 @@
 class TUpdateSqlBuilder;
 struct TUpdateStatement;
 
-class TClientDataSet : public TDataSet {
+class TClientDataSet : public TDataSet, public TRowAccess {
 public:
-    enum class TRowStatus { Unmodified, Modified, Inserted };
+    using TRowStatus = TRowState;
 
     TClientDataSet() = default;
     explicit TClientDataSet(TQuery* query) : m_query(query) {}
@@ -69,6 +77,9 @@ public:
     // true when it is held.
     bool EnsureFetched(int row);
     void FetchAll();
+    // Takes up to `count` further rows from the query in one hop onto the
+    // connection's thread; returns how many were added (0 when all are held).
+    int FetchRows(int count);
     // Takes no further rows from the query until the dataset is opened again:
     // the rows the query has not handed out yet go to someone else (an export
     // reads them on the query's thread). Afterwards AllFetched() is true.
@@ -79,6 +90,10 @@ public:
     // A held row's value (the edit buffer for the current row while editing).
     TValue ValueAt(int row, int column);
     TRowStatus RowStatus(int row) const;
+    // Every value of a held row (as ValueAt gives them) into `out`.
+    void ReadRow(int row, TRowValues& out);
+    // Bytes the held rows take (packed rows and changed rows' values).
+    std::size_t RowBytes() const;
     // Called after rows were added by fetching: first new row, number of rows.
     std::function<void(int, int)> OnRowsFetched;
 
@@ -88,6 +103,15 @@ public:
     void CancelUpdates();
 
     bool CanModify() const override { return !m_readOnly; }
+
+    // Row access.
+    TRowAccess* RowAccess() override { return Active() ? this : nullptr; }
+    int RowsHeld() const override { return RecordCount(); }
+    bool AllRowsHeld() const override { return AllFetched(); }
+    bool EnsureRowHeld(int row) override { return EnsureFetched(row); }
+    TValue RowValue(int row, int column) override { return ValueAt(row, column); }
+    TRowState RowState(int row) const override { return RowStatus(row); }
+    void MoveToRow(int row) override { GoTo(row); }
 
 protected:
     void InternalOpen() override;
@@ -101,32 +125,46 @@ protected:
     void InternalDelete() override;
 
 private:
-    struct TCachedRow {
-        TRowValues Current;
-        TRowValues Original;
+    // One held row. Its current values are the packed row (Packed) unless it
+    // has changed (Change >= 0: m_changes holds them); the packed row is then
+    // its original values. An inserted row has no packed row until applied.
+    struct TSlot {
+        TPackedRows::THandle Packed = TPackedRows::NoRow;
+        std::int32_t Change = -1;
         TRowStatus Status = TRowStatus::Unmodified;
-        bool Deleted = false;
-        bool Logged = false;
+        bool Deleted = false; // deleted, the deletion pending
+        bool Logged = false;  // in m_log
+        bool Removed = false; // inserted and deleted again: gone at the next compaction
     };
 
     bool FetchPacket();
     void RebuildVisible();
-    void Log(TCachedRow* row);
-    void Unlog(TCachedRow* row);
+    // Drops the slots of rows that are gone (`dropDeleted`: deleted rows too)
+    // and rebuilds the visible list.
+    void Compact(bool dropDeleted);
+    void Log(std::uint32_t slot);
+    void Unlog(std::uint32_t slot);
+    TSlot& VisibleSlot(int row);
+    const TSlot& VisibleSlot(int row) const;
+    TValue SlotValue(const TSlot& slot, int column) const;
+    void ReadSlot(const TSlot& slot, TRowValues& out) const;
     std::vector<int> KeyColumns(class TConnection& connection, const std::string& rawTable);
     // The statement that applies a logged row's change into `st`; false when
     // the row needs none (an inserted row deleted again, an edit that changed
-    // nothing).
-    bool StatementFor(const TCachedRow& row, const TUpdateSqlBuilder& builder, TUpdateStatement& st) const;
+    // nothing). `original` is scratch space for the row's original values.
+    bool StatementFor(const TSlot& slot, const TUpdateSqlBuilder& builder, TUpdateStatement& st,
+                      TRowValues& original) const;
 
     TQuery* m_query = nullptr;
     int m_packetRecords = 30;
     bool m_readOnly = false;
     std::string m_updateTableName;
 
-    std::vector<std::unique_ptr<TCachedRow>> m_all; // fetched and inserted rows, in display order
-    std::vector<TCachedRow*> m_visible;             // m_all without the deleted rows
-    std::vector<TCachedRow*> m_log;                 // changed rows, in order of their first change
+    TPackedRows m_packed;
+    std::vector<TSlot> m_all;             // fetched and inserted rows, in display order
+    std::vector<std::uint32_t> m_visible; // places in m_all of the rows not deleted
+    std::vector<std::uint32_t> m_log;     // places in m_all of changed rows, in order of their first change
+    std::vector<TRowValues> m_changes;    // current values of changed rows (TSlot::Change)
     int m_current = -1;
     int m_fetchedCount = 0;
     bool m_allFetched = true;

@@ -395,6 +395,16 @@ QItemSelectionModel::SelectionFlags TDBGrid::selectionCommand(const QModelIndex&
     return QTableView::selectionCommand(index, event);
 }
 
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last record, not only to the last row held.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) && OnLast &&
+        m_model->canFetchMore(QModelIndex())) {
+        OnLast();
+        return currentIndex();
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void TDBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {

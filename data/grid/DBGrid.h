@@ -33,12 +33,16 @@
 //   editing, ✱ while inserting) and rows with pending changes (•).
 // - Cells are edited in place when the dataset can modify, unless the grid is
 //   made read-only (SetReadOnly: the query tabs' result grid).
+// - Ctrl+End while the dataset has rows not yet held runs OnLast when it is
+//   set (a fetch of every row that keeps the window answering) instead of
+//   going to the last row held; the grid follows the dataset once it moves.
 //
 // Ownership: the model is the grid's child; the data source is not owned and
 // must outlive the grid or be detached first. User-interface thread.
 
 #include <QString>
 #include <QTableView>
+#include <functional>
 #include <vector>
 
 class QLineEdit;
@@ -94,6 +98,8 @@ public:
     bool ColumnSizedByHand(int column) const;
     // The widest a column gets by itself in the current font, in pixels.
     int ColumnWidthLimit() const;
+    // Ctrl+End's action while rows are not all held (see above).
+    std::function<void()> OnLast;
 
 signals:
     void TitleClick(const QString& fieldName);
@@ -106,6 +112,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override; // a new font resizes the rows
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     // A move of the current cell that no mouse or key event caused (the
     // program, the dataset's cursor) selects that cell alone, as before
     // several cells could be selected.

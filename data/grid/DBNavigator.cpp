@@ -1,6 +1,5 @@
 #include "data/grid/DBNavigator.h"
 
-#include "data/access/ClientDataSet.h"
 #include "data/grid/NavigatorIcons.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
@@ -30,11 +29,11 @@ bool IsEditing(const TDataSet& dataSet) {
 
 // Whether the dataset stands on its last record, as far as it can tell
 // without reading further.
-bool OnLast(TDataSet& dataSet) {
+bool StandsOnLast(TDataSet& dataSet) {
     if (dataSet.Eof())
         return true;
-    if (auto* client = dynamic_cast<TClientDataSet*>(&dataSet))
-        return client->AllFetched() && dataSet.RecNo() >= client->RecordCount() - 1;
+    if (const TRowAccess* rows = dataSet.RowAccess())
+        return rows->AllRowsHeld() && dataSet.RecNo() >= rows->RowsHeld() - 1;
     const int count = dataSet.RecordCount();
     return count >= 0 && dataSet.RecNo() >= count - 1;
 }
@@ -96,7 +95,7 @@ void TDBNavigator::UpdateButtons() {
         const bool canModify = dataSet->CanModify();
         const bool empty = dataSet->IsEmpty() || dataSet->RecNo() < 0;
         const bool back = !empty && !dataSet->Bof() && dataSet->RecNo() > 0;
-        const bool forward = !empty && !OnLast(*dataSet);
+        const bool forward = !empty && !StandsOnLast(*dataSet);
         on[static_cast<int>(TNavigateBtn::nbFirst)] = back || inserting;
         on[static_cast<int>(TNavigateBtn::nbPrior)] = back || inserting;
         on[static_cast<int>(TNavigateBtn::nbNext)] = forward;
@@ -131,7 +130,10 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
             dataSet->Next();
             break;
         case TNavigateBtn::nbLast:
-            dataSet->Last();
+            if (OnLast)
+                OnLast();
+            else
+                dataSet->Last();
             break;
         case TNavigateBtn::nbInsert:
             dataSet->Append();

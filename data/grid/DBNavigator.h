@@ -17,7 +17,8 @@
 // Actions: moves, Append (insert), Edit, Post, Cancel; delete asks "Delete
 // record?" (Confirm box, Yes/No) first unless SetConfirmDelete(false); refresh
 // runs the OnRefresh handler when one is set (the Data page's own refresh),
-// otherwise closes and reopens the dataset. Errors go to the default error
+// otherwise closes and reopens the dataset; last runs OnLast when set,
+// otherwise the dataset's Last. Errors go to the default error
 // display (ShowDefaultError). Clicked is emitted after the action has run.
 //
 // Ownership: buttons are children; the data source is not owned and must
@@ -64,6 +65,9 @@ public:
     bool ConfirmDelete() const { return m_confirmDelete; }
     // Replaces the default refresh (close and reopen the dataset).
     std::function<void()> OnRefresh;
+    // Replaces the default last (the dataset's Last, which reads every row
+    // at once): a starter of a fetch that keeps the window answering.
+    std::function<void()> OnLast;
 
     // Runs a button's action as a click does (nothing when it is disabled).
     void BtnClick(TNavigateBtn button);

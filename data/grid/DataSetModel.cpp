@@ -1,9 +1,8 @@
 #include "data/grid/DataSetModel.h"
 
-#include "data/access/ClientDataSet.h"
 #include "data/grid/GridText.h"
 #include "platform/core/Exception.h"
-#include "platform/dataset/MemDataSet.h"
+#include "platform/dataset/RowAccess.h"
 #include "platform/ui/Application.h"
 
 #include <QColor>
@@ -39,8 +38,9 @@ TDataSet* TDataSetModel::DataSet() const {
     return m_source ? m_source->DataSet() : nullptr;
 }
 
-TClientDataSet* TDataSetModel::ClientDataSet() const {
-    return dynamic_cast<TClientDataSet*>(DataSet());
+TRowAccess* TDataSetModel::Rows() const {
+    TDataSet* dataSet = DataSet();
+    return dataSet && dataSet->Active() ? dataSet->RowAccess() : nullptr;
 }
 
 bool TDataSetModel::IsOpen() const {
@@ -78,8 +78,8 @@ int TDataSetModel::HeldRows() const {
     TDataSet* dataSet = DataSet();
     if (!dataSet || !dataSet->Active())
         return 0;
-    if (dynamic_cast<TClientDataSet*>(dataSet) || dynamic_cast<TMemDataSet*>(dataSet))
-        return std::max(dataSet->RecordCount(), 0);
+    if (const TRowAccess* rows = dataSet->RowAccess())
+        return std::max(rows->RowsHeld(), 0);
     // Any other dataset: only its current record can be read.
     return dataSet->RecNo() >= 0 && !(dataSet->Bof() && dataSet->Eof()) ? 1 : 0;
 }
@@ -99,7 +99,7 @@ int TDataSetModel::CurrentRow() const {
     const int recNo = dataSet->RecNo();
     if (recNo < 0 || held == 0)
         return -1;
-    if (!dynamic_cast<TClientDataSet*>(dataSet) && !dynamic_cast<TMemDataSet*>(dataSet))
+    if (!dataSet->RowAccess())
         return 0;
     return recNo < m_rows ? recNo : -1;
 }
@@ -112,14 +112,8 @@ TValue TDataSetModel::Value(int row, int column) const {
     try {
         if (row >= held)
             return row == held && Inserting() ? dataSet->GetFieldValue(column) : TValue::Null();
-        if (auto* client = dynamic_cast<TClientDataSet*>(dataSet))
-            return client->ValueAt(row, column);
-        if (auto* mem = dynamic_cast<TMemDataSet*>(dataSet)) {
-            if (row == dataSet->RecNo() && Editing(*dataSet))
-                return dataSet->GetFieldValue(column);
-            const auto& values = mem->Rows().at(static_cast<std::size_t>(row));
-            return values.at(static_cast<std::size_t>(column));
-        }
+        if (TRowAccess* rows = dataSet->RowAccess())
+            return rows->RowValue(row, column);
         return dataSet->GetFieldValue(column);
     } catch (const std::exception&) {
         // A cell that cannot be read shows nothing; painting must not raise.
@@ -175,8 +169,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole: {
         // Rows with pending changes and NULL cells are drawn in italics.
         const int status = data(index, RowStatusRole).toInt();
-        if (status == static_cast<int>(TClientDataSet::TRowStatus::Unmodified) &&
-            !Value(index.row(), index.column()).IsNull())
+        if (status == static_cast<int>(TRowState::Unmodified) && !Value(index.row(), index.column()).IsNull())
             return QVariant();
         QFont font;
         font.setItalic(true);
@@ -186,10 +179,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         return column.Name;
     case RowStatusRole: {
         if (index.row() == HeldRows() && Inserting())
-            return static_cast<int>(TClientDataSet::TRowStatus::Inserted);
-        if (const TClientDataSet* client = ClientDataSet())
-            return static_cast<int>(client->RowStatus(index.row()));
-        return static_cast<int>(TClientDataSet::TRowStatus::Unmodified);
+            return static_cast<int>(TRowState::Inserted);
+        if (const TRowAccess* rows = Rows())
+            return static_cast<int>(rows->RowState(index.row()));
+        return static_cast<int>(TRowState::Unmodified);
     }
     default:
         return QVariant();
@@ -224,16 +217,15 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
         return QVariant();
     const TDataSet* dataSet = DataSet();
     const bool current = section == CurrentRow();
-    const auto status =
-        static_cast<TClientDataSet::TRowStatus>(data(index(section, 0), RowStatusRole).toInt());
+    const auto status = static_cast<TRowState>(data(index(section, 0), RowStatusRole).toInt());
     if (role == Qt::ToolTipRole) {
         if (current && dataSet && dataSet->State() == TDataSetState::dsInsert)
             return tr("New record");
         if (current && dataSet && dataSet->State() == TDataSetState::dsEdit)
             return tr("Editing");
-        if (status == TClientDataSet::TRowStatus::Modified)
+        if (status == TRowState::Modified)
             return tr("Changed, not applied");
-        if (status == TClientDataSet::TRowStatus::Inserted)
+        if (status == TRowState::Inserted)
             return tr("Inserted, not applied");
         return QVariant();
     }
@@ -244,7 +236,7 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
             return QString(QChar(0x270E)); // pencil
         return QString(QChar(0x25B6));     // pointer
     }
-    if (status != TClientDataSet::TRowStatus::Unmodified)
+    if (status != TRowState::Unmodified)
         return QString(QChar(0x2022)); // bullet: a pending change
     return QString();
 }
@@ -271,14 +263,8 @@ void TDataSetModel::GoToRow(int row) {
         throw Exception("Cannot perform this operation on a closed dataset");
     if (Inserting() && row == HeldRows())
         return; // already on the record being inserted
-    if (auto* client = dynamic_cast<TClientDataSet*>(dataSet)) {
-        client->GoTo(row);
-        return;
-    }
-    if (dynamic_cast<TMemDataSet*>(dataSet)) {
-        if (dataSet->RecNo() < 0 || Editing(*dataSet))
-            dataSet->First();
-        dataSet->MoveBy(row - dataSet->RecNo());
+    if (TRowAccess* rows = dataSet->RowAccess()) {
+        rows->MoveToRow(row);
         return;
     }
     // Other datasets show their current record only, as row 0.
@@ -330,17 +316,21 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
     if (parent.isValid() || m_fetchFailed || Inserting())
         return false;
-    const TClientDataSet* client = ClientDataSet();
-    if (!client || !client->Active())
+    const TRowAccess* rows = Rows();
+    if (!rows)
         return false;
-    return client->RecordCount() > m_rows || !client->AllFetched();
+    return rows->RowsHeld() > m_rows || !rows->AllRowsHeld();
+}
+
+void TDataSetModel::ShowHeldRows() {
+    Sync(false);
 }
 
 bool TDataSetModel::EnsureRow(int row) {
-    TClientDataSet* client = ClientDataSet();
-    if (client && client->Active() && row >= m_rows && !Inserting()) {
+    TRowAccess* rows = Rows();
+    if (rows && row >= m_rows && !Inserting()) {
         try {
-            client->EnsureFetched(row);
+            rows->EnsureRowHeld(row);
         } catch (...) {
             m_fetchFailed = true;
             ShowDefaultError(std::current_exception());
@@ -353,8 +343,7 @@ bool TDataSetModel::EnsureRow(int row) {
 void TDataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
-    const TClientDataSet* client = ClientDataSet();
-    if (client->RecordCount() > m_rows)
+    if (Rows()->RowsHeld() > m_rows)
         Sync(false); // rows fetched meanwhile by someone else: show them first
     else
         EnsureRow(m_rows + FetchBatch - 1);
@@ -430,7 +419,7 @@ void TDataSetModel::RecordChanged() {
 void TDataSetModel::Scrolled() {
     Sync(false);
     TDataSet* dataSet = DataSet();
-    if (dataSet && !dynamic_cast<TClientDataSet*>(dataSet) && !dynamic_cast<TMemDataSet*>(dataSet))
+    if (dataSet && dataSet->Active() && !dataSet->RowAccess())
         EmitRowChanged(0); // row 0 shows whichever record is current
 }
 

@@ -3,12 +3,14 @@
 // Data page's grid and the query tabs' result grids (TDBGrid).
 //
 // Columns are the dataset's fields (header: field name); rows are the records
-// the dataset holds. For a TClientDataSet the rows come from its cache and more
-// are fetched as the view scrolls (canFetchMore/fetchMore, FetchBatch rows at a
-// time), so a huge result shows its first rows without being read whole. A
-// TMemDataSet shows all its rows. Any other dataset shows its columns and only
-// the current record, as row 0. While the dataset is in insert state the new
-// record is shown as an extra last row.
+// the dataset holds, read through its row access (RowAccess.h): a dataset that
+// fetches as it goes (the cached dataset over a query) shows the rows held and
+// fetches more as the view scrolls (canFetchMore/fetchMore, FetchBatch rows at
+// a time), so a huge result shows its first rows without being read whole; one
+// that holds every row (the in-memory dataset) shows them all. A dataset
+// without row access shows its columns and only the current record, as row 0.
+// While the dataset is in insert state the new record is shown as an extra
+// last row.
 //
 // Cells show CellText (GridText.h), a NULL value as a grey italic "NULL"
 // (NullCellText; an empty string stays an empty cell); EditRole and
@@ -38,7 +40,7 @@
 #include <QString>
 #include <vector>
 
-class TClientDataSet;
+class TRowAccess;
 
 class TDataSetModel : public QAbstractTableModel, private TDataSetObserver {
     Q_OBJECT
@@ -48,7 +50,7 @@ public:
     enum Role {
         FullTextRole = Qt::UserRole + 1, // QString: the whole text of the value
         FieldNameRole,                   // QString: the column's field name (data and header)
-        RowStatusRole,                   // int: TClientDataSet::TRowStatus of the row (0 otherwise)
+        RowStatusRole,                   // int: the row's TRowState (RowAccess.h; 0 without row access)
         IsNullRole,                      // bool: the cell holds NULL
     };
 
@@ -62,8 +64,8 @@ public:
     TDataSource* DataSource() const { return m_source; }
     // The source's dataset (nullptr without source or dataset).
     TDataSet* DataSet() const;
-    // The dataset when it is a TClientDataSet, else nullptr.
-    TClientDataSet* ClientDataSet() const;
+    // The open dataset's row access, nullptr when it has none.
+    TRowAccess* Rows() const;
     // A dataset is attached and open.
     bool IsOpen() const;
 
@@ -89,6 +91,9 @@ public:
     // Fetches until `row` is held (or the rows run out) and shows the new rows;
     // true when the row exists afterwards.
     bool EnsureRow(int row);
+    // Shows the rows the dataset fetched meanwhile without fetching any (a
+    // fetch of all rows running in batches calls it as they arrive).
+    void ShowHeldRows();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -212,6 +212,7 @@ TEST_F(DataPageTest, DataFontIsLoadedAtCreation) {
 struct TDatabaseCase {
     const char* Name;
     bool Postgres;
+    bool MariaDB = false;
 };
 void PrintTo(const TDatabaseCase& c, std::ostream* os) {
     *os << c.Name;
@@ -220,6 +221,22 @@ void PrintTo(const TDatabaseCase& c, std::ostream* os) {
 class DataPageEditTest : public DataPageTest, public ::testing::WithParamInterface<TDatabaseCase> {
 protected:
     void SetUp() override {
+        if (GetParam().MariaDB) {
+            const TMariaDbServer my = MariaDbServer();
+            if (!my.Available)
+                GTEST_SKIP() << "MariaDB test server not available";
+            Connect("My", my.ConnectionString, my.User, my.Password);
+            ordersTable = "app_data_page_orders";
+            for (const std::string& sql :
+                 {"drop table if exists " + Orders(),
+                  "create table " + Orders() +
+                      "(id integer primary key, name varchar(20) not null, price decimal(10,2), note text)",
+                  "insert into " + Orders() +
+                      " values (1, 'bolt', 2.50, 'short'), (2, 'anchor', 7.25, "
+                      "concat('first line', char(10), 'second line')), (3, 'cable', 1.10, null)"})
+                Exec(dm->MainSession, sql);
+            return;
+        }
         if (!GetParam().Postgres) {
             ConnectSample();
             return;
@@ -240,7 +257,7 @@ protected:
             Exec(dm->MainSession, sql);
     }
     void TearDown() override {
-        if (dm && dm->MainSession.Connected() && GetParam().Postgres) {
+        if (dm && dm->MainSession.Connected() && (GetParam().Postgres || GetParam().MariaDB)) {
             dm->clData.Close();
             dm->qData.Close();
             Exec(dm->MainSession, "drop table if exists " + Orders());
@@ -314,7 +331,8 @@ TEST_P(DataPageEditTest, RefusedApplyNamesTheDatabaseErrorAndKeepsTheChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataPageEditTest,
-                         ::testing::Values(TDatabaseCase{"SQLite", false}, TDatabaseCase{"PostgreSQL", true}),
+                         ::testing::Values(TDatabaseCase{"SQLite", false}, TDatabaseCase{"PostgreSQL", true},
+                                           TDatabaseCase{"MariaDB", false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -54,9 +54,10 @@ protected:
 TEST_P(ClientData, PacketsOf30FromAMillionRows) {
     Exec(Conn(), "create table big(n integer)");
     Conn().Run([&] { Conn().Database().transaction(); });
-    Exec(Conn(),
-         "insert into big with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000000) "
-         "select n from c");
+    // MariaDB stops a recursive query after 1000 rounds; its sequence tables count instead.
+    Exec(Conn(), IsMariaDB() ? "insert into big select seq from seq_1_to_1000000"
+                             : "insert into big with recursive c(n) as (select 1 union all select n + 1 "
+                               "from c where n < 1000000) select n from c");
     Conn().Run([&] { Conn().Database().commit(); });
     TQuery q(&Conn());
     TClientDataSet data;
@@ -185,15 +186,16 @@ TEST_P(ClientData, TableWithoutKeyIsUpdatedByItsValuesWithNulls) {
 }
 
 TEST_P(ClientData, ExplicitUpdateTableIsQuoted) {
-    Exec(Conn(), "create table \"Odd Name\" (id integer primary key, v varchar(10))");
-    Exec(Conn(), "insert into \"Odd Name\" values (1, 'a')");
+    const std::string table = Db().Quote("Odd Name");
+    Exec(Conn(), "create table " + table + " (id integer primary key, v varchar(10))");
+    Exec(Conn(), "insert into " + table + " values (1, 'a')");
     TQuery q(&Conn());
     TClientDataSet data;
-    Open(q, data, "select * from \"Odd Name\"");
+    Open(q, data, "select * from " + table);
     data.SetUpdateTableName("Odd Name");
     SetRow(data, 0, "v", TValue::FromText("b"));
     data.ApplyUpdates();
-    EXPECT_EQ(Scalar(Conn(), "select v from \"Odd Name\"").ToText(), "b");
+    EXPECT_EQ(Scalar(Conn(), "select v from " + table).ToText(), "b");
 }
 
 TEST_P(ClientData, TypedValuesRoundTrip) {
@@ -447,8 +449,8 @@ TEST_P(ClientData, InsertsOfDifferentShapesKeepTheirOwnColumns) {
 TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
     Exec(Conn(),
          "create table kinds(id integer primary key, n integer, f boolean, i bigint, r double precision, "
-         "x decimal(12,3), s varchar(60), d date, t time, ts timestamp, b " +
-             Db().BlobType() + ")");
+         "x decimal(12,3), s varchar(60), d date, t " +
+             Db().TimeType() + ", ts " + Db().DateTimeType() + ", b " + Db().BlobType() + ")");
     struct TRow {
         bool flag;
         std::int64_t integer;
@@ -533,8 +535,11 @@ TEST_P(ClientData, KeyColumnsWhoseNamesHoldSemicolonsOrQuotesFindTheirRow) {
         GTEST_SKIP()
             << "the ODBC driver names an index's columns without quotes, so a ';' in one cannot be told "
                "from the separator";
-    Exec(Conn(), "create table keyed(\"a;b\" text, \"\"\"q\"\"\" text, note text, "
-                 "primary key (\"a;b\", \"\"\"q\"\"\"))");
+    const std::string ab = Db().Quote("a;b");
+    const std::string q1 = Db().Quote("\"q\"");
+    const std::string text = Db().KeyTextType();
+    Exec(Conn(), "create table keyed(" + ab + " " + text + ", " + q1 + " " + text + ", note " + text +
+                     ", primary key (" + ab + ", " + q1 + "))");
     Exec(Conn(), "insert into keyed values ('1', '1', 'one'), ('1', '2', 'two'), ('2', '1', 'three')");
     TQuery q;
     TClientDataSet data;
@@ -542,7 +547,7 @@ TEST_P(ClientData, KeyColumnsWhoseNamesHoldSemicolonsOrQuotesFindTheirRow) {
     data.SetUpdateTableName("keyed");
     SetRow(data, 2, "note", TValue::FromText("changed"));
     data.ApplyUpdates();
-    EXPECT_EQ(Scalar(Conn(), "select note from keyed where \"a;b\" = '1' and \"\"\"q\"\"\" = '2'").ToText(),
+    EXPECT_EQ(Scalar(Conn(), "select note from keyed where " + ab + " = '1' and " + q1 + " = '2'").ToText(),
               "changed");
     EXPECT_EQ(Scalar(Conn(), "select count(*) from keyed where note = 'changed'").ToText(), "1");
 }
