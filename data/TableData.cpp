@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "data/TableTree.h"
+#include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
 #include "platform/ui/BusyCursor.h"
 
@@ -83,8 +84,9 @@ QString DataTableName(const TDM& dm) {
     if (sql.Count() < 2 || sql[1].empty())
         return {};
     const TDriverKind driver = DriverOf(dm.MainSession);
-    const char quote = driver == TDriverKind::MySQL ? '`' : '"';
-    if (driver == TDriverKind::SQLite)
+    const TDriverTraits& traits = Traits(driver);
+    const char quote = traits.QuoteChar;
+    if (!traits.SchemaQualifiedNames)
         return QString::fromStdString(UnquotePart(quote, sql[1]));
     // SplitTableName takes quoted parts without their quotes.
     std::string name;

@@ -1,5 +1,6 @@
 #include "export/SaveThread.h"
 
+#include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/settings/Settings.h"
@@ -41,9 +42,9 @@ TExportTarget ExportTargetFor(TDriverKind driver, const std::string& fileName, c
     target.Dos = dos;
     target.OemCodePage = oemCodePage;
     target.BinaryLiteral =
-        driver == TDriverKind::PostgreSQL ? TBinaryLiteral::PostgresHex : TBinaryLiteral::HexQuoted;
+        Traits(driver).HexEscapeBytes ? TBinaryLiteral::PostgresHex : TBinaryLiteral::HexQuoted;
     // MySQL and MariaDB read a backslash in a literal as an escape.
-    target.DoubleBackslashes = driver == TDriverKind::MySQL;
+    target.DoubleBackslashes = Traits(driver).BackslashEscapes;
     target.QuoteColumn = [driver](const std::string& name) { return QuoteIdentifier(driver, name); };
     return target;
 }

@@ -7,7 +7,8 @@
 const QString TSqlThread::NoResultSetMessage = QStringLiteral("CommandText does not return a result set");
 
 bool IsCancelMessage(const std::string& message) {
-    return message.find("interrupted") != std::string::npos || message.find("57014") != std::string::npos;
+    return message.find("interrupted") != std::string::npos || message.find("57014") != std::string::npos ||
+           message.find("HY008") != std::string::npos;
 }
 
 TSqlThread::TSqlThread(TDataSet& dataSet, TConnection& connection, QObject* threadContext,

@@ -31,8 +31,9 @@
 class TDataSet;
 
 // The database's words for a statement interrupted on request: SQLite's
-// "interrupted", PostgreSQL's SQLSTATE 57014 ("canceling statement due to
-// user request").
+// "interrupted" (also through its ODBC driver), PostgreSQL's SQLSTATE 57014
+// ("canceling statement due to user request"), ODBC's SQLSTATE HY008
+// ("Operation canceled").
 bool IsCancelMessage(const std::string& message);
 
 class TSqlThread : public TConnectionJob {

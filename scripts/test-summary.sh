@@ -5,7 +5,7 @@
 # or the last part of the test's name (Sqlite/..., .../PostgreSQL, ...).
 set -uo pipefail
 log="$1"
-for db in sqlite postgres odbc; do
+for db in sqlite postgres odbc mariadb; do
   awk -v db="$db" '
     match($0, /Test +#[0-9]+: [^ ]+/) {
       name = tolower(substr($0, RSTART, RLENGTH))

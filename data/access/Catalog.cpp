@@ -2,7 +2,10 @@
 
 #include "data/access/Connection.h"
 #include "data/access/DriverError.h"
+#include "data/access/DriverHooks.h"
+#include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
+#include "data/access/SchemaRowset.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
 
@@ -13,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -55,6 +59,8 @@ void AddDef(TFieldDefs& defs, const TFieldDef& def) {
     added.Precision = def.Precision;
     added.Scale = def.Scale;
 }
+
+} // namespace
 
 TFieldDefs SqliteFields(QSqlDatabase& db, const std::string& table) {
     const TRows rows =
@@ -99,6 +105,8 @@ TFieldDefs PostgresFields(QSqlDatabase& db, const std::string& table) {
     return defs;
 }
 
+namespace {
+
 TFieldDefs DriverFields(QSqlDatabase& db, TDriverKind driver, const std::string& table) {
     const QSqlRecord record = db.record(Q(table));
     if (record.isEmpty())
@@ -117,6 +125,8 @@ TFieldDefs DriverFields(QSqlDatabase& db, TDriverKind driver, const std::string&
     }
     return defs;
 }
+
+} // namespace
 
 std::vector<TIndexDef> SqliteIndexes(QSqlDatabase& db, const std::string& table) {
     const TRows columns =
@@ -196,6 +206,42 @@ std::vector<TIndexDef> PostgresIndexes(QSqlDatabase& db, const std::string& tabl
     return result;
 }
 
+// MySQL/MariaDB: the index catalog of the table's database (the session's own
+// when the name has no database part).
+std::vector<TIndexDef> MySqlIndexes(QSqlDatabase& db, const std::string& table) {
+    const std::vector<std::string> parts = SplitTableName(TDriverKind::MySQL, table);
+    const QVariant schema =
+        parts.size() == 2 ? QVariant(Q(parts[0])) : QVariant(QMetaType(QMetaType::QString));
+    const TRows rows = Select(db,
+                              "select index_name, non_unique, column_name, collation, sub_part "
+                              "from information_schema.statistics "
+                              "where table_schema = coalesce(?, database()) and table_name = ? "
+                              "order by index_name, seq_in_index",
+                              {schema, Q(parts.back())});
+    std::vector<TIndexDef> result;
+    for (const auto& r : rows) {
+        const std::string name = S(r[0]);
+        if (result.empty() || result.back().Name != name) {
+            TIndexDef def;
+            def.Name = name;
+            if (name == "PRIMARY")
+                def.Options |= ixPrimary;
+            if (r[1].toInt() == 0)
+                def.Options |= ixUnique;
+            result.push_back(std::move(def));
+        }
+        TIndexDef& def = result.back();
+        if (!def.Fields.empty())
+            def.Fields += ';';
+        def.Fields += S(r[2]);
+        if (S(r[3]) == "D")
+            def.Options |= ixDescending;
+    }
+    return result;
+}
+
+namespace {
+
 std::vector<TIndexDef> DriverIndexes(QSqlDatabase& db, const std::string& table) {
     std::vector<TIndexDef> result;
     const QSqlIndex primary = db.primaryIndex(Q(table));
@@ -221,14 +267,9 @@ TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableN
     connection.EnsureConnected();
     return connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
-        switch (connection.OpenDriver()) {
-        case TDriverKind::SQLite:
-            return SqliteFields(db, tableName);
-        case TDriverKind::PostgreSQL:
-            return PostgresFields(db, tableName);
-        default:
-            return DriverFields(db, connection.OpenDriver(), tableName);
-        }
+        const TDriverTraits& traits = Traits(connection.OpenDriver());
+        return traits.ReadFields ? traits.ReadFields(db, tableName)
+                                 : DriverFields(db, traits.Kind, tableName);
     });
 }
 
@@ -236,14 +277,8 @@ std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::st
     connection.EnsureConnected();
     std::vector<TIndexDef> result = connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
-        switch (connection.OpenDriver()) {
-        case TDriverKind::SQLite:
-            return SqliteIndexes(db, tableName);
-        case TDriverKind::PostgreSQL:
-            return PostgresIndexes(db, tableName);
-        default:
-            return DriverIndexes(db, tableName);
-        }
+        const TDriverTraits& traits = Traits(connection.OpenDriver());
+        return traits.ReadIndexes ? traits.ReadIndexes(db, tableName) : DriverIndexes(db, tableName);
     });
     std::stable_sort(result.begin(), result.end(), [](const TIndexDef& a, const TIndexDef& b) {
         if (a.Has(ixPrimary) != b.Has(ixPrimary))
@@ -251,4 +286,35 @@ std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::st
         return a.Name < b.Name;
     });
     return result;
+}
+
+std::vector<std::string> ReadTableAndViewNames(TConnection& connection) {
+    const std::unique_ptr<TSchemaRowset> rowset = OpenTableSchema(connection);
+    TField& nameField = rowset->FieldByName("TABLE_NAME");
+    TField& typeField = rowset->FieldByName("TABLE_TYPE");
+    std::vector<QString> names;
+    for (rowset->First(); !rowset->Eof(); rowset->Next()) {
+        const std::string type = typeField.AsString();
+        if (type == "TABLE" || type == "VIEW")
+            names.push_back(QString::fromStdString(nameField.AsString()));
+    }
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    std::vector<std::string> result;
+    const QString* previous = nullptr;
+    for (const QString& name : names) {
+        if (previous && QString::compare(*previous, name, Qt::CaseInsensitive) == 0)
+            continue;
+        result.push_back(name.toStdString());
+        previous = &name;
+    }
+    return result;
+}
+
+std::vector<std::string> ReadFieldNames(TConnection& connection, const std::string& tableName) {
+    std::vector<std::string> names;
+    for (const TFieldDef& def : ReadTableFieldDefs(connection, tableName))
+        names.push_back(def.Name);
+    return names;
 }

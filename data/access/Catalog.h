@@ -38,4 +38,10 @@ struct TIndexDef {
 };
 
 TFieldDefs ReadTableFieldDefs(TConnection& connection, const std::string& tableName);
+// The names of the connection's tables and views as the table tree lists them
+// (the table schema rowset's TABLE and VIEW rows, SchemaRowset.h), sorted
+// ignoring case, a name equal ignoring case to an earlier one dropped.
+std::vector<std::string> ReadTableAndViewNames(TConnection& connection);
+// The field names of a table in their order (ReadTableFieldDefs).
+std::vector<std::string> ReadFieldNames(TConnection& connection, const std::string& tableName);
 std::vector<TIndexDef> ReadTableIndexDefs(TConnection& connection, const std::string& tableName);

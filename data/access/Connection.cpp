@@ -1,9 +1,11 @@
 #include "data/access/Connection.h"
 
 #include "data/access/DriverError.h"
+#include "data/access/DriverTraits.h"
 #include "data/access/Query.h"
 #include "data/access/SqliteBusyWait.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/secret/Wipe.h"
 
 #include <QCoreApplication>
@@ -12,14 +14,19 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <algorithm>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sql.h>
 #include <sqlite3.h>
 
 namespace {
 
 std::atomic<int> g_connectionCounter{0};
+
+std::mutex g_databaseFolderMutex;
+std::string g_databaseFolder; // guarded by g_databaseFolderMutex
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -103,6 +110,57 @@ std::string JoinOptions(const std::string& a, const std::string& b) {
 
 } // namespace
 
+// What a MySQL session's Cancel() needs: the server, the login and the
+// session's own id. Kept apart from the Qt connection, which only its own
+// thread may use.
+struct TMysqlKillTarget {
+    QString Host;
+    int Port = -1;
+    QString Options;
+    std::string User;
+    std::string Password;
+    qulonglong ThreadId = 0;
+
+    TMysqlKillTarget() = default;
+    TMysqlKillTarget(const TMysqlKillTarget&) = default;
+    ~TMysqlKillTarget() { WipeString(Password); }
+};
+
+namespace {
+
+// Sends KILL QUERY for the target's session on a second session of its own,
+// opened and closed on the calling thread. The statement text holds nothing
+// but the integer id. Failures are quiet: the statement then simply runs on.
+void SendKillQuery(const TMysqlKillTarget& target) {
+    const QString name = QString::fromLatin1("querbit-kill-") + QString::number(++g_connectionCounter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QtDriverName(TDriverKind::MySQL), name);
+        if (!target.Host.isEmpty())
+            db.setHostName(target.Host);
+        if (target.Port > 0)
+            db.setPort(target.Port);
+        db.setConnectOptions(Q(JoinOptions(target.Options.toStdString(), "MYSQL_OPT_CONNECT_TIMEOUT=5")));
+        if (db.open(Q(target.User), Q(target.Password))) {
+            QSqlQuery q(db);
+            q.exec(QString::fromLatin1("KILL QUERY ") + QString::number(target.ThreadId));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+void SetDatabaseFolder(const std::string& folder) {
+    std::lock_guard lock(g_databaseFolderMutex);
+    g_databaseFolder = folder;
+}
+
+std::string DatabaseFolder() {
+    std::lock_guard lock(g_databaseFolderMutex);
+    return g_databaseFolder;
+}
+
 TConnection::TConnection() : m_context(std::make_unique<QObject>()) {}
 
 TConnection::~TConnection() {
@@ -138,8 +196,9 @@ void TConnection::RunOnThread(const std::function<void()>& job) {
     if (!thread || !thread->isRunning())
         throw Exception("The connection's thread is not running");
     std::exception_ptr error;
-    const bool queued = QMetaObject::invokeMethod(
-        m_context.get(),
+    // The job reads what this thread wrote before it and writes what this
+    // thread reads after it returns: both ways through Qt's blocking call.
+    auto call = HandedOff(
         [&] {
             try {
                 RunHere(job);
@@ -147,7 +206,10 @@ void TConnection::RunOnThread(const std::function<void()>& job) {
                 error = std::current_exception();
             }
         },
-        Qt::BlockingQueuedConnection);
+        &error);
+    const bool queued =
+        QMetaObject::invokeMethod(m_context.get(), std::move(call), Qt::BlockingQueuedConnection);
+    HandOffAcquire(&error);
     if (!queued)
         throw Exception("The connection's thread did not take the call");
     if (error)
@@ -218,7 +280,7 @@ bool TConnection::SessionGoneOnThread(std::string* text) const {
 
 void TConnection::EnsureConnected() {
     Run([this] {
-        if (m_connected && m_openDriver == TDriverKind::PostgreSQL) {
+        if (m_connected && Traits(m_openDriver).OneResultPerSession) {
             std::string text;
             if (IdleSessionEnded(PgHandle(m_db), text) || IdleSessionEnded(PgHandle(m_side), text))
                 MarkLostOnThread(EConnectionLost(text).what());
@@ -300,7 +362,8 @@ void TConnection::Open(const std::string& user, const std::string& password) {
 void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
                                const std::string& password) {
     const TDriverKind kind = cs.Driver();
-    const QString driverName = QtDriverName(kind);
+    const TDriverTraits& traits = Traits(kind);
+    const QString driverName = traits.QtDriver;
     if (!QSqlDatabase::isDriverAvailable(driverName))
         throw Exception("The database driver " + driverName.toStdString() + " is not installed");
 
@@ -314,35 +377,35 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
         if (!ok || port <= 0 || port > 65535)
             throw Exception("Invalid port '" + cs.Port() + "'");
     }
-    switch (kind) {
-    case TDriverKind::SQLite: {
+    switch (traits.DataSource) {
+    case TDataSourceMeaning::File: {
         const std::string source = cs.DataSource();
         if (source.empty())
             throw Exception("No database file given (Data Source)");
         QString path = Q(source);
         if (path != ":memory:") {
-            if (QFileInfo(path).isRelative())
-                path = QDir(QCoreApplication::applicationDirPath()).filePath(path);
+            if (QFileInfo(path).isRelative()) {
+                const std::string folder = DatabaseFolder();
+                path =
+                    QDir(folder.empty() ? QCoreApplication::applicationDirPath() : Q(folder)).filePath(path);
+            }
             path = QDir::cleanPath(path);
             if (!QFileInfo(path).isFile())
                 throw Exception("Database file not found: " + path.toStdString());
         }
         databaseName = path;
         host.clear();
-        if (mode == TConnectMode::cmRead)
-            options = JoinOptions("QSQLITE_OPEN_READONLY", options);
         break;
     }
-    case TDriverKind::ODBC:
+    case TDataSourceMeaning::DataSource:
         databaseName = Q(cs.DataSource());
         host.clear();
-        if (mode == TConnectMode::cmRead)
-            options = JoinOptions("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY", options);
         break;
-    case TDriverKind::PostgreSQL:
-    case TDriverKind::MySQL:
+    case TDataSourceMeaning::Host:
         break;
     }
+    if (mode == TConnectMode::cmRead && traits.ReadOnlyOption)
+        options = JoinOptions(traits.ReadOnlyOption, options);
 
     m_name = "querbit-connection-" + std::to_string(++g_connectionCounter);
     {
@@ -361,12 +424,9 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
         error = DriverErrorText(kind, m_db->lastError());
         if (error.empty())
             error = "Cannot connect to the database";
-    } else if (mode == TConnectMode::cmRead &&
-               (kind == TDriverKind::PostgreSQL || kind == TDriverKind::MySQL)) {
+    } else if (mode == TConnectMode::cmRead && traits.ReadOnlySessionSql) {
         QSqlQuery q(*m_db);
-        const char* sql = kind == TDriverKind::PostgreSQL
-                              ? "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"
-                              : "SET SESSION TRANSACTION READ ONLY";
+        const char* sql = traits.ReadOnlySessionSql;
         if (!q.exec(sql))
             error = DriverErrorText(kind, q.lastError(), sql);
     }
@@ -381,17 +441,37 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     m_openMode = mode;
     m_user = user;
     m_password = password;
+    // The session's id, which Cancel() names in KILL QUERY.
+    std::unique_ptr<TMysqlKillTarget> kill;
+    if (traits.Cancel == TCancelWay::KillQuery) {
+        QSqlQuery q(*m_db);
+        if (q.exec(QString::fromLatin1("SELECT CONNECTION_ID()")) && q.next()) {
+            bool ok = false;
+            const qulonglong id = q.value(0).toULongLong(&ok);
+            if (ok && id > 0) {
+                kill = std::make_unique<TMysqlKillTarget>();
+                kill->Host = host;
+                kill->Port = port;
+                kill->Options = Q(options);
+                kill->User = user;
+                kill->Password = password;
+                kill->ThreadId = id;
+            }
+        }
+    }
     {
         std::lock_guard lock(m_cancelMutex);
         const QVariant handle = m_db->driver()->handle();
-        if (kind == TDriverKind::SQLite && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (traits.OwnHandleStatements && handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
             m_sqliteHandle = *static_cast<sqlite3* const*>(handle.data());
-        if (kind == TDriverKind::PostgreSQL && handle.isValid() &&
+        if (traits.Cancel == TCancelWay::CancelRequest && handle.isValid() &&
             qstrcmp(handle.typeName(), "pg_conn*") == 0) {
             PGconn* conn = *static_cast<PGconn* const*>(handle.data());
             if (conn)
                 m_pgCancel = PQgetCancel(conn);
         }
+        if (kill)
+            m_mysqlKill = std::move(kill);
     }
     // Our own wait in place of the driver's plain busy timeout, so the window
     // keeps answering while a lock is awaited.
@@ -446,16 +526,41 @@ void TConnection::ReleaseCancelHandles() {
         PQfreeCancel(m_pgCancel);
         m_pgCancel = nullptr;
     }
+    m_mysqlKill.reset();
+    m_odbcStatement = nullptr;
+}
+
+void TConnection::SetRunningStatement(const QSqlQuery* query) {
+    void* statement = nullptr;
+    if (query && Traits(m_openDriver).Cancel == TCancelWay::StatementCancel && query->result()) {
+        // QODBC hands out its SQLHSTMT as a QVariant holding the handle.
+        const QVariant handle = query->result()->handle();
+        if (handle.isValid() && handle.metaType() == QMetaType::fromType<void*>())
+            statement = *static_cast<void* const*>(handle.constData());
+    }
+    std::lock_guard lock(m_cancelMutex);
+    m_odbcStatement = statement;
 }
 
 void TConnection::Cancel() {
-    std::lock_guard lock(m_cancelMutex);
-    if (m_sqliteHandle)
-        sqlite3_interrupt(m_sqliteHandle);
-    if (m_pgCancel) {
-        char message[256] = {};
-        PQcancel(m_pgCancel, message, sizeof message);
+    std::unique_ptr<TMysqlKillTarget> kill;
+    {
+        std::lock_guard lock(m_cancelMutex);
+        if (m_sqliteHandle)
+            sqlite3_interrupt(m_sqliteHandle);
+        if (m_pgCancel) {
+            char message[256] = {};
+            PQcancel(m_pgCancel, message, sizeof message);
+        }
+        // Under the lock: the statement's handle is not freed meanwhile.
+        if (m_odbcStatement)
+            SQLCancel(m_odbcStatement);
+        if (m_mysqlKill)
+            kill = std::make_unique<TMysqlKillTarget>(*m_mysqlKill);
     }
+    // Outside the lock: connecting may take a moment, and closing must not wait for it.
+    if (kill)
+        SendKillQuery(*kill);
 }
 
 QSqlDatabase& TConnection::Database() {
@@ -468,7 +573,8 @@ QSqlDatabase& TConnection::Database() {
 
 QSqlDatabase& TConnection::SideDatabase() {
     QSqlDatabase& main = Database();
-    if (m_openDriver != TDriverKind::PostgreSQL)
+    const TDriverTraits& traits = Traits(m_openDriver);
+    if (!traits.OneResultPerSession)
         return main;
     if (!m_side) {
         bool streaming = false;
@@ -486,7 +592,7 @@ QSqlDatabase& TConnection::SideDatabase() {
             error = DriverErrorText(m_openDriver, db.lastError());
         } else if (m_openMode == TConnectMode::cmRead) {
             QSqlQuery q(db);
-            if (!q.exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))
+            if (traits.ReadOnlySessionSql && !q.exec(traits.ReadOnlySessionSql))
                 error = DriverErrorText(m_openDriver, q.lastError());
         }
         if (!error.empty()) {
@@ -512,7 +618,7 @@ void TConnection::UnregisterQuery(TQuery* query) {
 }
 
 void TConnection::BeforeStatement(const TQuery* running) {
-    if (m_openDriver != TDriverKind::PostgreSQL)
+    if (!Traits(m_openDriver).OneResultPerSession)
         return;
     std::vector<TQuery*> queries;
     {

@@ -53,12 +53,21 @@
 #include <utility>
 #include <vector>
 
+class QSqlQuery;
 class TQuery;
 class TSqliteBusyWait;
 struct sqlite3;
 struct pg_cancel;
+struct TMysqlKillTarget;
 
 enum class TConnectMode { cmRead, cmReadWrite };
+
+// The folder a relative SQLite Data Source is taken from: the folder of the
+// settings file in use (start-up sets it), so an alias and its database can
+// sit side by side wherever the settings file lives. An empty folder, the
+// default, means the executable's folder. Any thread.
+void SetDatabaseFolder(const std::string& folder);
+std::string DatabaseFolder();
 
 class TConnection {
 public:
@@ -113,8 +122,11 @@ public:
     // Closes every query on this connection, then the connection. No-op when closed.
     void Close();
     // Interrupts the statement running on this connection, where the driver can
-    // (SQLite, PostgreSQL); the statement then fails with the driver's error.
-    // Any thread; does nothing when closed or idle.
+    // (SQLite, PostgreSQL, MySQL, ODBC); the statement then fails with the driver's
+    // error. MySQL: a second short-lived session on the same server sends
+    // KILL QUERY with the session id read at open. ODBC: SQLCancel on the
+    // handle of the statement running now (SetRunningStatement), which the
+    // driver honours or not. Any thread; does nothing when closed or idle.
     void Cancel();
 
     // The Qt connection; only on the connection's thread while connected.
@@ -132,6 +144,10 @@ public:
     // Used by TQuery.
     void RegisterQuery(TQuery* query);
     void UnregisterQuery(TQuery* query);
+    // ODBC (connection's thread): the statement about to run, prepared so that
+    // it has its handle, which Cancel() then cancels; null once it has run.
+    // Other drivers: nothing.
+    void SetRunningStatement(const QSqlQuery* query);
     // Before a statement runs on this connection (connection's thread): other
     // queries that still stream a result keep the rest of it in memory.
     void BeforeStatement(const TQuery* running);
@@ -186,6 +202,8 @@ private:
     std::mutex m_cancelMutex;
     sqlite3* m_sqliteHandle = nullptr;
     pg_cancel* m_pgCancel = nullptr;
+    void* m_odbcStatement = nullptr;               // the running statement's SQLHSTMT
+    std::unique_ptr<TMysqlKillTarget> m_mysqlKill; // where and whom Cancel() asks to kill
     // SQLite's lock waits; created after the handle opens, released after it
     // closes (connection's thread).
     std::unique_ptr<TSqliteBusyWait> m_busyWait;

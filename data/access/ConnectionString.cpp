@@ -1,5 +1,6 @@
 #include "data/access/ConnectionString.h"
 
+#include "data/access/DriverTraits.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/Like.h"
 
@@ -47,43 +48,21 @@ std::string QuoteValue(const std::string& value) {
 } // namespace
 
 const char* QtDriverName(TDriverKind kind) {
-    switch (kind) {
-    case TDriverKind::SQLite:
-        return "QSQLITE";
-    case TDriverKind::PostgreSQL:
-        return "QPSQL";
-    case TDriverKind::MySQL:
-        return "QMYSQL";
-    case TDriverKind::ODBC:
-        return "QODBC";
-    }
-    return "QSQLITE";
+    return Traits(kind).QtDriver;
 }
 
 const char* ProviderName(TDriverKind kind) {
-    switch (kind) {
-    case TDriverKind::SQLite:
-        return "SQLite";
-    case TDriverKind::PostgreSQL:
-        return "PostgreSQL";
-    case TDriverKind::MySQL:
-        return "MySQL";
-    case TDriverKind::ODBC:
-        return "ODBC";
-    }
-    return "SQLite";
+    return Traits(kind).Provider;
 }
 
 TDriverKind DriverFromProvider(const std::string& provider) {
     const std::string p = Trim(provider);
-    if (p.empty() || SameTextAscii(p, "SQLite") || SameTextAscii(p, "QSQLITE"))
+    if (p.empty())
         return TDriverKind::SQLite;
-    if (SameTextAscii(p, "PostgreSQL") || SameTextAscii(p, "QPSQL"))
-        return TDriverKind::PostgreSQL;
-    if (SameTextAscii(p, "MySQL") || SameTextAscii(p, "QMYSQL"))
-        return TDriverKind::MySQL;
-    if (SameTextAscii(p, "ODBC") || SameTextAscii(p, "MSDASQL") || SameTextAscii(p, "QODBC"))
-        return TDriverKind::ODBC;
+    for (const TDriverTraits& traits : AllDriverTraits())
+        if (SameTextAscii(p, traits.Provider) || SameTextAscii(p, traits.QtDriver) ||
+            (traits.OtherName && SameTextAscii(p, traits.OtherName)))
+            return traits.Kind;
     throw Exception("Unknown provider '" + p + "'");
 }
 

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-// The database families the access layer knows. Each maps to one Qt SQL driver.
+// The database families the access layer knows. Each maps to one Qt SQL driver;
+// its record (DriverTraits.h) says what else it needs.
 enum class TDriverKind { SQLite, PostgreSQL, MySQL, ODBC };
 
 // Qt driver name ("QSQLITE", ...) and our provider name ("SQLite", ...).

@@ -2,6 +2,7 @@
 
 #include "data/access/Connection.h"
 #include "data/access/ConnectionString.h"
+#include "data/access/DriverTraits.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
@@ -16,7 +17,13 @@
 
 namespace {
 
-const char* const Providers[] = {"SQLite", "PostgreSQL", "MySQL", "ODBC"};
+// What Data Source means for the provider the box shows: which field edits it.
+TDataSourceMeaning DataSourceMeaning(const QString& provider) {
+    for (const TDriverTraits& traits : AllDriverTraits())
+        if (provider == QLatin1String(traits.Provider))
+            return traits.DataSource;
+    return TDataSourceMeaning::Host;
+}
 
 QLineEdit* Edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -41,8 +48,8 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
 
     cbProvider = new QComboBox(this);
     cbProvider->setObjectName("cbProvider");
-    for (const char* p : Providers)
-        cbProvider->addItem(p);
+    for (const TDriverTraits& traits : AllDriverTraits())
+        cbProvider->addItem(traits.Provider);
 
     edFile = Edit(this, "edFile");
     btnBrowse = new QPushButton("Browse...", this);
@@ -103,12 +110,17 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
     }
     cbProvider->setCurrentText(ProviderName(kind));
     const QString source = QString::fromStdString(cs.DataSource());
-    if (kind == TDriverKind::SQLite)
+    switch (Traits(kind).DataSource) {
+    case TDataSourceMeaning::File:
         edFile->setText(source);
-    else if (kind == TDriverKind::ODBC)
+        break;
+    case TDataSourceMeaning::DataSource:
         edDataSource->setText(source);
-    else
+        break;
+    case TDataSourceMeaning::Host:
         edHost->setText(source);
+        break;
+    }
     edPort->setText(QString::fromStdString(cs.Port()));
     edDatabase->setText(QString::fromStdString(cs.Catalog()));
     edExtended->setText(QString::fromStdString(cs.ExtendedProperties()));
@@ -122,15 +134,15 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
 }
 
 void TfDataLink::ProviderChange() {
-    const QString p = cbProvider->currentText();
-    const bool sqlite = p == "SQLite";
-    const bool odbc = p == "ODBC";
-    const bool server = !sqlite && !odbc;
-    m_form->setRowVisible(1, sqlite);
+    const TDataSourceMeaning meaning = DataSourceMeaning(cbProvider->currentText());
+    const bool file = meaning == TDataSourceMeaning::File;
+    const bool dataSource = meaning == TDataSourceMeaning::DataSource;
+    const bool server = meaning == TDataSourceMeaning::Host;
+    m_form->setRowVisible(1, file);
     m_form->setRowVisible(edHost, server);
     m_form->setRowVisible(edPort, server);
     m_form->setRowVisible(edDatabase, server);
-    m_form->setRowVisible(edDataSource, odbc);
+    m_form->setRowVisible(edDataSource, dataSource);
 }
 
 QString TfDataLink::ConnectionString() const {
@@ -140,14 +152,18 @@ QString TfDataLink::ConnectionString() const {
     // Keys the dialog owns are rewritten; others stay as they were.
     for (const char* key : {"Data Source", "Port", "Initial Catalog", "Database", "Extended Properties"})
         cs.Remove(key);
-    if (p == "SQLite") {
+    switch (DataSourceMeaning(p)) {
+    case TDataSourceMeaning::File:
         cs.Set("Data Source", edFile->text().trimmed().toStdString());
-    } else if (p == "ODBC") {
+        break;
+    case TDataSourceMeaning::DataSource:
         cs.Set("Data Source", edDataSource->text().trimmed().toStdString());
-    } else {
+        break;
+    case TDataSourceMeaning::Host:
         cs.Set("Data Source", edHost->text().trimmed().toStdString());
         cs.Set("Port", edPort->text().trimmed().toStdString());
         cs.Set("Initial Catalog", edDatabase->text().trimmed().toStdString());
+        break;
     }
     cs.Set("Extended Properties", edExtended->text().trimmed().toStdString());
     return QString::fromStdString(cs.ToString());

@@ -1,5 +1,8 @@
 #include "data/access/DriverError.h"
 
+#include "data/access/DriverHooks.h"
+#include "data/access/DriverTraits.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <cctype>
@@ -123,7 +126,7 @@ std::string DriverErrorText(TDriverKind kind, const TDriverErrorParts& parts, co
         text = Trimmed(text.substr(0, text.size() - 2));
     if (!text.empty()) {
         const std::string code = Trimmed(parts.NativeCode);
-        if (kind != TDriverKind::SQLite && !code.empty() && code != "0" && code != "-1" &&
+        if (Traits(kind).NativeCodeInMessage && !code.empty() && code != "0" && code != "-1" &&
             text.find("(" + code + ")") == std::string::npos)
             text += " (" + code + ")";
         return text;
@@ -139,22 +142,29 @@ std::string DriverErrorText(TDriverKind kind, const QSqlError& error, const std:
     return DriverErrorText(kind, DriverErrorParts(error), statement);
 }
 
-bool IsConnectionLostError(TDriverKind kind, const TDriverErrorParts& parts) {
+bool SqliteConnectionLost(const TDriverErrorParts&) {
+    return false; // a file has no session to lose
+}
+
+bool PostgresConnectionLost(const TDriverErrorParts& parts) {
     const std::string code = Trimmed(parts.NativeCode);
-    switch (kind) {
-    case TDriverKind::SQLite:
-        return false;
-    case TDriverKind::PostgreSQL:
-        return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
-    case TDriverKind::MySQL:
-        return code == "2006" || code == "2013";
-    case TDriverKind::ODBC:
-        for (const std::string& state : OdbcStates(parts))
-            if (state.rfind("08", 0) == 0)
-                return true;
-        return false;
-    }
+    return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+bool MySqlConnectionLost(const TDriverErrorParts& parts) {
+    const std::string code = Trimmed(parts.NativeCode);
+    return code == "2006" || code == "2013";
+}
+
+bool OdbcConnectionLost(const TDriverErrorParts& parts) {
+    for (const std::string& state : OdbcStates(parts))
+        if (state.rfind("08", 0) == 0)
+            return true;
     return false;
+}
+
+bool IsConnectionLostError(TDriverKind kind, const TDriverErrorParts& parts) {
+    return Traits(kind).IsConnectionLost(parts);
 }
 
 std::exception_ptr DriverFailure(TDriverKind kind, const QSqlError& error, const std::string& statement) {
@@ -171,9 +181,9 @@ void ThrowDriverError(TDriverKind kind, const QSqlError& error, const std::strin
 
 TDriverKind DriverKindOf(const QSqlDatabase& db) {
     const QString name = db.driverName();
-    for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL, TDriverKind::MySQL})
-        if (name == QLatin1String(QtDriverName(kind)))
-            return kind;
-    // QODBC, and any other driver: the standard's SQLSTATE rules.
+    for (const TDriverTraits& traits : AllDriverTraits())
+        if (name == QLatin1String(traits.QtDriver))
+            return traits.Kind;
+    // Any other driver: the standard's SQLSTATE rules.
     return TDriverKind::ODBC;
 }

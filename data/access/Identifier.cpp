@@ -1,5 +1,7 @@
 #include "data/access/Identifier.h"
 
+#include "data/access/DriverTraits.h"
+
 namespace {
 
 bool NeedsQuoting(TDriverKind driver, const std::string& name) {
@@ -11,7 +13,7 @@ bool NeedsQuoting(TDriverKind driver, const std::string& name) {
         const bool lower = c >= 'a' && c <= 'z';
         const bool upper = c >= 'A' && c <= 'Z';
         const bool digit = c >= '0' && c <= '9';
-        if (upper && driver == TDriverKind::PostgreSQL)
+        if (upper && Traits(driver).FoldsUnquotedToLower)
             return true;
         if (!lower && !upper && !digit && c != '_' && c != '$')
             return true;
@@ -20,7 +22,7 @@ bool NeedsQuoting(TDriverKind driver, const std::string& name) {
 }
 
 char QuoteChar(TDriverKind driver) {
-    return driver == TDriverKind::MySQL ? '`' : '"';
+    return Traits(driver).QuoteChar;
 }
 
 } // namespace
@@ -40,7 +42,7 @@ std::string QuoteIdentifier(TDriverKind driver, const std::string& name) {
 }
 
 std::vector<std::string> SplitTableName(TDriverKind driver, const std::string& name) {
-    if (driver == TDriverKind::SQLite)
+    if (!Traits(driver).SchemaQualifiedNames)
         return {name};
     // Split at dots outside quotes; a part written in quotes is taken without them.
     const char q = QuoteChar(driver);

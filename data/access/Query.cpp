@@ -2,6 +2,7 @@
 
 #include "data/access/Connection.h"
 #include "data/access/DriverError.h"
+#include "data/access/DriverTraits.h"
 #include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -87,7 +89,7 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
         for (const TParam& p : m_params)
             values.push_back(VariantForBinding(p.BindValue(), driver));
 
-    if (driver == TDriverKind::SQLite)
+    if (Traits(driver).OwnHandleStatements)
         return ExecuteSqliteOnThread(defs, bind);
 
     auto cursor = std::make_unique<TCursor>();
@@ -95,6 +97,14 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
     QSqlQuery& q = *cursor->Sql;
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // A driver cancelled by its statement's handle (ODBC): the statement is
+    // prepared first, so that it has its handle while it runs, for Stop
+    // (TConnection::Cancel) to cancel.
+    struct TRunning {
+        TConnection& Connection;
+        ~TRunning() { Connection.SetRunningStatement(nullptr); }
+    };
+    std::optional<TRunning> running;
     bool ok;
     if (bind) {
         cursor->Prepared = true;
@@ -102,11 +112,21 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
         if (ok) {
             for (const QVariant& v : values)
                 q.addBindValue(v);
+            running.emplace(TRunning{*m_connection});
+            m_connection->SetRunningStatement(&q);
+            ok = q.exec();
+        }
+    } else if (Traits(driver).Cancel == TCancelWay::StatementCancel) {
+        ok = q.prepare(QString::fromStdString(m_sql.Text()));
+        if (ok) {
+            running.emplace(TRunning{*m_connection});
+            m_connection->SetRunningStatement(&q);
             ok = q.exec();
         }
     } else {
         ok = q.exec(QString::fromStdString(m_sql.Text()));
     }
+    running.reset();
     if (!ok) {
         const std::exception_ptr error = DriverFailure(driver, q.lastError(), m_sql.Text());
         m_cursor = std::move(cursor);

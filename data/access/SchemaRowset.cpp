@@ -2,6 +2,8 @@
 
 #include "data/access/Connection.h"
 #include "data/access/DriverError.h"
+#include "data/access/DriverHooks.h"
+#include "data/access/DriverTraits.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/Like.h"
 
@@ -23,6 +25,8 @@ void AddNames(TRows& rows, const QStringList& names, const char* type) {
     for (const QString& name : names)
         rows.push_back({name.toStdString(), type});
 }
+
+} // namespace
 
 TRows PostgresTables(QSqlDatabase& db) {
     QSqlQuery q(db);
@@ -59,7 +63,38 @@ TRows PostgresTables(QSqlDatabase& db) {
     return rows;
 }
 
-} // namespace
+// MySQL/MariaDB: the tables and views of the session's database by their
+// names, and the server's own tables (information_schema, ...) as
+// "database.name". Qt's driver lists no system tables.
+TRows MySqlTables(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const char* sql = "select table_schema, table_name, table_type, table_schema = database() "
+                      "from information_schema.tables "
+                      "where table_schema = database() "
+                      "or table_schema in ('information_schema', 'mysql', 'performance_schema', 'sys') "
+                      "order by table_name, table_schema";
+    if (!q.exec(QString::fromLatin1(sql)))
+        ThrowDriverError(TDriverKind::MySQL, q.lastError(), sql);
+    TRows tables, views, system;
+    while (q.next()) {
+        const std::string schema = q.value(0).toString().toStdString();
+        const std::string name = q.value(1).toString().toStdString();
+        const std::string kind = q.value(2).toString().toStdString();
+        if (!q.value(3).toBool())
+            system.push_back({schema + "." + name, "SYSTEM TABLE"});
+        else if (kind == "VIEW" || kind == "SYSTEM VIEW")
+            views.push_back({name, "VIEW"});
+        else
+            tables.push_back({name, "TABLE"});
+    }
+    if (q.lastError().type() != QSqlError::NoError)
+        ThrowDriverError(TDriverKind::MySQL, q.lastError(), sql);
+    TRows rows = std::move(tables);
+    rows.insert(rows.end(), views.begin(), views.end());
+    rows.insert(rows.end(), system.begin(), system.end());
+    return rows;
+}
 
 TSchemaRowset::TSchemaRowset(std::vector<std::string> fieldNames, std::vector<std::vector<std::string>> rows)
     : m_fieldNames(std::move(fieldNames)), m_rows(std::move(rows)) {
@@ -156,8 +191,8 @@ std::unique_ptr<TSchemaRowset> OpenTableSchema(TConnection& connection) {
     connection.EnsureConnected();
     TRows rows = connection.Run([&] {
         QSqlDatabase& db = connection.SideDatabase();
-        if (connection.OpenDriver() == TDriverKind::PostgreSQL)
-            return PostgresTables(db);
+        if (const auto read = Traits(connection.OpenDriver()).ReadTables)
+            return read(db);
         TRows result;
         AddNames(result, db.tables(QSql::Tables), "TABLE");
         AddNames(result, db.tables(QSql::Views), "VIEW");

@@ -1,5 +1,7 @@
 #include "data/access/TypeMap.h"
 
+#include "data/access/DriverHooks.h"
+#include "data/access/DriverTraits.h"
 #include "platform/dataset/TextForms.h"
 
 #include <QByteArray>
@@ -103,7 +105,9 @@ TFieldDef FromMetaType(const TColumnInfo& c) {
     }
 }
 
-TFieldDef FromPostgres(const TColumnInfo& c) {
+} // namespace
+
+TFieldDef PostgresFieldDef(const TColumnInfo& c) {
     switch (c.TypeId) {
     case 16:
         return Def(c.Name, TFieldType::ftBoolean);
@@ -150,7 +154,7 @@ TFieldDef FromPostgres(const TColumnInfo& c) {
     }
 }
 
-TFieldDef FromOdbc(const TColumnInfo& c) {
+TFieldDef OdbcFieldDef(const TColumnInfo& c) {
     switch (c.TypeId) {
     case 1:  // SQL_CHAR
     case 12: // SQL_VARCHAR
@@ -199,12 +203,27 @@ TFieldDef FromOdbc(const TColumnInfo& c) {
     }
 }
 
-TFieldDef FromMySql(const TColumnInfo& c) {
+// Qt's MySQL driver reports the server's column length: for text, bytes in
+// the session's character set, which the driver sets to utf8mb4 (4 bytes a
+// character); for DECIMAL the display width (the digits, one more for the
+// point when there is a scale, one more for the sign of a signed column).
+constexpr int MySqlBytesPerCharacter = 4;
+
+TFieldDef MySqlFieldDef(const TColumnInfo& c) {
+    const bool text = c.MetaType == QMetaType::QString;
     switch (c.TypeId) {
     case 0:   // MYSQL_TYPE_DECIMAL
     case 246: // MYSQL_TYPE_NEWDECIMAL
-        return DecimalDef(c.Name, c.Length, c.Precision);
-    case 1: // TINY
+    {
+        int digits = c.Length;
+        if (digits > 1 && c.Precision > 0)
+            --digits; // the point
+        if (digits > 1)
+            --digits; // the sign (the driver does not say whether the column is unsigned)
+        return DecimalDef(c.Name, digits, c.Precision);
+    }
+    case 1: // TINY: TINYINT(1) is how MySQL keeps BOOLEAN
+        return c.Length == 1 ? Def(c.Name, TFieldType::ftBoolean) : Def(c.Name, TFieldType::ftSmallint);
     case 2: // SHORT
         return Def(c.Name, TFieldType::ftSmallint);
     case 3: // LONG
@@ -222,10 +241,25 @@ TFieldDef FromMySql(const TColumnInfo& c) {
     case 7:
     case 12:
         return Def(c.Name, TFieldType::ftDateTime);
+    case 249: // TINY_BLOB
+    case 250: // MEDIUM_BLOB
+    case 251: // LONG_BLOB
+    case 252: // BLOB: TEXT columns too, told apart by their character set
+        return Def(c.Name, text ? TFieldType::ftMemo : TFieldType::ftBlob);
+    case 15:  // VARCHAR
+    case 253: // VAR_STRING
+    case 254: // STRING (CHAR, ENUM, SET)
+        if (text)
+            return TextDef(c.Name, c.Length > 0 ? c.Length / MySqlBytesPerCharacter : c.Length);
+        if (c.Length > 0)
+            return Def(c.Name, c.TypeId == 254 ? TFieldType::ftBytes : TFieldType::ftVarBytes, c.Length);
+        return Def(c.Name, TFieldType::ftBlob);
     default:
         return FromMetaType(c);
     }
 }
+
+namespace {
 
 std::string ToStd(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
@@ -313,28 +347,19 @@ TFieldDef FieldDefFromDeclType(const std::string& name, const std::string& declT
     return Def(name, TFieldType::ftUnknown);
 }
 
-TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column) {
-    TFieldDef def;
-    switch (driver) {
-    case TDriverKind::SQLite:
-        def = FieldDefFromDeclType(column.Name, column.DeclType);
-        if (def.DataType == TFieldType::ftUnknown) {
-            // An expression or an untyped column: go by the first value's kind.
-            TColumnInfo c = column;
-            c.Length = -1;
-            def = FromMetaType(c);
-        }
-        break;
-    case TDriverKind::PostgreSQL:
-        def = FromPostgres(column);
-        break;
-    case TDriverKind::ODBC:
-        def = FromOdbc(column);
-        break;
-    case TDriverKind::MySQL:
-        def = FromMySql(column);
-        break;
+TFieldDef SqliteFieldDef(const TColumnInfo& column) {
+    TFieldDef def = FieldDefFromDeclType(column.Name, column.DeclType);
+    if (def.DataType == TFieldType::ftUnknown) {
+        // An expression or an untyped column: go by the first value's kind.
+        TColumnInfo c = column;
+        c.Length = -1;
+        def = FromMetaType(c);
     }
+    return def;
+}
+
+TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column) {
+    TFieldDef def = Traits(driver).FieldDefFromColumn(column);
     def.Name = column.Name;
     def.Required = column.Required;
     return def;
@@ -508,12 +533,12 @@ TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
 }
 
 QVariant VariantForBinding(const TValue& value, TDriverKind driver) {
-    const bool textDates = driver == TDriverKind::SQLite;
+    const bool textDates = Traits(driver).BindsDatesAsText;
     switch (value.GetKind()) {
     case TValue::Kind::Null:
         return QVariant();
     case TValue::Kind::Boolean:
-        if (driver == TDriverKind::SQLite)
+        if (Traits(driver).BindsBooleansAsIntegers)
             return QVariant(static_cast<qlonglong>(value.AsBool() ? 1 : 0));
         return QVariant(value.AsBool());
     case TValue::Kind::Integer:

@@ -1,5 +1,6 @@
 #include "data/access/UpdateSql.h"
 
+#include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ std::string TableFromSelect(const std::string& sql) {
 }
 
 std::string RawTableName(TDriverKind driver, const std::string& sqlName) {
-    if (driver == TDriverKind::SQLite) {
+    if (!Traits(driver).SchemaQualifiedNames) {
         if (sqlName.size() >= 2) {
             const char f = sqlName.front();
             const char b = sqlName.back();
@@ -194,14 +195,15 @@ std::string RawTableName(TDriverKind driver, const std::string& sqlName) {
         }
         return sqlName;
     }
-    // Split and unquote; unquoted PostgreSQL parts fold to lower case.
-    const char quote = driver == TDriverKind::MySQL ? '`' : '"';
+    // Split and unquote; unquoted parts fold to lower case where the database
+    // folds them (PostgreSQL).
+    const char quote = Traits(driver).QuoteChar;
     std::string out;
     std::string part;
     bool inQuotes = false;
     bool partQuoted = false;
     auto flush = [&] {
-        if (!partQuoted && driver == TDriverKind::PostgreSQL)
+        if (!partQuoted && Traits(driver).FoldsUnquotedToLower)
             for (char& c : part)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!out.empty())

@@ -23,6 +23,7 @@ struct TDatabaseCase {
     bool Postgres;
     const char* FillBig;       // fills big(id, name) with 100 rows
     const char* SlowStatement; // runs for many seconds unless cancelled
+    bool MariaDB = false;
 };
 
 void PrintTo(const TDatabaseCase& c, std::ostream* os) {
@@ -38,12 +39,18 @@ const TDatabaseCase SqliteCase{
 const TDatabaseCase PostgresCase{
     "PostgreSQL", true, "insert into big(id, name) select x, 'row ' || x from generate_series(1, 100) x",
     "select pg_sleep(30)"};
+const TDatabaseCase MariaDbCase{"MariaDB", false,
+                                "insert into big(id, name) select seq, concat('row ', seq) from seq_1_to_100",
+                                "select sleep(30)", true};
 
 class QueryExecutionTest : public QueryFrameTestBase, public ::testing::TestWithParam<TDatabaseCase> {
 protected:
     void SetUp() override {
-        if (!ConnectWithBigTable(GetParam().Postgres, GetParam().FillBig))
-            GTEST_SKIP() << NoPostgres;
+        const TServer server = GetParam().MariaDB    ? TServer::MariaDB
+                               : GetParam().Postgres ? TServer::Postgres
+                                                     : TServer::Sqlite;
+        if (!ConnectWithBigTable(server, GetParam().FillBig))
+            GTEST_SKIP() << (GetParam().MariaDB ? NoMariaDb : NoPostgres);
     }
 
     void Run(const QString& text) {
@@ -136,10 +143,13 @@ TEST_P(QueryExecutionTest, ParametersTakeTypeAndValueOfTheirRowIgnoringCase) {
 
     frame->ParamGrid->ClearParameters();
     frame->ParamGrid->AddParameterRow("D", "Date", "2024-02-28");
-    Run(GetParam().Postgres ? "select cast(:D as date) + 1 as d" : "select :D as d");
-    EXPECT_EQ(Cell(0, 0).left(10), GetParam().Postgres ? "2024-02-29" : "2024-02-28");
+    const bool server = GetParam().Postgres || GetParam().MariaDB;
+    Run(GetParam().Postgres  ? "select cast(:D as date) + 1 as d"
+        : GetParam().MariaDB ? "select cast(:D as date) + interval 1 day as d"
+                             : "select :D as d");
+    EXPECT_EQ(Cell(0, 0).left(10), server ? "2024-02-29" : "2024-02-28");
 
-    if (!GetParam().Postgres) {
+    if (!server) {
         // SQLite keeps the type a value is bound with.
         for (const auto& [type, expected] :
              {std::pair{"Integer", "integer"}, std::pair{"String", "text"}, std::pair{"Float", "real"}}) {
@@ -185,8 +195,9 @@ TEST_P(QueryExecutionTest, ExecuteIsIgnoredWhileTheStatementRuns) {
 
 TEST_P(QueryExecutionTest, WindowStaysResponsiveWhileTheStatementRuns) {
     const QString slow =
-        GetParam().Postgres
-            ? "select pg_sleep(2)"
+        GetParam().Postgres ? "select pg_sleep(2)"
+        : GetParam().MariaDB
+            ? "select sleep(2)"
             : "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
               "select count(*) from c";
     int ticks = 0;
@@ -235,7 +246,15 @@ TEST_P(QueryExecutionTest, RunAfterAMinuteBeeps) {
 }
 
 TEST_P(QueryExecutionTest, DoubleColonReachesTheDatabaseUnchanged) {
-    // PostgreSQL casts; in SQLite the pair inside a literal.
+    // PostgreSQL casts; in SQLite and MariaDB the pair inside a literal.
+    if (GetParam().MariaDB) {
+        frame->ParamGrid->AddParameterRow("N", "Integer", "2");
+        Run("select 'a::b' as v, id from big where id = :N");
+        EXPECT_TRUE(Ui().Calls().empty());
+        EXPECT_EQ(Cell(0, 0), "a::b");
+        EXPECT_EQ(Cell(0, 1), "2");
+        return;
+    }
     const bool pg = GetParam().Postgres;
     Run(pg ? "select '5'::integer + 1 as v" : "select 'a::b' as v");
     EXPECT_EQ(Cell(0, 0), pg ? "6" : "a::b");
@@ -359,5 +378,6 @@ TEST_P(QueryExecutionTest, CancelFromElsewhereIsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, QueryExecutionTest, ::testing::Values(SqliteCase));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, QueryExecutionTest, ::testing::Values(PostgresCase));
+INSTANTIATE_TEST_SUITE_P(MariaDB, QueryExecutionTest, ::testing::Values(MariaDbCase));
 
 } // namespace

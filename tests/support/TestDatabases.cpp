@@ -27,12 +27,12 @@ std::map<std::string, std::string> ParsePairs(const std::string& text) {
     return pairs;
 }
 
-void CreateSchema(const std::string& cs, const std::string& user, const std::string& password,
-                  const std::string& schema) {
+void CreateSchema(const char* driver, const std::string& cs, const std::string& user,
+                  const std::string& password, const std::string& createSql) {
     const auto pairs = ParsePairs(cs);
     const QString connection = QUuid::createUuid().toString();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection);
         db.setHostName(QString::fromStdString(pairs.count("Data Source") ? pairs.at("Data Source") : ""));
         if (pairs.count("Port"))
             db.setPort(std::stoi(pairs.at("Port")));
@@ -41,7 +41,7 @@ void CreateSchema(const std::string& cs, const std::string& user, const std::str
         if (!db.open(QString::fromStdString(user), QString::fromStdString(password)))
             throw std::runtime_error("test schema: " + db.lastError().text().toStdString());
         QSqlQuery q(db);
-        if (!q.exec(QString::fromStdString("create schema " + schema)))
+        if (!q.exec(QString::fromStdString(createSql)))
             throw std::runtime_error("test schema: " + q.lastError().text().toStdString());
         db.close();
     }
@@ -61,12 +61,42 @@ TPgServer PostgresServer() {
         pg.User = user;
         pg.Password = password;
         pg.Schema = "qt_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
-        CreateSchema(cs, pg.User, pg.Password, pg.Schema);
+        CreateSchema("QPSQL", cs, pg.User, pg.Password, "create schema " + pg.Schema);
         // The server is removed after the run, so the schema needs no dropping.
         pg.ConnectionString =
             std::string(cs) + ";Extended Properties=\"options='-c search_path=" + pg.Schema + "'\"";
         pg.Available = true;
         return pg;
+    }();
+    return server;
+}
+
+TMariaDbServer MariaDbServer() {
+    static const TMariaDbServer server = [] {
+        TMariaDbServer my;
+        const char* cs = std::getenv("QUERBIT_TEST_MYSQL");
+        const char* user = std::getenv("QUERBIT_TEST_MYSQL_USER");
+        const char* password = std::getenv("QUERBIT_TEST_MYSQL_PASSWORD");
+        if (!cs || !*cs || !user || !password)
+            return my;
+        my.User = user;
+        my.Password = password;
+        // The server grants its test user every database named qt_...
+        my.Database = "qt_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        CreateSchema("QMYSQL", cs, my.User, my.Password,
+                     "create database " + my.Database + " character set utf8mb4 collate utf8mb4_unicode_ci");
+        // The server is removed after the run, so the database needs no dropping.
+        std::string text = cs;
+        const std::size_t at = text.find("Initial Catalog=");
+        if (at != std::string::npos) {
+            const std::size_t end = text.find(';', at);
+            text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+            while (!text.empty() && text.back() == ';')
+                text.pop_back();
+        }
+        my.ConnectionString = text + ";Initial Catalog=" + my.Database;
+        my.Available = true;
+        return my;
     }();
     return server;
 }

@@ -19,6 +19,9 @@ void PrintTo(TTestDbKind kind, std::ostream* out) {
     case TTestDbKind::Odbc:
         *out << "Odbc";
         break;
+    case TTestDbKind::MariaDB:
+        *out << "MariaDB";
+        break;
     }
 }
 
@@ -43,6 +46,24 @@ TAccessTestDb::TAccessTestDb(TTestDbKind kind) : m_kind(kind) {
         m_connectionString = cs.ToString();
         return;
     }
+    if (kind == TTestDbKind::MariaDB) {
+        const TMariaDbServer my = MariaDbServer();
+        if (!my.Available) {
+            m_unavailable = "MariaDB test server not available";
+            return;
+        }
+        m_user = my.User;
+        m_password = my.Password;
+        m_database = "qb_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        TConnection admin;
+        admin.SetConnectionString(my.ConnectionString);
+        admin.Open(m_user, m_password);
+        Exec(admin, "create database " + m_database + " character set utf8mb4 collate utf8mb4_unicode_ci");
+        TConnectionString cs = TConnectionString::Parse(my.ConnectionString);
+        cs.Set("Initial Catalog", m_database);
+        m_connectionString = cs.ToString();
+        return;
+    }
     m_dir = std::make_unique<QTemporaryDir>();
     const QString path = m_dir->filePath("test.db");
     QFile file(path);
@@ -63,13 +84,14 @@ TAccessTestDb::TAccessTestDb(TTestDbKind kind) : m_kind(kind) {
 }
 
 TAccessTestDb::~TAccessTestDb() {
-    if (m_schema.empty())
+    if (m_schema.empty() && m_database.empty())
         return;
     try {
         TConnection admin;
         admin.SetConnectionString(m_connectionString);
         admin.Open(m_user, m_password);
-        Exec(admin, "drop schema " + m_schema + " cascade");
+        Exec(admin,
+             m_schema.empty() ? "drop database " + m_database : "drop schema " + m_schema + " cascade");
     } catch (...) {
         // The server is thrown away after the run anyway.
     }
@@ -83,6 +105,8 @@ TDriverKind TAccessTestDb::Driver() const {
         return TDriverKind::PostgreSQL;
     case TTestDbKind::Odbc:
         return TDriverKind::ODBC;
+    case TTestDbKind::MariaDB:
+        return TDriverKind::MySQL;
     }
     return TDriverKind::SQLite;
 }
@@ -99,6 +123,8 @@ std::unique_ptr<TConnection> TAccessTestDb::Connect(TConnectMode mode) const {
 void TAccessTestDb::UseTestSchema(TConnection& connection) const {
     if (!m_schema.empty())
         Exec(connection, "set search_path to " + m_schema);
+    if (!m_database.empty())
+        Exec(connection, "use " + m_database);
 }
 
 void Exec(TConnection& connection, const std::string& sql) {

@@ -1,11 +1,13 @@
 #pragma once
-// The three databases the access layer's shared cases run against: an SQLite
+// The four databases the access layer's shared cases run against: an SQLite
 // file in a temporary folder, the throwaway PostgreSQL server (each test gets a
-// schema of its own on it, so tests may run in parallel), and an SQLite file
-// reached through Debian's SQLite ODBC driver. Test names carry the database
-// (instantiations Sqlite, Postgres, Odbc).
+// schema of its own on it, so tests may run in parallel), an SQLite file
+// reached through Debian's SQLite ODBC driver, and the throwaway MariaDB server
+// through the MySQL provider (each test gets a database of its own there).
+// Test names carry the database (instantiations Sqlite, Postgres, Odbc, MariaDB).
 
 #include "data/access/Connection.h"
+#include "data/access/Identifier.h"
 #include "data/access/Query.h"
 
 #include <QTemporaryDir>
@@ -13,7 +15,7 @@
 #include <ostream>
 #include <string>
 
-enum class TTestDbKind { Sqlite, Postgres, Odbc };
+enum class TTestDbKind { Sqlite, Postgres, Odbc, MariaDB };
 
 // How test names show the parameter.
 void PrintTo(TTestDbKind kind, std::ostream* out);
@@ -33,11 +35,24 @@ public:
 
     // A new open connection on the test's own database (or schema).
     std::unique_ptr<TConnection> Connect(TConnectMode mode = TConnectMode::cmReadWrite) const;
-    // Puts a connection opened elsewhere onto the test's schema (PostgreSQL).
+    // Puts a connection opened elsewhere onto the test's schema (PostgreSQL) or
+    // database (MariaDB).
     void UseTestSchema(TConnection& connection) const;
 
-    // Column types that differ between the databases.
-    std::string BlobType() const { return m_kind == TTestDbKind::Postgres ? "bytea" : "blob"; }
+    // A name as this database's SQL writes it ("..." or `...` where needed).
+    std::string Quote(const std::string& name) const { return QuoteIdentifier(Driver(), name); }
+
+    // Column types that differ between the databases. MariaDB's TIMESTAMP holds
+    // only 1970 to 2038, and its DATETIME and TIME keep no fraction unless asked.
+    std::string DateTimeType() const { return m_kind == TTestDbKind::MariaDB ? "datetime(3)" : "timestamp"; }
+    std::string TimeType() const { return m_kind == TTestDbKind::MariaDB ? "time(3)" : "time"; }
+    // Text a key can be made of (MariaDB keys no TEXT column without a length).
+    std::string KeyTextType() const { return m_kind == TTestDbKind::MariaDB ? "varchar(20)" : "text"; }
+    std::string BlobType() const {
+        return m_kind == TTestDbKind::Postgres  ? "bytea"
+               : m_kind == TTestDbKind::MariaDB ? "longblob"
+                                                : "blob";
+    }
 
 private:
     TTestDbKind m_kind;
@@ -45,7 +60,8 @@ private:
     std::string m_connectionString;
     std::string m_user;
     std::string m_password;
-    std::string m_schema;
+    std::string m_schema;   // PostgreSQL: the test's schema
+    std::string m_database; // MariaDB: the test's database
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -57,7 +73,8 @@ TValue Scalar(TConnection& connection, const std::string& sql);
 #define QB_INSTANTIATE_FOR_DATABASES(suite)                                                                  \
     INSTANTIATE_TEST_SUITE_P(Sqlite, suite, ::testing::Values(TTestDbKind::Sqlite));                         \
     INSTANTIATE_TEST_SUITE_P(Postgres, suite, ::testing::Values(TTestDbKind::Postgres));                     \
-    INSTANTIATE_TEST_SUITE_P(Odbc, suite, ::testing::Values(TTestDbKind::Odbc))
+    INSTANTIATE_TEST_SUITE_P(Odbc, suite, ::testing::Values(TTestDbKind::Odbc));                             \
+    INSTANTIATE_TEST_SUITE_P(MariaDB, suite, ::testing::Values(TTestDbKind::MariaDB))
 
 // A fixture with the database of the parameter and one open connection.
 #include <gtest/gtest.h>
@@ -69,6 +86,7 @@ protected:
     TAccessTestDb& Db() { return *m_db; }
     TConnection& Conn() { return *m_connection; }
     bool IsPostgres() const { return GetParam() == TTestDbKind::Postgres; }
+    bool IsMariaDB() const { return GetParam() == TTestDbKind::MariaDB; }
 
 private:
     std::unique_ptr<TAccessTestDb> m_db;

@@ -1,5 +1,7 @@
 // Table definitions (fields and indexes) and the table schema rowset with its
 // LIKE filter.
+#include "data/access/Catalog.h"
+
 #include "AccessTestDb.h"
 #include "data/access/Identifier.h"
 #include "data/access/SchemaRowset.h"
@@ -180,8 +182,9 @@ TEST_P(Catalog, SchemaRowsetListsTablesViewsAndSystemTables) {
 }
 
 TEST_P(Catalog, NamesThatNeedQuotingAreListedAndOpen) {
-    Exec(Conn(), "create table \"Mixed Case\" (\"Id\" integer primary key, v varchar(5))");
-    Exec(Conn(), "insert into \"Mixed Case\" values (1, 'x')");
+    Exec(Conn(), "create table " + Db().Quote("Mixed Case") + " (" + Db().Quote("Id") +
+                     " integer primary key, v varchar(5))");
+    Exec(Conn(), "insert into " + Db().Quote("Mixed Case") + " values (1, 'x')");
     auto rowset = OpenTableSchema(Conn());
     EXPECT_TRUE(HasRow(Rows(*rowset), "Mixed Case", "TABLE"));
     TTable table(&Conn());
@@ -189,6 +192,32 @@ TEST_P(Catalog, NamesThatNeedQuotingAreListedAndOpen) {
     table.Open();
     EXPECT_EQ(table.FieldDefs()[0].Name, "Id");
     EXPECT_EQ(Scalar(Conn(), "select v from " + QuoteTableName(Db().Driver(), "Mixed Case")).ToText(), "x");
+}
+
+TEST_P(Catalog, NamesForCompletion) {
+    Exec(Conn(), "create table b_table(z integer, a integer)");
+    Exec(Conn(), "create table " + Db().Quote("A Notes") + " (" + Db().Quote("Note Text") +
+                     " varchar(9), id integer)");
+    Exec(Conn(), "create view c_view as select a from b_table");
+    // Tables and views, no system tables, sorted ignoring letter case.
+    const std::vector<std::string> names = ReadTableAndViewNames(Conn());
+    std::vector<std::string> ours;
+    for (const std::string& name : names)
+        if (name == "A Notes" || name == "b_table" || name == "c_view")
+            ours.push_back(name);
+    EXPECT_EQ(ours, (std::vector<std::string>{"A Notes", "b_table", "c_view"}));
+    for (const std::string& name : names)
+        EXPECT_EQ(name.rfind("pg_catalog.", 0), std::string::npos) << name;
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return QString::compare(QString::fromStdString(a), QString::fromStdString(b), Qt::CaseInsensitive) <
+               0;
+    }));
+
+    // Fields in the table's order, for a name as the tree lists it.
+    EXPECT_EQ(ReadFieldNames(Conn(), "b_table"), (std::vector<std::string>{"z", "a"}));
+    EXPECT_EQ(ReadFieldNames(Conn(), "A Notes"), (std::vector<std::string>{"Note Text", "id"}));
+    EXPECT_EQ(ReadFieldNames(Conn(), "c_view"), (std::vector<std::string>{"a"}));
+    EXPECT_THROW(ReadFieldNames(Conn(), "no_such_table"), std::exception);
 }
 
 QB_INSTANTIATE_FOR_DATABASES(Catalog);

@@ -135,6 +135,9 @@ TEST(Identifier, QuotesOnlyWhereTheBareNameWouldNotNameTheObject) {
         {TDriverKind::SQLite, "1st", "\"1st\""},
         {TDriverKind::SQLite, "", "\"\""},
         {TDriverKind::MySQL, "my`t", "`my``t`"},
+        {TDriverKind::MySQL, "Orders", "Orders"},
+        {TDriverKind::MySQL, "Odd Name", "`Odd Name`"},
+        {TDriverKind::MySQL, "a\"b", "`a\"b`"},
         {TDriverKind::SQLite, "Заказы", "\"Заказы\""},
     };
     for (const auto& c : cases)
@@ -147,6 +150,8 @@ TEST(Identifier, TableNamesSplitAtDotsExceptOnSqlite) {
     EXPECT_EQ(QuoteTableName(TDriverKind::SQLite, "a.b"), "\"a.b\"");
     EXPECT_EQ(RawTableName(TDriverKind::PostgreSQL, "Sales.\"My T\""), "sales.My T");
     EXPECT_EQ(RawTableName(TDriverKind::SQLite, "\"my \"\"t\"\"\""), "my \"t\"");
+    EXPECT_EQ(QuoteTableName(TDriverKind::MySQL, "sales.Odd T"), "sales.`Odd T`");
+    EXPECT_EQ(RawTableName(TDriverKind::MySQL, "Sales.`My ``T`"), "Sales.My `T");
 }
 
 TEST(Identifier, TableFromSelectFindsTheFirstFrom) {

@@ -182,7 +182,9 @@ TEST(ConnectionThreads, MovingAnOpenConnectionIsRefused) {
 
 // Opens `sql` on a connection living on a worker, from a third thread, and
 // cancels it from the main thread once it runs.
-std::string CancelRunningStatement(TAccessTestDb& db, const std::string& sql) {
+// A parameter the statement names gets `parameter` as its text.
+std::string CancelRunningStatement(TAccessTestDb& db, const std::string& sql,
+                                   const std::string& parameter = {}) {
     TWorker worker;
     TConnection connection;
     connection.MoveToThread(worker.Thread());
@@ -190,6 +192,8 @@ std::string CancelRunningStatement(TAccessTestDb& db, const std::string& sql) {
     connection.Open(db.User(), db.Password());
     TQuery query(&connection);
     query.SQL().SetText(sql);
+    for (TParam& p : query.Parameters())
+        p.SetAsString(parameter);
     auto running = std::async(std::launch::async, [&]() -> std::string {
         try {
             query.Open();
@@ -222,6 +226,117 @@ TEST(CancelPostgres, CancelsASleepingStatement) {
         GTEST_SKIP() << db.Unavailable();
     const std::string message = CancelRunningStatement(db, "select pg_sleep(30)");
     EXPECT_NE(message.find("canceling statement due to user request"), std::string::npos) << message;
+}
+
+// ODBC: SQLCancel on the running statement's handle. Debian's SQLite ODBC
+// driver interrupts SQLite, so the statement ends as interrupted; with and
+// without parameters (a statement with parameters is prepared either way).
+TEST(CancelOdbc, CancelsTheRunningStatementsHandle) {
+    TAccessTestDb db(TTestDbKind::Odbc);
+    if (!db.Unavailable().empty())
+        GTEST_SKIP() << db.Unavailable();
+    const char* const statements[] = {
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000000000) "
+        "select count(*) from c",
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < :last) select count(*) "
+        "from c",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const std::string message = CancelRunningStatement(db, sql, "100000000000");
+        EXPECT_NE(message.find("interrupted"), std::string::npos) << message;
+    }
+}
+
+// MySQL/MariaDB: KILL QUERY with the session's id, sent on a second session.
+// Whatever the statement does, it ends as interrupted, and the session goes on.
+TEST(CancelMariaDB, KillsTheRunningStatementOnASecondSession) {
+    TAccessTestDb db(TTestDbKind::MariaDB);
+    if (!db.Unavailable().empty())
+        GTEST_SKIP() << db.Unavailable();
+    Exec(*db.Connect(), "create table locked(id integer primary key)");
+    Exec(*db.Connect(), "insert into locked values (1)");
+    // A second session holds the row, so the locking read waits for it.
+    auto holder = db.Connect();
+    Exec(*holder, "start transaction");
+    Exec(*holder, "select id from locked for update");
+    struct TCase {
+        const char* Sql;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {"select sleep(30)", "Query execution was interrupted (1317)"},
+        {"select sum(a.seq * b.seq) from seq_1_to_100000 a, seq_1_to_100000 b",
+         "Query execution was interrupted (1317)"},
+        {"select id from locked for update", "Query execution was interrupted (1317)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        const std::string message = CancelRunningStatement(db, c.Sql);
+        EXPECT_EQ(message, c.Says);
+    }
+}
+
+// MySQL/MariaDB: a session the server ended (KILL from a second session)
+// while a statement ran, or between statements. The statement that meets the
+// loss says "Connection lost: ..." and is not run again; the one after it
+// runs on a session opened again with the kept login.
+TEST(DatabaseGoneAwayMariaDB, TheStatementThatMeetsTheLossSaysSoAndTheNextRuns) {
+    TAccessTestDb db(TTestDbKind::MariaDB);
+    if (!db.Unavailable().empty())
+        GTEST_SKIP() << db.Unavailable();
+    struct TCase {
+        const char* Name;
+        bool DuringTheStatement;
+    };
+    const TCase cases[] = {{"killed while a statement runs", true}, {"killed between statements", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // On a thread of its own, so that a statement on it may run from another thread.
+        TWorker worker;
+        auto victim = std::make_unique<TConnection>();
+        victim->MoveToThread(worker.Thread());
+        victim->SetConnectionString(db.ConnectionString());
+        victim->Open(db.User(), db.Password());
+        auto killer = db.Connect();
+        const std::string id = Scalar(*victim, "select connection_id()").ToText();
+        auto gone = [&] {
+            return Scalar(*killer, "select count(*) from information_schema.processlist where id = " + id)
+                       .AsInt() == 0;
+        };
+        std::string message = "(ran)";
+        if (c.DuringTheStatement) {
+            auto running = std::async(std::launch::async, [&]() -> std::string {
+                try {
+                    Scalar(*victim, "select sleep(30)");
+                    return "(ran)";
+                } catch (const Exception& e) {
+                    return e.Message();
+                }
+            });
+            while (Scalar(*killer, "select count(*) from information_schema.processlist where id = " + id +
+                                       " and info like 'select sleep%'")
+                       .AsInt() == 0)
+                QThread::msleep(5);
+            Exec(*killer, "kill " + id);
+            message = running.get();
+        } else {
+            Exec(*killer, "kill " + id);
+            while (!gone())
+                QThread::msleep(5);
+            try {
+                Scalar(*victim, "select 1");
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message.rfind("Connection lost: ", 0), 0u) << message;
+        EXPECT_EQ(message.find("Unable to"), std::string::npos) << message;
+        EXPECT_TRUE(victim->Lost());
+        EXPECT_EQ(Scalar(*victim, "select 2").AsInt(), 2);
+        EXPECT_NE(Scalar(*victim, "select connection_id()").ToText(), id);
+        victim->Close();
+    }
 }
 
 // A session that the server ended is opened again on the next statement

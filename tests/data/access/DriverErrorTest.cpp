@@ -204,9 +204,13 @@ TEST_P(DriverErrorLive, ConstraintAndSyntaxErrorsCarryTheDatabasesMessageOnly) {
     };
     const TLiveCase cases[] = {
         {"insert into strict_t(id, x) values (1, null)",
-         {"NOT NULL constraint failed", "null value in column \"x\"", "NOT NULL constraint failed"},
+         {"NOT NULL constraint failed", "null value in column \"x\"", "NOT NULL constraint failed",
+          "Column 'x' cannot be null (1048)"},
          "(23502)"},
-        {"selec 1", {"syntax error", "syntax error at or near \"selec\"", "syntax error"}, "(42601)"},
+        {"selec 1",
+         {"syntax error", "syntax error at or near \"selec\"", "syntax error",
+          "You have an error in your SQL syntax"},
+         "(42601)"},
     };
     for (const TLiveCase& c : cases) {
         const std::string message = ErrorOf(Conn(), c.Sql);

@@ -85,7 +85,10 @@ TEST_P(Queries, WithoutParametersTheTextIsSentAsItStands) {
 
 TEST_P(Queries, SameNameTwiceBindsTwiceAndQuotedNamesWork) {
     TQuery q(&Conn());
-    q.SQL().SetText("select :x as a, :\"my param\" as b, :x as c");
+    // Qt's MySQL driver sizes a result column's buffer when the statement is
+    // prepared, before a bare text parameter has a type: the cast gives it one.
+    q.SQL().SetText(IsMariaDB() ? "select :x as a, cast(:\"my param\" as char(20)) as b, :x as c"
+                                : "select :x as a, :\"my param\" as b, :x as c");
     ASSERT_EQ(q.Parameters().Count(), 3);
     EXPECT_EQ(q.Parameters()[1].Name(), "my param");
     q.Parameters().SetValueByName("X", TValue::FromText("7"), TFieldType::ftInteger);
@@ -234,9 +237,9 @@ TEST_P(Queries, DecimalsKeepTheirColumnsScale) {
     if (GetParam() == TTestDbKind::Odbc)
         GTEST_SKIP() << "the SQLite ODBC driver describes DECIMAL columns as VARCHAR";
     // SQLite stores DECIMAL(10,2) values as REAL or INTEGER (9500.5, 9500);
-    // PostgreSQL hands NUMERIC(10,2) over as text with its scale. Both read the
-    // same. A stored value with more digits than the scale (SQLite does not
-    // round) keeps them all.
+    // PostgreSQL and MariaDB hand DECIMAL(10,2) over as text with its scale.
+    // All read the same. A stored value with more digits than the scale
+    // (SQLite alone does not round) keeps them all.
     struct TCase {
         const char* Literal;
         const char* Text;
@@ -250,14 +253,14 @@ TEST_P(Queries, DecimalsKeepTheirColumnsScale) {
     Exec(Conn(), "create table dec_scale(n integer, d decimal(10,2), z decimal(8,0))");
     int n = 0;
     for (const TCase& c : cases)
-        if (!c.SqliteOnly || !IsPostgres())
+        if (!c.SqliteOnly || GetParam() == TTestDbKind::Sqlite)
             Exec(Conn(), "insert into dec_scale values (" + std::to_string(++n) + ", " + c.Literal + ", 7)");
     Exec(Conn(), "insert into dec_scale values (100, null, null)");
     TQuery q(&Conn());
     q.SQL().SetText("select d, z from dec_scale order by n");
     q.Open();
     for (const TCase& c : cases) {
-        if (c.SqliteOnly && IsPostgres())
+        if (c.SqliteOnly && GetParam() != TTestDbKind::Sqlite)
             continue;
         SCOPED_TRACE(c.Literal);
         ASSERT_FALSE(q.Eof());

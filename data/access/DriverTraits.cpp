@@ -1,0 +1,132 @@
+#include "data/access/DriverTraits.h"
+
+#include "data/access/Catalog.h"
+#include "data/access/DriverError.h"
+#include "data/access/DriverHooks.h"
+#include "data/access/TypeMap.h"
+#include "platform/dataset/FieldDef.h"
+
+#include <array>
+
+namespace {
+
+// In the order the connection-string dialog offers them.
+const std::array<TDriverTraits, 4> Records = {{
+    {
+        .Kind = TDriverKind::SQLite,
+        .Provider = "SQLite",
+        .QtDriver = "QSQLITE",
+        .OtherName = nullptr,
+        .DataSource = TDataSourceMeaning::File,
+        .ReadOnlyOption = "QSQLITE_OPEN_READONLY",
+        .ReadOnlySessionSql = nullptr,
+        .Cancel = TCancelWay::Interrupt,
+        .OneResultPerSession = false,
+        .OwnHandleStatements = true,
+        .QuoteChar = '"',
+        .FoldsUnquotedToLower = false,
+        .SchemaQualifiedNames = false,
+        .CaseSensitiveNames = false,
+        .HexEscapeBytes = false,
+        .BackslashEscapes = false,
+        .BindsDatesAsText = true,
+        .BindsBooleansAsIntegers = true,
+        .NativeCodeInMessage = false,
+        .IsConnectionLost = &SqliteConnectionLost,
+        .FieldDefFromColumn = &SqliteFieldDef,
+        .ReadFields = &SqliteFields,
+        .ReadIndexes = &SqliteIndexes,
+        .ReadTables = nullptr,
+    },
+    {
+        .Kind = TDriverKind::PostgreSQL,
+        .Provider = "PostgreSQL",
+        .QtDriver = "QPSQL",
+        .OtherName = nullptr,
+        .DataSource = TDataSourceMeaning::Host,
+        .ReadOnlyOption = nullptr,
+        .ReadOnlySessionSql = "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+        .Cancel = TCancelWay::CancelRequest,
+        .OneResultPerSession = true,
+        .OwnHandleStatements = false,
+        .QuoteChar = '"',
+        .FoldsUnquotedToLower = true,
+        .SchemaQualifiedNames = true,
+        .CaseSensitiveNames = true,
+        .HexEscapeBytes = true,
+        .BackslashEscapes = false,
+        .BindsDatesAsText = false,
+        .BindsBooleansAsIntegers = false,
+        .NativeCodeInMessage = true,
+        .IsConnectionLost = &PostgresConnectionLost,
+        .FieldDefFromColumn = &PostgresFieldDef,
+        .ReadFields = &PostgresFields,
+        .ReadIndexes = &PostgresIndexes,
+        .ReadTables = &PostgresTables,
+    },
+    {
+        .Kind = TDriverKind::MySQL,
+        .Provider = "MySQL",
+        .QtDriver = "QMYSQL",
+        .OtherName = nullptr,
+        .DataSource = TDataSourceMeaning::Host,
+        .ReadOnlyOption = nullptr,
+        .ReadOnlySessionSql = "SET SESSION TRANSACTION READ ONLY",
+        .Cancel = TCancelWay::KillQuery,
+        .OneResultPerSession = false,
+        .OwnHandleStatements = false,
+        .QuoteChar = '`',
+        .FoldsUnquotedToLower = false,
+        .SchemaQualifiedNames = true,
+        .CaseSensitiveNames = false,
+        .HexEscapeBytes = false,
+        .BackslashEscapes = true,
+        .BindsDatesAsText = false,
+        .BindsBooleansAsIntegers = false,
+        .NativeCodeInMessage = true,
+        .IsConnectionLost = &MySqlConnectionLost,
+        .FieldDefFromColumn = &MySqlFieldDef,
+        .ReadFields = nullptr,
+        .ReadIndexes = &MySqlIndexes,
+        .ReadTables = &MySqlTables,
+    },
+    {
+        .Kind = TDriverKind::ODBC,
+        .Provider = "ODBC",
+        .QtDriver = "QODBC",
+        .OtherName = "MSDASQL",
+        .DataSource = TDataSourceMeaning::DataSource,
+        .ReadOnlyOption = "SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY",
+        .ReadOnlySessionSql = nullptr,
+        .Cancel = TCancelWay::StatementCancel,
+        .OneResultPerSession = false,
+        .OwnHandleStatements = false,
+        .QuoteChar = '"',
+        .FoldsUnquotedToLower = false,
+        .SchemaQualifiedNames = true,
+        .CaseSensitiveNames = false,
+        .HexEscapeBytes = false,
+        .BackslashEscapes = false,
+        .BindsDatesAsText = false,
+        .BindsBooleansAsIntegers = false,
+        .NativeCodeInMessage = true,
+        .IsConnectionLost = &OdbcConnectionLost,
+        .FieldDefFromColumn = &OdbcFieldDef,
+        .ReadFields = nullptr,
+        .ReadIndexes = nullptr,
+        .ReadTables = nullptr,
+    },
+}};
+
+} // namespace
+
+const TDriverTraits& Traits(TDriverKind kind) {
+    for (const TDriverTraits& record : Records)
+        if (record.Kind == kind)
+            return record;
+    return Records.front();
+}
+
+std::span<const TDriverTraits> AllDriverTraits() {
+    return Records;
+}

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Runs COMMAND [ARGS...] beside a throwaway MariaDB server for the tests.
+#
+# The server lives in a fresh temporary folder (data, unix socket and log),
+# listens on a free port of 127.0.0.1 only and takes TCP logins with passwords.
+# It holds a user `querbit` with a random password, a database `querbit_test`
+# (utf8mb4) and the right to make databases named qt_... and qb_..., which the
+# tests use to keep their tables apart. The command gets:
+#   QUERBIT_TEST_MYSQL           Provider=MySQL;Data Source=127.0.0.1;Port=N;Initial Catalog=querbit_test
+#   QUERBIT_TEST_MYSQL_USER      querbit
+#   QUERBIT_TEST_MYSQL_PASSWORD  the random password
+# The server is stopped and the folder removed when the script ends, whatever
+# the command did (also on Ctrl+C or TERM); the command's exit code is kept.
+# When the server cannot be started the script says why on one line and runs
+# the command without the variables, so the database tests skip and say so.
+# Run as root, the folder belongs to the `mysql` user and the server runs as it;
+# the administrator account logs in only over the folder's socket as the user
+# who runs this script.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+MARIADB_SERVER="${MARIADB_SERVER:-/usr/sbin/mariadbd}"
+my_folder=""
+my_pid=""
+child=""
+
+stop_server() {
+  if [ -n "$my_pid" ]; then
+    kill -TERM "$my_pid" 2>/dev/null || true
+    local waited=0
+    while kill -0 "$my_pid" 2>/dev/null && [ "$waited" -lt 300 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    kill -KILL "$my_pid" 2>/dev/null || true
+    wait "$my_pid" 2>/dev/null || true
+    my_pid=""
+  fi
+  if [ -n "$my_folder" ] && [ -d "$my_folder" ]; then
+    rm -rf -- "$my_folder"
+  fi
+  my_folder=""
+}
+
+on_exit() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_server
+  exit "$status"
+}
+
+on_signal() {
+  local status=$1
+  if [ -n "$child" ]; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  exit "$status"
+}
+
+trap on_exit EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+free_port() {
+  python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()'
+}
+
+admin_sql() {
+  mariadb --no-defaults --protocol=socket -S "$my_folder/mysqld.sock" -u "$(id -un)" "$@"
+}
+
+# Starts the server; on failure sets my_reason and returns 1. Sets my_folder,
+# my_port, my_pid and my_password. Each step is checked here (set -e does not
+# act inside a function called as a condition).
+start_server() {
+  if [ ! -x "$MARIADB_SERVER" ] || ! command -v mariadb-install-db >/dev/null || ! command -v mariadb >/dev/null; then
+    my_reason="no MariaDB server programs (Debian packages mariadb-server and mariadb-client)"
+    return 1
+  fi
+  local run_as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    if ! id mysql >/dev/null 2>&1; then
+      my_reason="running as root, but there is no 'mysql' user to run the server"
+      return 1
+    fi
+    run_as=(--user=mysql)
+  fi
+  my_folder="$(mktemp -d "${TMPDIR:-/tmp}/querbit-maria.XXXXXXXX")" || {
+    my_reason="cannot create a temporary folder"
+    return 1
+  }
+  if [ "$(id -u)" -eq 0 ]; then
+    chown mysql:mysql "$my_folder"
+  fi
+  chmod 700 "$my_folder"
+  my_password="$(python3 -c 'import secrets; print(secrets.token_urlsafe(24))')" || {
+    my_reason="cannot make a random password"
+    return 1
+  }
+
+  if ! mariadb-install-db --no-defaults "${run_as[@]}" --datadir="$my_folder/data" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
+    --skip-test-db --skip-name-resolve >"$my_folder/install.log" 2>&1; then
+    my_reason="mariadb-install-db failed: $(grep -i -E 'error' "$my_folder/install.log" | tail -n 1)"
+    return 1
+  fi
+
+  local attempt waited up=0
+  for attempt in 1 2 3 4 5; do
+    my_port="$(free_port)" || {
+      my_reason="cannot find a free port"
+      return 1
+    }
+    : >"$my_folder/server.log"
+    "$MARIADB_SERVER" --no-defaults "${run_as[@]}" --datadir="$my_folder/data" \
+      --socket="$my_folder/mysqld.sock" --pid-file="$my_folder/mysqld.pid" --log-error="$my_folder/server.log" \
+      --port="$my_port" --bind-address=127.0.0.1 --skip-name-resolve \
+      --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+      --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
+      --skip-log-bin --max-connections=500 >/dev/null 2>&1 </dev/null &
+    my_pid=$!
+    waited=0
+    while [ "$waited" -lt 300 ]; do
+      if ! kill -0 "$my_pid" 2>/dev/null; then
+        break
+      fi
+      if admin_sql -e "select 1" >/dev/null 2>&1; then
+        up=1
+        break
+      fi
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if [ "$up" -eq 1 ]; then
+      break
+    fi
+    wait "$my_pid" 2>/dev/null || true
+    my_pid=""
+    # Another program may have taken the port between the probe and the start.
+    if ! grep -q -i "address already in use" "$my_folder/server.log" 2>/dev/null || [ "$attempt" -eq 5 ]; then
+      my_reason="the server did not start: $(grep -E 'ERROR' "$my_folder/server.log" 2>/dev/null | tail -n 1)"
+      return 1
+    fi
+  done
+
+  # The password travels on standard input, never on a command line.
+  if ! admin_sql >"$my_folder/setup.log" 2>&1 <<SQL; then
+CREATE DATABASE querbit_test CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER 'querbit'@'127.0.0.1' IDENTIFIED BY '$my_password';
+CREATE USER 'querbit'@'localhost' IDENTIFIED BY '$my_password';
+GRANT ALL PRIVILEGES ON \`querbit_test\`.* TO 'querbit'@'127.0.0.1', 'querbit'@'localhost';
+GRANT ALL PRIVILEGES ON \`qt\_%\`.* TO 'querbit'@'127.0.0.1', 'querbit'@'localhost';
+GRANT ALL PRIVILEGES ON \`qb\_%\`.* TO 'querbit'@'127.0.0.1', 'querbit'@'localhost';
+SQL
+    my_reason="creating the test user and database failed: $(tail -n 1 "$my_folder/setup.log")"
+    return 1
+  fi
+  return 0
+}
+
+my_reason=""
+my_port=""
+my_password=""
+if start_server; then
+  export QUERBIT_TEST_MYSQL="Provider=MySQL;Data Source=127.0.0.1;Port=$my_port;Initial Catalog=querbit_test"
+  export QUERBIT_TEST_MYSQL_USER="querbit"
+  export QUERBIT_TEST_MYSQL_PASSWORD="$my_password"
+else
+  echo "MariaDB test server could not be started: ${my_reason:-unknown reason}"
+  stop_server
+  unset QUERBIT_TEST_MYSQL QUERBIT_TEST_MYSQL_USER QUERBIT_TEST_MYSQL_PASSWORD
+fi
+unset my_password
+
+# The command runs as a background child (with our standard input) so that a
+# signal to this script is handled at once: the child is stopped, then the server.
+status=0
+"$@" <&0 &
+child=$!
+wait "$child" || status=$?
+child=""
+exit "$status"

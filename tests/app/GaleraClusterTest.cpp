@@ -1,0 +1,155 @@
+// The program over a three-node MariaDB Galera cluster (scripts/with-galera.sh):
+// Data page edits applied through node 1 are there when read through node 3,
+// and a node that dies while a query tab's statement runs on it gives one
+// "Connection lost" box, after which a login to an alias of another node works
+// at once. Skipped when the cluster's variables are not set.
+#include "MainWindowFixture.h"
+#include "QueryTabsFixture.h"
+#include "app/DataPage.h"
+#include "data/grid/DBGrid.h"
+#include "data/grid/DataSetModel.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+
+namespace {
+
+struct TCluster {
+    bool Available = false;
+    std::string Node[3];
+    std::string User;
+    std::string Password;
+    std::string StopNode; // a command; the node's number is appended
+};
+
+TCluster Cluster() {
+    TCluster c;
+    const char* user = std::getenv("QUERBIT_TEST_GALERA_USER");
+    const char* password = std::getenv("QUERBIT_TEST_GALERA_PASSWORD");
+    const char* stop = std::getenv("QUERBIT_TEST_GALERA_STOP_NODE");
+    if (!user || !password || !stop)
+        return c;
+    for (int i = 0; i < 3; ++i) {
+        const char* node = std::getenv(("QUERBIT_TEST_GALERA_" + std::to_string(i + 1)).c_str());
+        if (!node || !*node)
+            return c;
+        c.Node[i] = node;
+    }
+    c.User = user;
+    c.Password = password;
+    c.StopNode = stop;
+    c.Available = true;
+    return c;
+}
+
+constexpr char NoCluster[] = "Galera test cluster not available (run under scripts/with-galera.sh)";
+
+class GaleraClusterTest : public TQueryTabsFixture {
+protected:
+    void SetUp() override {
+        cluster = Cluster();
+        if (!cluster.Available)
+            GTEST_SKIP() << NoCluster;
+    }
+
+    TDataSetModel* Model() const { return window->PageData->GridData->DataModel(); }
+
+    // A session of its own on a node.
+    std::unique_ptr<TConnection> Session(int node) const {
+        auto connection = std::make_unique<TConnection>();
+        connection->SetConnectionString(cluster.Node[node - 1]);
+        connection->Open(cluster.User, cluster.Password);
+        return connection;
+    }
+    static std::string Value(TConnection& connection, const std::string& sql) {
+        TQuery q(&connection);
+        q.SetParamCheck(false);
+        q.SQL().SetText(sql);
+        q.Open();
+        return q.Eof() ? std::string() : q.Fields(0).AsString();
+    }
+
+    TCluster cluster;
+};
+
+TEST_F(GaleraClusterTest, DataPageEditsAppliedThroughNode1AreReadThroughNode3) {
+    Connect("Node1", cluster.Node[0], cluster.User, cluster.Password);
+    for (const std::string& sql :
+         {std::string("drop table if exists galera_orders"),
+          std::string("create table galera_orders(id integer primary key, name varchar(20) not null, "
+                      "price decimal(10,2))"),
+          std::string("insert into galera_orders values (1, 'bolt', 2.50), (2, 'nut', 0.75)")})
+        Exec(dm->MainSession, sql);
+    OpenWindow();
+    Select(Node("galera_orders"));
+    ShowPage(TfMain::DataPageIndex);
+    ASSERT_TRUE(dm->clData.Active());
+    ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "washer"));
+    ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn("price")), "1.25"));
+    window->Commands->UpdateAll();
+    window->acApplyUpdates->Action()->trigger();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(dm->clData.ChangeCount(), 0);
+
+    // A read that waits until the node has applied every write the cluster
+    // committed before it.
+    auto node3 = Session(3);
+    Exec(*node3, "set session wsrep_sync_wait = 1");
+    EXPECT_EQ(Value(*node3, "select name from galera_orders where id = 1"), "washer");
+    EXPECT_EQ(Value(*node3, "select price from galera_orders where id = 2"), "1.25");
+    EXPECT_EQ(Value(*node3, "select @@wsrep_node_name"), "node3");
+
+    dm->clData.Close();
+    dm->qData.Close();
+    Exec(dm->MainSession, "drop table galera_orders");
+}
+
+TEST_F(GaleraClusterTest, NodeDyingUnderARunningStatementGivesOneConnectionLostAndAnotherNodeWorks) {
+    AddAlias("Node3", cluster.Node[2], cluster.User);
+    Connect("Node2", cluster.Node[1], cluster.User, cluster.Password);
+    OpenWindow(false);
+    NewTab();
+    Type(0, "select sleep(30) as slept");
+    window->acExec->Execute();
+    ASSERT_TRUE(Frame(0)->Executing);
+
+    // The statement has reached the server before the node goes.
+    auto watcher = Session(2);
+    bool running = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!running && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        running = Value(*watcher, "select count(*) from information_schema.processlist "
+                                  "where info like 'select sleep(30)%'") != "0";
+    }
+    ASSERT_TRUE(running);
+    watcher.reset();
+
+    ui->PushButton(TMsgButton::OK); // the one error box
+    ASSERT_EQ(std::system((cluster.StopNode + " 2").c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rConnection lost: ")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(boxes[0].text.contains("Unable to")) << boxes[0].text.toStdString();
+    EXPECT_FALSE(Frame(0)->FrameResult.Active());
+
+    // A login to the alias of another node, and the tab runs there at once.
+    timer.restart();
+    AnswerLogin("Node3", QString::fromStdString(cluster.Password));
+    window->acConnect->Execute();
+    ASSERT_TRUE(dm->MainSession.Connected());
+    Editor(0).Lines().SetText("select @@wsrep_node_name, variable_value from information_schema.global_status "
+                              "where variable_name = 'wsrep_cluster_status'");
+    window->acExec->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(Boxes().size(), 1u) << "no second box";
+    ASSERT_TRUE(Frame(0)->FrameResult.Active());
+    EXPECT_EQ(Frame(0)->DBGrid->model()->index(0, 0).data().toString(), "node3");
+    EXPECT_EQ(Frame(0)->DBGrid->model()->index(0, 1).data().toString(), "Primary");
+}
+
+} // namespace
