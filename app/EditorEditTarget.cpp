@@ -2,11 +2,11 @@
 
 #include "query/editor/SqlEditor.h"
 
-TSqlEditorEditTarget::TSqlEditorEditTarget(SqlEditor& editor) : QObject(&editor), m_editor(editor) {
+TSqlEditorEditTarget::TSqlEditorEditTarget(TSqlEditor& editor) : QObject(&editor), m_editor(editor) {
     setObjectName("EditTarget");
 }
 
-TSqlEditorEditTarget& TSqlEditorEditTarget::Of(SqlEditor& editor) {
+TSqlEditorEditTarget& TSqlEditorEditTarget::Of(TSqlEditor& editor) {
     if (auto* existing = editor.findChild<TSqlEditorEditTarget*>(QString(), Qt::FindDirectChildrenOnly))
         return *existing;
     return *new TSqlEditorEditTarget(editor);
@@ -49,7 +49,7 @@ TEditorEditTarget* EditTargetOf(QWidget* focused) {
     if (auto* target = dynamic_cast<TEditorEditTarget*>(focused))
         return target;
     for (QWidget* w = focused->parentWidget(); w; w = w->parentWidget()) {
-        if (auto* editor = qobject_cast<SqlEditor*>(w)) {
+        if (auto* editor = qobject_cast<TSqlEditor*>(w)) {
             QWidget* text = editor->TextWidget();
             if (text == focused || text->isAncestorOf(focused))
                 return &TSqlEditorEditTarget::Of(*editor);

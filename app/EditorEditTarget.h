@@ -1,8 +1,8 @@
 #pragma once
 // The Edit commands' view of a query tab's SQL editor: TSqlEditorEditTarget
-// puts SqlEditor's operations behind TEditorEditTarget (MainWindow.h), and
+// puts TSqlEditor's operations behind TEditorEditTarget (MainWindow.h), and
 // EditTargetOf finds the target for the focused control: the control itself
-// when it implements the interface, else the SqlEditor whose text widget has
+// when it implements the interface, else the TSqlEditor whose text widget has
 // the focus.
 //
 // The adapter is a Qt child of its editor, made on first use and released
@@ -12,15 +12,15 @@
 
 #include <QObject>
 
-class SqlEditor;
+class TSqlEditor;
 
 class TSqlEditorEditTarget : public QObject, public TEditorEditTarget {
     Q_OBJECT
 public:
-    explicit TSqlEditorEditTarget(SqlEditor& editor);
+    explicit TSqlEditorEditTarget(TSqlEditor& editor);
 
     // The adapter of `editor`, made when it has none yet.
-    static TSqlEditorEditTarget& Of(SqlEditor& editor);
+    static TSqlEditorEditTarget& Of(TSqlEditor& editor);
 
     QString SelectedText() const override;
     bool CanUndoEdit() const override;
@@ -34,7 +34,7 @@ public:
     void RedoEdit() override;
 
 private:
-    SqlEditor& m_editor;
+    TSqlEditor& m_editor;
 };
 
 // The edit target of the focused control, or null when it is no query editor.

@@ -29,7 +29,7 @@ void TfMain::acFindExecute(TCommand& command) {
     TfQuery* frame = ActiveQueryFrame();
     if (!frame)
         return;
-    SqlEditor& editor = *frame->Editor;
+    TSqlEditor& editor = *frame->Editor;
     // A forward search starts after the current selection, a backward one at
     // its start; nothing stays selected, so selected-text-only never narrows.
     if (SearchOptions & SearchOption::Backwards)
@@ -40,19 +40,19 @@ void TfMain::acFindExecute(TCommand& command) {
         ShowInformation(this, "Search string '" + SearchText + "' not found.");
 }
 
-ReplaceAnswer TfMain::EditorReplaceText(const QString& search, const QString& /*replace*/, int /*line*/,
-                                        int /*column*/) {
+TReplaceAnswer TfMain::EditorReplaceText(const QString& search, const QString& /*replace*/, int /*line*/,
+                                         int /*column*/) {
     const TMsgButton answer =
         AskConfirm(this, "Replace this occurrence of '" + search + "'?",
                    TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel | TMsgButton::YesToAll);
     switch (answer) {
     case TMsgButton::Yes:
-        return ReplaceAnswer::Replace;
+        return TReplaceAnswer::Replace;
     case TMsgButton::No:
-        return ReplaceAnswer::Skip;
+        return TReplaceAnswer::Skip;
     case TMsgButton::YesToAll:
-        return ReplaceAnswer::ReplaceAll;
+        return TReplaceAnswer::ReplaceAll;
     default:
-        return ReplaceAnswer::Cancel;
+        return TReplaceAnswer::Cancel;
     }
 }

@@ -7,6 +7,7 @@
 // at the user's request.
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
+#include "query/NameCompleter.h"
 #include "query/ParamGrid.h"
 #include "query/QueryFrame.h"
 #include "query/RunStatus.h"
@@ -62,7 +63,7 @@ void TfQuery::ExecuteStatement() {
     QStringList lines;
     const QString selected = Editor->SelectedText();
     if (!selected.isEmpty()) {
-        lines = SqlEditorLines::SplitLines(selected);
+        lines = TSqlEditorLines::SplitLines(selected);
     } else {
         const QStringList text = Editor->Lines().ToStringList();
         const std::vector<TScriptStatement> statements = SplitScript(text);
@@ -89,7 +90,7 @@ void TfQuery::ExecuteScript() {
     int firstLine = 0; // of the selection in the editor, from 0
     const QString selected = Editor->SelectedText();
     if (!selected.isEmpty()) {
-        lines = SqlEditorLines::SplitLines(selected);
+        lines = TSqlEditorLines::SplitLines(selected);
         const QString text = Editor->Lines().Text();
         firstLine = static_cast<int>(QStringView(text).left(Editor->SelectionStart()).count(u'\n'));
     } else {
@@ -151,6 +152,7 @@ void TfQuery::QueryFinishedFor(quint64 run) {
         return;
     const std::shared_ptr<TSqlThread> worker = std::move(m_sqlWorker);
     m_cancelRetry->stop();
+    m_completer->MarkStale(); // the statement may have made or dropped tables
     m_runMilliseconds = m_runClock.isValid() ? m_runClock.elapsed() : 0;
     bool cancelled = worker->Cancelled();
     bool failed = !worker->ErrorMessage().isEmpty();

@@ -2,7 +2,7 @@
 // The search option bits handed to the editor's search and replace, and the
 // answers a replace-text handler gives before each prompted replacement. The
 // bits are one byte: the main window remembers them in this form, the find
-// dialog edits them and SqlEditor::FindReplaceText reads them. Plain values,
+// dialog edits them and TSqlEditor::FindReplaceText reads them. Plain values,
 // usable from any thread.
 
 #include <cstdint>
@@ -21,7 +21,7 @@ inline constexpr SearchOptions Prompt = 128;      // ask the replace-text handle
 } // namespace SearchOption
 
 // What the replace-text handler answers for one occurrence.
-enum class ReplaceAnswer {
+enum class TReplaceAnswer {
     Replace,    // replace this occurrence
     Skip,       // leave it and go on
     ReplaceAll, // replace this and every further occurrence without asking again

@@ -42,7 +42,7 @@ bool IsKeyword(int style) {
 
 } // namespace
 
-SqlColouring::SqlColouring(QObject* parent) : QsciLexerSQL(parent) {
+TSqlColouring::TSqlColouring(QObject* parent) : QsciLexerSQL(parent) {
     m_font = QFont(QStringLiteral("Courier New"));
     m_font.setStyleHint(QFont::TypeWriter);
     setBackslashEscapes(false);
@@ -59,14 +59,14 @@ SqlColouring::SqlColouring(QObject* parent) : QsciLexerSQL(parent) {
     setDefaultColor(TextColour);
 }
 
-void SqlColouring::ApplyFont(const QFont& font) {
+void TSqlColouring::ApplyFont(const QFont& font) {
     m_font = font;
     setDefaultFont(font);
     for (int style = 0; style <= LastStyle; ++style)
         setFont(defaultFont(style), style);
 }
 
-QColor SqlColouring::defaultColor(int style) const {
+QColor TSqlColouring::defaultColor(int style) const {
     if (IsComment(style))
         return CommentColour;
     if (IsKeyword(style))
@@ -82,11 +82,11 @@ QColor SqlColouring::defaultColor(int style) const {
     }
 }
 
-QColor SqlColouring::defaultPaper(int) const {
+QColor TSqlColouring::defaultPaper(int) const {
     return PaperColour;
 }
 
-QFont SqlColouring::defaultFont(int style) const {
+QFont TSqlColouring::defaultFont(int style) const {
     QFont font = m_font;
     if (IsComment(style))
         font.setItalic(true);

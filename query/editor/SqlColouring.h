@@ -6,10 +6,10 @@
 
 #include <Qsci/qscilexersql.h>
 
-class SqlColouring : public QsciLexerSQL {
+class TSqlColouring : public QsciLexerSQL {
     Q_OBJECT
 public:
-    explicit SqlColouring(QObject* parent = nullptr);
+    explicit TSqlColouring(QObject* parent = nullptr);
 
     // Every style takes this font; key words and symbols add bold, comments italic.
     void ApplyFont(const QFont& font);

@@ -4,6 +4,8 @@
 #include "query/editor/SqlEditorView.h"
 #include "query/editor/TextSearch.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -28,14 +30,14 @@ unsigned long U(long value) {
 
 } // namespace
 
-SqlEditor::SqlEditor(QWidget* parent) : QWidget(parent), m_lines(*this) {
+TSqlEditor::TSqlEditor(QWidget* parent) : QWidget(parent), m_lines(*this) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SqlEditorView(this);
+    m_view = new TSqlEditorView(this);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
 
-    m_colouring = new SqlColouring(m_view);
+    m_colouring = new TSqlColouring(m_view);
     m_view->setLexer(m_colouring);
     m_view->setMarginsForegroundColor(QColor(0x9E, 0x9E, 0x9E));
     m_view->setMarginsBackgroundColor(QColor(0xF7, 0xF7, 0xF7));
@@ -44,12 +46,83 @@ SqlEditor::SqlEditor(QWidget* parent) : QWidget(parent), m_lines(*this) {
     font.setPixelSize(13);
     SetFont(font);
 
-    connect(m_view, &QsciScintilla::textChanged, this, &SqlEditor::TextChanged);
+    connect(m_view, &QsciScintilla::textChanged, this, &TSqlEditor::TextChanged);
+    connect(m_view, &TSqlEditorView::CompletionKey, this, [this](bool asked) {
+        if (!CompletionListVisible())
+            m_completionEntries.clear();
+        emit CompletionWanted(asked);
+    });
+    connect(m_view, &QsciScintilla::userListActivated, this, [this](int, const QString& entry) {
+        m_completionEntries.clear();
+        const long caret = m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
+        const long from = std::clamp(m_completionFrom, 0L, caret);
+        const QByteArray bytes = entry.toUtf8();
+        m_view->beginUndoAction();
+        m_view->Sci(QsciScintillaBase::SCI_SETSEL, U(from), caret);
+        m_view->SciText(QsciScintillaBase::SCI_REPLACESEL, 0, bytes.constData());
+        m_view->endUndoAction();
+    });
+    connect(m_view, &TSqlEditorView::CompletionDismissed, this, [this] {
+        m_completionEntries.clear();
+        emit CompletionCancelled();
+    });
 }
 
-SqlEditor::~SqlEditor() = default;
+QByteArray TSqlEditor::Utf8Text() const {
+    const long length = m_view->Sci(QsciScintillaBase::SCI_GETLENGTH);
+    const auto* text =
+        static_cast<const char*>(m_view->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(text, length);
+}
 
-void SqlEditor::TextChanged() {
+long TSqlEditor::CaretOffset() const {
+    return m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
+}
+
+void TSqlEditor::ShowCompletionList(const QStringList& entries, long replaceFrom) {
+    if (entries.isEmpty()) {
+        HideCompletionList();
+        return;
+    }
+    const long caret = CaretOffset();
+    if (CompletionListVisible() && entries == m_completionEntries && replaceFrom == m_completionFrom &&
+        caret == m_completionCaret)
+        return; // the same list stays, with the entry the user moved to
+    m_completionFrom = replaceFrom;
+    m_completionCaret = caret;
+    m_completionEntries = entries;
+    // QScintilla places its list on the screen under the caret and fails
+    // when there is none (the caret scrolled or moved off every screen).
+    const int x = static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, caret));
+    const int y = static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, caret));
+    const int lineHeight = static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+    const QWidget* area = m_view->viewport();
+    if (!QGuiApplication::screenAt(area->mapToGlobal(QPoint(x, y))) ||
+        !QGuiApplication::screenAt(area->mapToGlobal(QPoint(x, y + lineHeight)))) {
+        HideCompletionList();
+        return;
+    }
+    m_view->showUserList(1, entries);
+}
+
+void TSqlEditor::HideCompletionList() {
+    m_completionEntries.clear();
+    if (!m_view->isListActive())
+        return;
+    m_view->cancelList();
+}
+
+bool TSqlEditor::CompletionListVisible() const {
+    return m_view->isListActive();
+}
+
+QStringList TSqlEditor::CompletionEntries() const {
+    return CompletionListVisible() ? m_completionEntries : QStringList();
+}
+
+TSqlEditor::~TSqlEditor() = default;
+
+void TSqlEditor::TextChanged() {
     if (m_linesChange > 0)
         return;
     m_noLines = false;
@@ -57,17 +130,17 @@ void SqlEditor::TextChanged() {
     emit OnChange();
 }
 
-void SqlEditor::SetModified(bool modified) {
+void TSqlEditor::SetModified(bool modified) {
     if (m_modified == modified)
         return;
     m_modified = modified;
     emit ModifiedChanged(modified);
 }
 
-void SqlEditor::ChangeLines(const std::function<void(SqlEditorView&)>& change) {
+void TSqlEditor::ChangeLines(const std::function<void(TSqlEditorView&)>& change) {
     struct Guard {
-        SqlEditor& Editor;
-        explicit Guard(SqlEditor& editor) : Editor(editor) {
+        TSqlEditor& Editor;
+        explicit Guard(TSqlEditor& editor) : Editor(editor) {
             ++Editor.m_linesChange;
             Editor.m_view->Sci(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
         }
@@ -77,6 +150,7 @@ void SqlEditor::ChangeLines(const std::function<void(SqlEditorView&)>& change) {
             --Editor.m_linesChange;
         }
     };
+    HideCompletionList(); // it belonged to the text replaced
     {
         Guard guard(*this);
         change(*m_view);
@@ -86,26 +160,26 @@ void SqlEditor::ChangeLines(const std::function<void(SqlEditorView&)>& change) {
 
 // ---- positions
 
-long SqlEditor::LineStartIndex(long line) const {
+long TSqlEditor::LineStartIndex(long line) const {
     // The view counts a line break as one character; the whole text as two.
     return m_view->Sci(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, U(line),
                        QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16) +
            line;
 }
 
-long SqlEditor::LineLength(long line) const {
+long TSqlEditor::LineLength(long line) const {
     const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
     return m_view->Sci(QsciScintillaBase::SCI_COUNTCODEUNITS, U(start),
                        m_view->Sci(QsciScintillaBase::SCI_GETLINEENDPOSITION, U(line)));
 }
 
-QString SqlEditor::LineText(long line) const {
+QString TSqlEditor::LineText(long line) const {
     const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
     const long end = m_view->Sci(QsciScintillaBase::SCI_GETLINEENDPOSITION, U(line));
     return m_view->text(static_cast<int>(start), static_cast<int>(end));
 }
 
-long SqlEditor::PositionFromIndex(long index) const {
+long TSqlEditor::PositionFromIndex(long index) const {
     if (index <= 0)
         return 0;
     // The line whose text index (line breaks counted once) is `index` is at or
@@ -128,13 +202,13 @@ long SqlEditor::PositionFromIndex(long index) const {
                        U(m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(low))), column);
 }
 
-long SqlEditor::IndexFromPosition(long position) const {
+long TSqlEditor::IndexFromPosition(long position) const {
     const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(position));
     const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
     return LineStartIndex(line) + m_view->Sci(QsciScintillaBase::SCI_COUNTCODEUNITS, U(start), position);
 }
 
-int SqlEditor::CaretX() const {
+int TSqlEditor::CaretX() const {
     const long caret = m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
     const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(caret));
     const long start = m_view->Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, U(line));
@@ -143,13 +217,13 @@ int SqlEditor::CaretX() const {
                             m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, U(main)) + 1);
 }
 
-int SqlEditor::CaretY() const {
+int TSqlEditor::CaretY() const {
     return static_cast<int>(m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION,
                                         U(m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS))) +
                             1);
 }
 
-void SqlEditor::SetCaretXY(int x, int y) {
+void TSqlEditor::SetCaretXY(int x, int y) {
     const long line = std::clamp<long>(y, 1, m_view->Sci(QsciScintillaBase::SCI_GETLINECOUNT)) - 1;
     const long column = std::max(x, 1) - 1;
     const long length = LineLength(line);
@@ -164,24 +238,24 @@ void SqlEditor::SetCaretXY(int x, int y) {
     m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
 }
 
-int SqlEditor::SelectionStart() const {
+int TSqlEditor::SelectionStart() const {
     return static_cast<int>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONSTART)));
 }
 
-int SqlEditor::SelectionEnd() const {
+int TSqlEditor::SelectionEnd() const {
     return static_cast<int>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETSELECTIONEND)));
 }
 
-void SqlEditor::SelectRange(long anchor, long caret) {
+void TSqlEditor::SelectRange(long anchor, long caret) {
     m_view->Sci(QsciScintillaBase::SCI_SETSEL, U(anchor), caret);
 }
 
-void SqlEditor::SetSelectionStart(int position) {
+void TSqlEditor::SetSelectionStart(int position) {
     m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION, U(PositionFromIndex(position)));
     m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
 }
 
-void SqlEditor::SetSelectionEnd(int position) {
+void TSqlEditor::SetSelectionEnd(int position) {
     const long caret = m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS);
     const long anchor = m_view->Sci(QsciScintillaBase::SCI_GETANCHOR);
     const long end = PositionFromIndex(position);
@@ -192,11 +266,11 @@ void SqlEditor::SetSelectionEnd(int position) {
         SelectRange(start, end); // the caret is the end and moves with it
 }
 
-QString SqlEditor::SelectedText() const {
+QString TSqlEditor::SelectedText() const {
     return ToCrLf(m_view->selectedText());
 }
 
-void SqlEditor::SetSelectedText(const QString& text) {
+void TSqlEditor::SetSelectedText(const QString& text) {
     if (text.isEmpty()) {
         if (m_view->hasSelectedText())
             m_view->removeSelectedText();
@@ -205,7 +279,7 @@ void SqlEditor::SetSelectedText(const QString& text) {
     m_view->InsertAtCaret(ToLf(text));
 }
 
-void SqlEditor::SetFont(const QFont& font) {
+void TSqlEditor::SetFont(const QFont& font) {
     m_font = font;
     // QScintilla sizes its styles in points: a font given by its pixel height
     // gets the point size that makes it that high on this screen.
@@ -223,49 +297,49 @@ void SqlEditor::SetFont(const QFont& font) {
 
 // ---- operations
 
-void SqlEditor::TypeCharacter(QChar c) {
+void TSqlEditor::TypeCharacter(QChar c) {
     m_view->TypeCharacter(c);
 }
 
-void SqlEditor::CopySelection() {
+void TSqlEditor::CopySelection() {
     m_view->copy();
 }
 
-void SqlEditor::CutSelection() {
+void TSqlEditor::CutSelection() {
     m_view->cut();
 }
 
-void SqlEditor::PasteClipboard() {
+void TSqlEditor::PasteClipboard() {
     m_view->paste();
 }
 
-void SqlEditor::SelectAllText() {
+void TSqlEditor::SelectAllText() {
     m_view->SelectAllText();
 }
 
-bool SqlEditor::CanUndoEdit() const {
+bool TSqlEditor::CanUndoEdit() const {
     return m_view->isUndoAvailable();
 }
 
-bool SqlEditor::CanRedoEdit() const {
+bool TSqlEditor::CanRedoEdit() const {
     return m_view->isRedoAvailable();
 }
 
-void SqlEditor::UndoEdit() {
+void TSqlEditor::UndoEdit() {
     if (CanUndoEdit())
         m_view->undo();
 }
 
-void SqlEditor::RedoEdit() {
+void TSqlEditor::RedoEdit() {
     if (CanRedoEdit())
         m_view->redo();
 }
 
-void SqlEditor::ClearUndoHistory() {
+void TSqlEditor::ClearUndoHistory() {
     m_view->Sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
 }
 
-int SqlEditor::FindReplaceText(const QString& search, const QString& replace, SearchOptions options) {
+int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, SearchOptions options) {
     if (search.isEmpty())
         return 0;
     const bool matchCase = options & SearchOption::MatchCase;
@@ -293,21 +367,21 @@ int SqlEditor::FindReplaceText(const QString& search, const QString& replace, Se
     else
         from = std::clamp<qsizetype>(IndexFromPosition(m_view->Sci(QsciScintillaBase::SCI_GETCURRENTPOS)),
                                      scopeStart, scopeEnd);
-    OccurrenceScanner scanner(text, search, replacement, from, scopeStart, scopeEnd, matchCase, wholeWords,
-                              backwards);
+    TOccurrenceScanner scanner(text, search, replacement, from, scopeStart, scopeEnd, matchCase, wholeWords,
+                               backwards);
     qsizetype shift = 0;
 
     int found = 0;
     if (replacing)
         m_view->beginUndoAction();
-    for (TextMatch match = scanner.Next(); match.Found(); match = scanner.Next()) {
+    for (TTextMatch match = scanner.Next(); match.Found(); match = scanner.Next()) {
         ++found;
         if (replacing && all && !prompt) {
             // Every further occurrence goes without a question: replace them
             // all at once, as one change of the range they cover.
-            std::vector<TextMatch> matches{match};
+            std::vector<TTextMatch> matches{match};
             scanner.Replaced();
-            for (TextMatch next = scanner.Next(); next.Found(); next = scanner.Next()) {
+            for (TTextMatch next = scanner.Next(); next.Found(); next = scanner.Next()) {
                 ++found;
                 matches.push_back(next);
                 scanner.Replaced();
@@ -318,7 +392,7 @@ int SqlEditor::FindReplaceText(const QString& search, const QString& replace, Se
             const qsizetype high = matches.back().Start + matches.back().Length;
             QString changed;
             qsizetype at = low;
-            for (const TextMatch& m : matches) {
+            for (const TTextMatch& m : matches) {
                 changed += QStringView(text).mid(at, m.Start - at);
                 changed += replacement;
                 at = m.Start + m.Length;
@@ -347,19 +421,19 @@ int SqlEditor::FindReplaceText(const QString& search, const QString& replace, Se
         if (!replacing)
             break;
 
-        ReplaceAnswer answer = ReplaceAnswer::Replace;
+        TReplaceAnswer answer = TReplaceAnswer::Replace;
         if (prompt) {
             const long line = m_view->Sci(QsciScintillaBase::SCI_LINEFROMPOSITION, U(start));
             const long column = IndexFromPosition(start) - LineStartIndex(line);
             answer = OnReplaceText(search, replace, static_cast<int>(line + 1), static_cast<int>(column + 1));
         }
-        if (answer == ReplaceAnswer::Cancel)
+        if (answer == TReplaceAnswer::Cancel)
             break;
-        if (answer == ReplaceAnswer::ReplaceAll) {
+        if (answer == TReplaceAnswer::ReplaceAll) {
             all = true;
             prompt = false;
         }
-        if (answer != ReplaceAnswer::Skip) {
+        if (answer != TReplaceAnswer::Skip) {
             // The occurrence is selected: the replacement takes its place.
             m_view->replaceSelectedText(ToLf(replace));
             scanner.Replaced();
@@ -379,30 +453,30 @@ int SqlEditor::FindReplaceText(const QString& search, const QString& replace, Se
 
 // ---- focus, menu, margin
 
-void SqlEditor::SetFocus() {
+void TSqlEditor::SetFocus() {
     m_view->setFocus(Qt::OtherFocusReason);
 }
 
-bool SqlEditor::Focused() const {
+bool TSqlEditor::Focused() const {
     return m_view->hasFocus();
 }
 
-QWidget* SqlEditor::TextWidget() const {
+QWidget* TSqlEditor::TextWidget() const {
     return m_view;
 }
 
-SqlEditor* SqlEditor::EditorOf(QWidget* widget) {
-    if (auto* editor = qobject_cast<SqlEditor*>(widget))
+TSqlEditor* TSqlEditor::EditorOf(QWidget* widget) {
+    if (auto* editor = qobject_cast<TSqlEditor*>(widget))
         return editor;
-    if (qobject_cast<SqlEditorView*>(widget))
-        return qobject_cast<SqlEditor*>(widget->parentWidget());
+    if (qobject_cast<TSqlEditorView*>(widget))
+        return qobject_cast<TSqlEditor*>(widget->parentWidget());
     return nullptr;
 }
 
-void SqlEditor::SetContextMenu(QMenu* menu) {
+void TSqlEditor::SetContextMenu(QMenu* menu) {
     m_view->SetContextMenu(menu);
 }
 
-void SqlEditor::SetLineNumbersVisible(bool visible) {
+void TSqlEditor::SetLineNumbersVisible(bool visible) {
     m_view->SetLineNumbersVisible(visible);
 }

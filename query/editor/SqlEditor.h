@@ -27,28 +27,30 @@
 #include "query/editor/SearchOptions.h"
 #include "query/editor/SqlEditorLines.h"
 
+#include <QByteArray>
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class QMenu;
-class SqlColouring;
-class SqlEditorView;
+class TSqlColouring;
+class TSqlEditorView;
 
-class SqlEditor : public QWidget {
+class TSqlEditor : public QWidget {
     Q_OBJECT
 public:
     // Asked before each prompted replacement, with the text to find, the
     // replacement and where the occurrence starts (line and column, from 1).
     using ReplaceTextHandler =
-        std::function<ReplaceAnswer(const QString& search, const QString& replace, int line, int column)>;
+        std::function<TReplaceAnswer(const QString& search, const QString& replace, int line, int column)>;
 
-    explicit SqlEditor(QWidget* parent = nullptr);
-    ~SqlEditor() override;
+    explicit TSqlEditor(QWidget* parent = nullptr);
+    ~TSqlEditor() override;
 
     // State
-    SqlEditorLines& Lines() { return m_lines; }
-    const SqlEditorLines& Lines() const { return m_lines; }
+    TSqlEditorLines& Lines() { return m_lines; }
+    const TSqlEditorLines& Lines() const { return m_lines; }
     bool Modified() const { return m_modified; }
     void SetModified(bool modified);
     int CaretX() const;
@@ -101,12 +103,26 @@ public:
     QWidget* TextWidget() const;
     // The editor whose text widget (or which itself) is `widget`, else null;
     // tells whether the focus widget belongs to a query editor.
-    static SqlEditor* EditorOf(QWidget* widget);
+    static TSqlEditor* EditorOf(QWidget* widget);
 
     // The menu shown on a right click (the main window's edit menu); not owned.
     void SetContextMenu(QMenu* menu);
     // Line numbers in a narrow margin at the left; shown unless turned off.
     void SetLineNumbersVisible(bool visible);
+
+    // ---- The completion list: QScintilla's list at the caret.
+    // The text as the view holds it (UTF-8, one "\n" per line break) and the
+    // caret's byte offset in it: what completion reads.
+    QByteArray Utf8Text() const;
+    long CaretOffset() const;
+    // Shows `entries` at the caret (an empty list hides it); choosing one
+    // replaces the text from byte offset `replaceFrom` up to the caret with
+    // the entry, as one undo step.
+    void ShowCompletionList(const QStringList& entries, long replaceFrom);
+    void HideCompletionList();
+    bool CompletionListVisible() const;
+    // The entries of the list shown now (empty when none is).
+    QStringList CompletionEntries() const;
 
     // Events
     ReplaceTextHandler OnReplaceText; // none: every occurrence is replaced
@@ -116,9 +132,14 @@ signals:
     void OnChange();
     // The Modified flag changed.
     void ModifiedChanged(bool modified);
+    // A key typed or deleted text (asked false), or the user asked for
+    // completion with Ctrl+Space (asked true). Not sent for TypeCharacter.
+    void CompletionWanted(bool asked);
+    // The user closed the list with Esc.
+    void CompletionCancelled();
 
 private:
-    friend class SqlEditorLines;
+    friend class TSqlEditorLines;
 
     long PositionFromIndex(long index) const; // index into Lines().Text() -> view position
     long IndexFromPosition(long position) const;
@@ -128,14 +149,17 @@ private:
     void SelectRange(long anchor, long caret);
     // Runs a change made through Lines: not undoable, Modified untouched,
     // one OnChange afterwards.
-    void ChangeLines(const std::function<void(SqlEditorView&)>& change);
+    void ChangeLines(const std::function<void(TSqlEditorView&)>& change);
     void TextChanged();
 
-    SqlEditorLines m_lines;
-    SqlEditorView* m_view = nullptr;
-    SqlColouring* m_colouring = nullptr;
+    TSqlEditorLines m_lines;
+    TSqlEditorView* m_view = nullptr;
+    TSqlColouring* m_colouring = nullptr;
     QFont m_font;
     bool m_modified = false;
-    bool m_noLines = true; // the empty text holds no line (rather than one empty line)
-    int m_linesChange = 0; // inside a change made through Lines
+    long m_completionFrom = 0;       // where a chosen entry starts (byte offset)
+    long m_completionCaret = 0;      // the caret when the list was shown
+    QStringList m_completionEntries; // of the list shown now
+    bool m_noLines = true;           // the empty text holds no line (rather than one empty line)
+    int m_linesChange = 0;           // inside a change made through Lines
 };

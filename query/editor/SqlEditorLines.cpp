@@ -14,7 +14,7 @@ QString ToLf(QString text) {
 
 } // namespace
 
-QStringList SqlEditorLines::SplitLines(const QString& text) {
+QStringList TSqlEditorLines::SplitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype size = text.size();
@@ -32,26 +32,26 @@ QStringList SqlEditorLines::SplitLines(const QString& text) {
     return lines;
 }
 
-void SqlEditorLines::CheckIndex(int i, int limit) const {
+void TSqlEditorLines::CheckIndex(int i, int limit) const {
     if (i < 0 || i >= limit)
         throw Exception("Line index out of bounds (" + std::to_string(i) + ")");
 }
 
-int SqlEditorLines::Count() const {
-    const SqlEditorView& view = *m_editor.m_view;
+int TSqlEditorLines::Count() const {
+    const TSqlEditorView& view = *m_editor.m_view;
     if (m_editor.m_noLines && view.Sci(QsciScintillaBase::SCI_GETLENGTH) == 0)
         return 0;
     return static_cast<int>(view.Sci(QsciScintillaBase::SCI_GETLINECOUNT));
 }
 
-QString SqlEditorLines::Get(int i) const {
+QString TSqlEditorLines::Get(int i) const {
     CheckIndex(i, Count());
     return m_editor.LineText(i);
 }
 
-void SqlEditorLines::Set(int i, const QString& line) {
+void TSqlEditorLines::Set(int i, const QString& line) {
     CheckIndex(i, Count());
-    m_editor.ChangeLines([&](SqlEditorView& view) {
+    m_editor.ChangeLines([&](TSqlEditorView& view) {
         const QByteArray bytes = ToLf(line).toUtf8();
         view.Sci(QsciScintillaBase::SCI_SETTARGETRANGE,
                  static_cast<unsigned long>(view.Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, i)),
@@ -61,9 +61,9 @@ void SqlEditorLines::Set(int i, const QString& line) {
     });
 }
 
-void SqlEditorLines::Add(const QString& line) {
+void TSqlEditorLines::Add(const QString& line) {
     const bool empty = Count() == 0;
-    m_editor.ChangeLines([&](SqlEditorView& view) {
+    m_editor.ChangeLines([&](TSqlEditorView& view) {
         const QByteArray bytes = (empty ? QString() : QStringLiteral("\n")).toUtf8() + ToLf(line).toUtf8();
         view.SciText(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()),
                      bytes.constData());
@@ -71,14 +71,14 @@ void SqlEditorLines::Add(const QString& line) {
     });
 }
 
-void SqlEditorLines::Insert(int i, const QString& line) {
+void TSqlEditorLines::Insert(int i, const QString& line) {
     const int count = Count();
     CheckIndex(i, count + 1);
     if (i == count) {
         Add(line);
         return;
     }
-    m_editor.ChangeLines([&](SqlEditorView& view) {
+    m_editor.ChangeLines([&](TSqlEditorView& view) {
         const QByteArray bytes = ToLf(line).toUtf8() + '\n';
         view.SciText(QsciScintillaBase::SCI_INSERTTEXT,
                      static_cast<unsigned long>(view.Sci(QsciScintillaBase::SCI_POSITIONFROMLINE, i)),
@@ -86,10 +86,10 @@ void SqlEditorLines::Insert(int i, const QString& line) {
     });
 }
 
-void SqlEditorLines::Delete(int i) {
+void TSqlEditorLines::Delete(int i) {
     const int count = Count();
     CheckIndex(i, count);
-    m_editor.ChangeLines([&](SqlEditorView& view) {
+    m_editor.ChangeLines([&](TSqlEditorView& view) {
         if (count == 1) {
             view.SciText(QsciScintillaBase::SCI_SETTEXT, 0, "");
             m_editor.m_noLines = true;
@@ -105,11 +105,11 @@ void SqlEditorLines::Delete(int i) {
     });
 }
 
-void SqlEditorLines::Clear() {
+void TSqlEditorLines::Clear() {
     Assign({});
 }
 
-QString SqlEditorLines::Text() const {
+QString TSqlEditorLines::Text() const {
     if (Count() == 0)
         return {};
     QString text = ToLf(m_editor.m_view->text());
@@ -118,12 +118,12 @@ QString SqlEditorLines::Text() const {
     return text;
 }
 
-void SqlEditorLines::SetText(const QString& text) {
+void TSqlEditorLines::SetText(const QString& text) {
     Assign(SplitLines(text));
 }
 
-void SqlEditorLines::Assign(const QStringList& lines) {
-    m_editor.ChangeLines([&](SqlEditorView& view) {
+void TSqlEditorLines::Assign(const QStringList& lines) {
+    m_editor.ChangeLines([&](TSqlEditorView& view) {
         const QByteArray bytes = ToLf(lines.join(u'\n')).toUtf8();
         view.SciText(QsciScintillaBase::SCI_SETTEXT, 0, bytes.constData());
         view.Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
@@ -131,7 +131,7 @@ void SqlEditorLines::Assign(const QStringList& lines) {
     });
 }
 
-QStringList SqlEditorLines::ToStringList() const {
+QStringList TSqlEditorLines::ToStringList() const {
     QStringList lines;
     const int count = Count();
     lines.reserve(count);

@@ -7,18 +7,18 @@
 // (OnChange once), leaves the Modified flag alone and empties the undo and
 // redo lists, since an undo step recorded before it would no longer fit the
 // text. Line breaks inside a given text ("\r\n", "\n" or "\r") start new lines.
-// Owned by its SqlEditor; user-interface thread only.
+// Owned by its TSqlEditor; user-interface thread only.
 
 #include <QString>
 #include <QStringList>
 
-class SqlEditor;
+class TSqlEditor;
 
-class SqlEditorLines {
+class TSqlEditorLines {
 public:
-    explicit SqlEditorLines(SqlEditor& editor) : m_editor(editor) {}
-    SqlEditorLines(const SqlEditorLines&) = delete;
-    SqlEditorLines& operator=(const SqlEditorLines&) = delete;
+    explicit TSqlEditorLines(TSqlEditor& editor) : m_editor(editor) {}
+    TSqlEditorLines(const TSqlEditorLines&) = delete;
+    TSqlEditorLines& operator=(const TSqlEditorLines&) = delete;
 
     int Count() const;
     // Line i, from 0. An index outside 0..Count()-1 raises Exception.
@@ -43,5 +43,5 @@ public:
 
 private:
     void CheckIndex(int i, int limit) const;
-    SqlEditor& m_editor;
+    TSqlEditor& m_editor;
 };

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <optional>
 
 namespace {
 
@@ -33,7 +34,7 @@ int DigitOf(const QKeyEvent* e) {
 
 } // namespace
 
-SqlEditorView::SqlEditorView(QWidget* parent) : QsciScintilla(parent) {
+TSqlEditorView::TSqlEditorView(QWidget* parent) : QsciScintilla(parent) {
     setUtf8(true);
     Sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
     setEolMode(EolUnix);
@@ -63,6 +64,14 @@ SqlEditorView::SqlEditorView(QWidget* parent) : QsciScintilla(parent) {
     setScrollWidthTracking(true);
     setFolding(NoFoldStyle);
     setAutoCompletionSource(AcsNone);
+    // The completion list: entries are filtered and sorted by the caller,
+    // so the list stays when the typed text matches none of them by
+    // Scintilla's own comparison.
+    Sci(SCI_AUTOCSETIGNORECASE, 1);
+    Sci(SCI_AUTOCSETAUTOHIDE, 0);
+    Sci(SCI_AUTOCSETMAXHEIGHT, 12);
+    Sci(SCI_AUTOCSETMAXWIDTH, 0);
+    Sci(SCI_AUTOCSETORDER, SC_ORDER_CUSTOM);
     // Margin 0 shows line numbers; the symbol and fold margins stay closed.
     setMarginType(0, NumberMargin);
     setMarginWidth(1, 0);
@@ -72,12 +81,12 @@ SqlEditorView::SqlEditorView(QWidget* parent) : QsciScintilla(parent) {
     Sci(SCI_SETMARGINLEFT, 0, 6);
     for (int i = 0; i < 10; ++i)
         markerDefine(Invisible, BookmarkMarkerBase + i);
-    connect(this, &QsciScintilla::linesChanged, this, &SqlEditorView::UpdateLineNumberWidth);
+    connect(this, &QsciScintilla::linesChanged, this, &TSqlEditorView::UpdateLineNumberWidth);
     SetUpKeys();
     UpdateLineNumberWidth();
 }
 
-void SqlEditorView::SetUpKeys() {
+void TSqlEditorView::SetUpKeys() {
     // Only the keys below act; everything else types or does nothing.
     Sci(SCI_CLEARALLCMDKEYS);
     const int N = SCMOD_NORM, S = SCMOD_SHIFT, C = SCMOD_CTRL, A = SCMOD_ALT;
@@ -143,7 +152,7 @@ void SqlEditorView::SetUpKeys() {
         Sci(SCI_ASSIGNCMDKEY, static_cast<unsigned long>(KeyDef(b.Key, b.Modifiers)), b.Command);
 }
 
-bool SqlEditorView::event(QEvent* e) {
+bool TSqlEditorView::event(QEvent* e) {
     // An enabled main-window command takes its key before the editor does:
     // never claim a shortcut, so Qt offers the key to the window's commands
     // first and hands it to keyPressEvent only when none of them wants it.
@@ -154,8 +163,37 @@ bool SqlEditorView::event(QEvent* e) {
     return QsciScintilla::event(e);
 }
 
-void SqlEditorView::keyPressEvent(QKeyEvent* e) {
+void TSqlEditorView::keyPressEvent(QKeyEvent* e) {
     m_lastTypedCR = false;
+    if (isListActive() && HandleListKey(e)) {
+        e->accept();
+        return;
+    }
+    const bool asked = e->key() == Qt::Key_Space && e->modifiers() == Qt::ControlModifier;
+    if (asked) {
+        e->accept();
+        emit CompletionKey(true);
+        return;
+    }
+    const long lengthBefore = Sci(SCI_GETLENGTH);
+    const long caretBefore = Sci(SCI_GETCURRENTPOS);
+    // Completion follows keys that typed or deleted text at the caret.
+    struct TAfterKey {
+        TSqlEditorView& View;
+        long Length;
+        long Caret;
+        ~TAfterKey() {
+            if (!View.m_typingCharacter &&
+                (View.Sci(SCI_GETLENGTH) != Length || View.Sci(SCI_GETCURRENTPOS) != Caret))
+                emit View.CompletionKey(false);
+        }
+    };
+    const bool textKey = (!e->text().isEmpty() && e->text().at(0).isPrint() &&
+                          !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) ||
+                         e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete;
+    std::optional<TAfterKey> afterKey;
+    if (textKey)
+        afterKey.emplace(TAfterKey{*this, lengthBefore, caretBefore});
     if (HandleOwnKey(e)) {
         e->accept();
         return;
@@ -172,12 +210,32 @@ void SqlEditorView::keyPressEvent(QKeyEvent* e) {
     QsciScintilla::keyPressEvent(e);
 }
 
-void SqlEditorView::SelectAllText() {
+bool TSqlEditorView::HandleListKey(QKeyEvent* e) {
+    // Enter and Tab choose the selected entry, Esc closes the list; the
+    // cursor keys move in it through their usual commands.
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        Sci(SCI_TAB); // completes the list while it is shown
+        return true;
+    case Qt::Key_Escape:
+        cancelList();
+        emit CompletionDismissed();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TSqlEditorView::SelectAllText() {
     // The caret goes to the end, the anchor to the start.
     Sci(SCI_SETSEL, 0, Sci(SCI_GETLENGTH));
 }
 
-void SqlEditorView::GotoMatchingBracket() {
+void TSqlEditorView::GotoMatchingBracket() {
     // The bracket after the caret, else the one before it. Matching compares
     // styles, so the text is coloured first even where it was never shown.
     Sci(SCI_COLOURISE, 0, -1);
@@ -202,7 +260,7 @@ void SqlEditorView::GotoMatchingBracket() {
     Sci(SCI_SCROLLCARET);
 }
 
-bool SqlEditorView::HandleOwnKey(QKeyEvent* e) {
+bool TSqlEditorView::HandleOwnKey(QKeyEvent* e) {
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = e->key();
@@ -261,7 +319,7 @@ bool SqlEditorView::HandleOwnKey(QKeyEvent* e) {
     return false;
 }
 
-void SqlEditorView::contextMenuEvent(QContextMenuEvent* e) {
+void TSqlEditorView::contextMenuEvent(QContextMenuEvent* e) {
     if (m_contextMenu) {
         m_contextMenu->popup(e->globalPos());
         e->accept();
@@ -270,7 +328,7 @@ void SqlEditorView::contextMenuEvent(QContextMenuEvent* e) {
     QsciScintilla::contextMenuEvent(e);
 }
 
-int SqlEditorView::CaretColumn() const {
+int TSqlEditorView::CaretColumn() const {
     const long caret = Sci(SCI_GETCURRENTPOS);
     const long line = Sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
     const long lineStart = Sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
@@ -279,7 +337,7 @@ int SqlEditorView::CaretColumn() const {
                             Sci(SCI_GETSELECTIONNCARETVIRTUALSPACE, static_cast<unsigned long>(main)));
 }
 
-void SqlEditorView::BreakLine() {
+void TSqlEditorView::BreakLine() {
     // Trailing blanks before the caret go with the line break.
     beginUndoAction();
     if (!hasSelectedText()) {
@@ -301,7 +359,7 @@ void SqlEditorView::BreakLine() {
     endUndoAction();
 }
 
-void SqlEditorView::InsertLineAfterCaret() {
+void TSqlEditorView::InsertLineAfterCaret() {
     // A line break after the caret; the caret stays where it is.
     const long caret = Sci(SCI_GETCURRENTPOS);
     const long main = Sci(SCI_GETMAINSELECTION);
@@ -317,7 +375,7 @@ void SqlEditorView::InsertLineAfterCaret() {
     endUndoAction();
 }
 
-void SqlEditorView::IndentBlock(bool indent) {
+void TSqlEditorView::IndentBlock(bool indent) {
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     if (hasSelectedText()) {
         getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
@@ -337,7 +395,7 @@ void SqlEditorView::IndentBlock(bool indent) {
     endUndoAction();
 }
 
-bool SqlEditorView::SmartTab() {
+bool TSqlEditorView::SmartTab() {
     // With nothing selected, Tab moves to under the next word of the nearest
     // longer line above; without one it goes to the next tab stop.
     if (hasSelectedText() || overwriteMode())
@@ -367,7 +425,7 @@ bool SqlEditorView::SmartTab() {
     return true;
 }
 
-void SqlEditorView::SetBookmark(int slot) {
+void TSqlEditorView::SetBookmark(int slot) {
     int line = 0, index = 0;
     getCursorPosition(&line, &index);
     Bookmark& mark = m_bookmarks[static_cast<size_t>(slot)];
@@ -382,7 +440,7 @@ void SqlEditorView::SetBookmark(int slot) {
     mark.Column = CaretColumn();
 }
 
-void SqlEditorView::GotoBookmark(int slot) {
+void TSqlEditorView::GotoBookmark(int slot) {
     const Bookmark& mark = m_bookmarks[static_cast<size_t>(slot)];
     if (mark.Handle < 0)
         return;
@@ -402,7 +460,7 @@ void SqlEditorView::GotoBookmark(int slot) {
     Sci(SCI_SCROLLCARET);
 }
 
-void SqlEditorView::InsertAtCaret(const QString& text) {
+void TSqlEditorView::InsertAtCaret(const QString& text) {
     beginUndoAction();
     if (hasSelectedText()) {
         removeSelectedText();
@@ -424,7 +482,7 @@ void SqlEditorView::InsertAtCaret(const QString& text) {
     endUndoAction();
 }
 
-void SqlEditorView::TypeCharacter(QChar c) {
+void TSqlEditorView::TypeCharacter(QChar c) {
     if (c == u'\r' || c == u'\n') {
         const long caret = Sci(SCI_GETCURRENTPOS);
         // The "\n" of a "\r\n" pair typed one after the other is the same break.
@@ -452,15 +510,17 @@ void SqlEditorView::TypeCharacter(QChar c) {
         return;
     }
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    m_typingCharacter = true;
     QCoreApplication::sendEvent(this, &press);
+    m_typingCharacter = false;
 }
 
-void SqlEditorView::SetLineNumbersVisible(bool visible) {
+void TSqlEditorView::SetLineNumbersVisible(bool visible) {
     m_lineNumbers = visible;
     UpdateLineNumberWidth();
 }
 
-void SqlEditorView::UpdateLineNumberWidth() {
+void TSqlEditorView::UpdateLineNumberWidth() {
     if (!m_lineNumbers) {
         setMarginWidth(0, 0);
         return;

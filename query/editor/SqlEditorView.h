@@ -1,21 +1,22 @@
 #pragma once
-// The QScintilla widget inside SqlEditor: the keyboard map of the query editor
+// The QScintilla widget inside TSqlEditor: the keyboard map of the query editor
 // (cursor keys, line and word deletion, block indent, bookmarks, selection
-// modes, smart tabs, trailing blanks trimmed when a line is broken), typing a
-// single character as the keyboard would, the shared context menu, and giving
-// enabled main-window shortcuts precedence over its own keys. SqlEditor owns it
-// as its only child; everything else goes through SqlEditor. User-interface
-// thread only.
+// modes, smart tabs, trailing blanks trimmed when a line is broken; while the
+// completion list is shown, Enter and Tab choose from it and Esc closes it;
+// Ctrl+Space asks for it), typing a single character as the keyboard would,
+// the shared context menu, and giving enabled main-window shortcuts precedence
+// over its own keys. TSqlEditor owns it as its only child; everything else goes
+// through TSqlEditor. User-interface thread only.
 
 #include <QMenu>
 #include <QPointer>
 #include <Qsci/qsciscintilla.h>
 #include <array>
 
-class SqlEditorView : public QsciScintilla {
+class TSqlEditorView : public QsciScintilla {
     Q_OBJECT
 public:
-    explicit SqlEditorView(QWidget* parent = nullptr);
+    explicit TSqlEditorView(QWidget* parent = nullptr);
 
     // Scintilla call with the plain integer overload.
     long Sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const {
@@ -46,6 +47,13 @@ public:
     void SetLineNumbersVisible(bool visible);
     void UpdateLineNumberWidth();
 
+signals:
+    // A key the user pressed changed the text (a character typed or deleted)
+    // or asked for completion (Ctrl+Space); not sent for TypeCharacter.
+    void CompletionKey(bool asked);
+    // The user closed the completion list with Esc.
+    void CompletionDismissed();
+
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -54,6 +62,8 @@ protected:
 private:
     void SetUpKeys();
     bool HandleOwnKey(QKeyEvent* e);
+    // A key while the completion list is shown: the list's own keys go to it.
+    bool HandleListKey(QKeyEvent* e);
     void BreakLine();
     void InsertLineAfterCaret();
     void IndentBlock(bool indent);
@@ -71,6 +81,7 @@ private:
     QPointer<QMenu> m_contextMenu;
     bool m_lineNumbers = true;
     bool m_lastTypedCR = false;
+    bool m_typingCharacter = false; // inside TypeCharacter: no completion
     long m_afterCR = -1;
     QChar m_pendingHighSurrogate;
 };

@@ -17,8 +17,8 @@ bool IsWholeWord(const QString& text, qsizetype start, qsizetype length) {
 
 } // namespace
 
-TextMatch FindInText(const QString& text, const QString& what, qsizetype from, qsizetype scopeStart,
-                     qsizetype scopeEnd, bool matchCase, bool wholeWords, bool backwards) {
+TTextMatch FindInText(const QString& text, const QString& what, qsizetype from, qsizetype scopeStart,
+                      qsizetype scopeEnd, bool matchCase, bool wholeWords, bool backwards) {
     const qsizetype length = what.size();
     scopeStart = std::clamp<qsizetype>(scopeStart, 0, text.size());
     scopeEnd = std::clamp<qsizetype>(scopeEnd, scopeStart, text.size());
@@ -51,13 +51,13 @@ TextMatch FindInText(const QString& text, const QString& what, qsizetype from, q
     return {};
 }
 
-OccurrenceScanner::OccurrenceScanner(const QString& text, const QString& what, const QString& replacement,
-                                     qsizetype from, qsizetype scopeStart, qsizetype scopeEnd, bool matchCase,
-                                     bool wholeWords, bool backwards)
+TOccurrenceScanner::TOccurrenceScanner(const QString& text, const QString& what, const QString& replacement,
+                                       qsizetype from, qsizetype scopeStart, qsizetype scopeEnd,
+                                       bool matchCase, bool wholeWords, bool backwards)
     : m_text(text), m_what(what), m_replacement(replacement), m_pos(from), m_scopeStart(scopeStart),
       m_scopeEnd(scopeEnd), m_matchCase(matchCase), m_wholeWords(wholeWords), m_backwards(backwards) {}
 
-bool OccurrenceScanner::IsWholeWord(const TextMatch& match) const {
+bool TOccurrenceScanner::IsWholeWord(const TTextMatch& match) const {
     const qsizetype end = match.Start + match.Length;
     bool hasBefore = match.Start > 0;
     QChar before = hasBefore ? m_text.at(match.Start - 1) : QChar();
@@ -74,9 +74,9 @@ bool OccurrenceScanner::IsWholeWord(const TextMatch& match) const {
     return !(hasBefore && IsWordCharacter(before)) && !(hasAfter && IsWordCharacter(after));
 }
 
-TextMatch OccurrenceScanner::Next() {
+TTextMatch TOccurrenceScanner::Next() {
     for (;;) {
-        const TextMatch match =
+        const TTextMatch match =
             FindInText(m_text, m_what, m_pos, m_scopeStart, m_scopeEnd, m_matchCase, false, m_backwards);
         if (!match.Found()) {
             m_last = {};
@@ -91,7 +91,7 @@ TextMatch OccurrenceScanner::Next() {
     }
 }
 
-void OccurrenceScanner::Replaced() {
+void TOccurrenceScanner::Replaced() {
     if (!m_last.Found())
         return;
     const qsizetype end = m_last.Start + m_last.Length;

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-struct TextMatch {
+struct TTextMatch {
     qsizetype Start = -1; // index of the first character; -1 when nothing was found
     qsizetype Length = 0;
     bool Found() const { return Start >= 0; }
@@ -18,8 +18,8 @@ bool IsWordCharacter(QChar c);
 // Looks for `what` inside text[scopeStart, scopeEnd). Forwards it returns the
 // first occurrence that starts at or after `from`; backwards the last one that
 // ends at or before `from`. An empty `what` is never found.
-TextMatch FindInText(const QString& text, const QString& what, qsizetype from, qsizetype scopeStart,
-                     qsizetype scopeEnd, bool matchCase, bool wholeWords, bool backwards);
+TTextMatch FindInText(const QString& text, const QString& what, qsizetype from, qsizetype scopeStart,
+                      qsizetype scopeEnd, bool matchCase, bool wholeWords, bool backwards);
 
 // Walks through the occurrences of a text as a replace operation meets them in
 // the text it is changing, while working on the unchanged text: indexes are
@@ -28,17 +28,17 @@ TextMatch FindInText(const QString& text, const QString& what, qsizetype from, q
 // goes on behind it in the search direction. Whole-word matching looks at the
 // characters next to an occurrence as they stand after the replacements made
 // so far, exactly as a search in the changed text would.
-class OccurrenceScanner {
+class TOccurrenceScanner {
 public:
-    OccurrenceScanner(const QString& text, const QString& what, const QString& replacement, qsizetype from,
-                      qsizetype scopeStart, qsizetype scopeEnd, bool matchCase, bool wholeWords,
-                      bool backwards);
+    TOccurrenceScanner(const QString& text, const QString& what, const QString& replacement, qsizetype from,
+                       qsizetype scopeStart, qsizetype scopeEnd, bool matchCase, bool wholeWords,
+                       bool backwards);
 
-    TextMatch Next();
+    TTextMatch Next();
     void Replaced();
 
 private:
-    bool IsWholeWord(const TextMatch& match) const;
+    bool IsWholeWord(const TTextMatch& match) const;
 
     const QString& m_text;
     QString m_what;
@@ -46,7 +46,7 @@ private:
     qsizetype m_pos;
     qsizetype m_scopeStart, m_scopeEnd;
     bool m_matchCase, m_wholeWords, m_backwards;
-    TextMatch m_last;
+    TTextMatch m_last;
     // The edge of the last replacement (its end forwards, its start backwards)
     // and the character that now stands beside it on the side still to search.
     qsizetype m_replacedEdge = -1;

@@ -26,7 +26,7 @@ protected:
 
     // The frame of the n-th query tab (from 0).
     TfQuery* Frame(int n) const { return window->QueryFrame(TfMain::FirstQueryPageIndex + n); }
-    SqlEditor& Editor(int n) const { return *Frame(n)->Editor; }
+    TSqlEditor& Editor(int n) const { return *Frame(n)->Editor; }
     QString Caption(int n) const { return window->QueryTabCaption(TfMain::FirstQueryPageIndex + n); }
     // What the tab shows: the caption, with "*" while the editor is modified.
     QString TabText(int n) const { return window->PageControl->tabText(TfMain::FirstQueryPageIndex + n); }

@@ -222,7 +222,7 @@ TEST_F(QueryFrameTest, ConnectsWithTheMainConnectionString) {
 
 TEST_F(QueryFrameTest, InsertIntoEditorTypesAtTheCaretWithTheSpacingRule) {
     MakeFrame();
-    SqlEditor& editor = *frame->Editor;
+    TSqlEditor& editor = *frame->Editor;
     frame->InsertIntoEditor("select");
     EXPECT_EQ(EditorText(), "select\r\n") << "no space into an empty editor";
     frame->InsertIntoEditor("*");

@@ -95,12 +95,23 @@ protected:
         return *frame;
     }
 
-    // Logs into a new SQLite file, or the test PostgreSQL server, holding a
-    // table big(id, name) filled by `fillBig`, and makes a connected frame.
-    // False when PostgreSQL is wanted and its server is not running.
+    enum class TServer { Sqlite, Postgres, MariaDB };
+    // Logs into a new SQLite file, or the test PostgreSQL or MariaDB server,
+    // holding a table big(id, name) filled by `fillBig`, and makes a connected
+    // frame. False when a server is wanted and it is not running.
     bool ConnectWithBigTable(bool postgres, const std::string& fillBig) {
+        return ConnectWithBigTable(postgres ? TServer::Postgres : TServer::Sqlite, fillBig);
+    }
+    bool ConnectWithBigTable(TServer server, const std::string& fillBig) {
         std::string cs, user, password;
-        if (postgres) {
+        if (server == TServer::MariaDB) {
+            const TMariaDbServer my = MariaDbServer();
+            if (!my.Available)
+                return false;
+            cs = my.ConnectionString;
+            user = my.User;
+            password = my.Password;
+        } else if (server == TServer::Postgres) {
             const TPgServer pg = PostgresServer();
             if (!pg.Available)
                 return false;
@@ -119,6 +130,8 @@ protected:
     }
     static constexpr char NoPostgres[] =
         "the test PostgreSQL server is not running (run under scripts/with-postgres.sh)";
+    static constexpr char NoMariaDb[] =
+        "the test MariaDB server is not running (run under scripts/with-mariadb.sh)";
 
     // Runs the event loop until the frame's statement has ended; false when it
     // has not ended within `timeoutMs`.

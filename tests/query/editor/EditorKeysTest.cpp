@@ -11,8 +11,8 @@ namespace {
 
 class EditorKeysTest : public ::testing::Test {
 protected:
-    SqlEditor editor;
-    SqlEditorLines& lines = editor.Lines();
+    TSqlEditor editor;
+    TSqlEditorLines& lines = editor.Lines();
     QWidget* w = editor.TextWidget();
 
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -169,7 +169,7 @@ TEST_F(EditorKeysTest, UnboundControlKeysTypeNothing) {
 
 TEST(EditorShortcutTest, EnabledWindowCommandTakesItsKeyFirst) {
     QWidget window;
-    auto* editor = new SqlEditor(&window);
+    auto* editor = new TSqlEditor(&window);
     auto* newQuery = new QAction(&window);
     newQuery->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     window.addAction(newQuery);

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace SearchOption;
-using A = ReplaceAnswer;
+using A = TReplaceAnswer;
 
 constexpr int SelectAll = -1;
 
@@ -20,7 +20,7 @@ struct FindCase {
     const char* Search;
     const char* Replace;
     SearchOptions Options;
-    std::vector<ReplaceAnswer> Answers;
+    std::vector<TReplaceAnswer> Answers;
     int Found;
     const char* Text; // nullptr: unchanged
     int SelStart, SelEnd;
@@ -33,7 +33,7 @@ class FindReplaceTextTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindReplaceTextTest, FindsSelectsAndReplaces) {
     const FindCase& c = GetParam();
-    SqlEditor editor;
+    TSqlEditor editor;
     editor.Lines().SetText(Original);
     if (c.Anchor == SelectAll) {
         editor.SelectAllText();
@@ -47,7 +47,7 @@ TEST_P(FindReplaceTextTest, FindsSelectsAndReplaces) {
         EXPECT_EQ(search, c.Search);
         EXPECT_EQ(replace, c.Replace);
         const size_t i = static_cast<size_t>(prompts++);
-        return i < c.Answers.size() ? c.Answers[i] : ReplaceAnswer::Cancel;
+        return i < c.Answers.size() ? c.Answers[i] : TReplaceAnswer::Cancel;
     };
 
     EXPECT_EQ(editor.FindReplaceText(c.Search, c.Replace, c.Options), c.Found);
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FindReplaceBehaviourTest : public ::testing::Test {
 protected:
-    SqlEditor editor;
+    TSqlEditor editor;
     void SetUp() override { editor.Lines().SetText(Original); }
 };
 
@@ -315,7 +315,7 @@ TEST_F(FindReplaceBehaviourTest, PromptTellsWhereEachOccurrenceStarts) {
     std::vector<std::pair<int, int>> where;
     editor.OnReplaceText = [&](const QString&, const QString&, int line, int column) {
         where.emplace_back(line, column);
-        return ReplaceAnswer::Skip;
+        return TReplaceAnswer::Skip;
     };
     editor.FindReplaceText("abc", "XY", Replace | ReplaceAll | Prompt);
     const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 5}, {1, 9}, {2, 3}};
@@ -325,7 +325,7 @@ TEST_F(FindReplaceBehaviourTest, PromptTellsWhereEachOccurrenceStarts) {
 TEST_F(FindReplaceBehaviourTest, OccurrenceIsSelectedWhileThePromptAsks) {
     editor.OnReplaceText = [&](const QString&, const QString&, int, int) {
         EXPECT_EQ(editor.SelectedText(), "Abc");
-        return ReplaceAnswer::Cancel;
+        return TReplaceAnswer::Cancel;
     };
     editor.SetSelectionStart(1);
     editor.FindReplaceText("abc", "XY", Replace | Prompt);
@@ -406,7 +406,7 @@ TEST_F(FindReplaceBehaviourTest, WholeWordsSeeTheTextAsChangedSoFar) {
     };
     for (const Row& row : rows) {
         for (int mode = 0; mode < 3; ++mode) {
-            SqlEditor e;
+            TSqlEditor e;
             e.Lines().SetText(row.Text);
             e.SetSelectionStart(row.Direction & Backwards ? 100 : 0);
             int asked = 0;
@@ -415,7 +415,7 @@ TEST_F(FindReplaceBehaviourTest, WholeWordsSeeTheTextAsChangedSoFar) {
                 options |= Prompt;
                 e.OnReplaceText = [&](const QString&, const QString&, int, int) {
                     ++asked;
-                    return mode == 1 ? ReplaceAnswer::Replace : ReplaceAnswer::ReplaceAll;
+                    return mode == 1 ? TReplaceAnswer::Replace : TReplaceAnswer::ReplaceAll;
                 };
             }
             EXPECT_EQ(e.FindReplaceText(row.Search, row.Replace, options), row.Found)

@@ -11,8 +11,8 @@ namespace {
 
 class LinesTest : public ::testing::Test {
 protected:
-    SqlEditor editor;
-    SqlEditorLines& lines = editor.Lines();
+    TSqlEditor editor;
+    TSqlEditorLines& lines = editor.Lines();
 };
 
 TEST_F(LinesTest, NewEditorHasNoLines) {
@@ -116,7 +116,7 @@ TEST_F(LinesTest, NonAsciiTextSurvives) {
 }
 
 TEST_F(LinesTest, EachChangeIsOneChangeNotUndoableAndLeavesModifiedAlone) {
-    QSignalSpy changes(&editor, &SqlEditor::OnChange);
+    QSignalSpy changes(&editor, &TSqlEditor::OnChange);
     editor.TypeCharacter('x');
     ASSERT_TRUE(editor.CanUndoEdit());
     editor.SetModified(false);

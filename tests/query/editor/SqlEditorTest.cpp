@@ -18,8 +18,8 @@ namespace {
 
 class EditorTest : public ::testing::Test {
 protected:
-    SqlEditor editor;
-    SqlEditorLines& lines = editor.Lines();
+    TSqlEditor editor;
+    TSqlEditorLines& lines = editor.Lines();
 
     void Type(const QString& text) {
         for (QChar c : text)
@@ -113,7 +113,7 @@ TEST_F(EditorTest, CaretMayStandPastTheLineEnd) {
 }
 
 TEST_F(EditorTest, TypingByKeyboardSetsModifiedAndAssignmentClearsIt) {
-    QSignalSpy changes(&editor, &SqlEditor::OnChange);
+    QSignalSpy changes(&editor, &TSqlEditor::OnChange);
     QTest::keyClicks(editor.TextWidget(), "sel");
     EXPECT_EQ(lines.Text(), "sel\r\n");
     EXPECT_TRUE(editor.Modified());
@@ -127,20 +127,20 @@ TEST_F(EditorTest, TypingByKeyboardSetsModifiedAndAssignmentClearsIt) {
 
 struct OperationRow {
     const char* Name;
-    std::function<void(SqlEditor&)> Run;
+    std::function<void(TSqlEditor&)> Run;
     bool Modifies;
 };
 
 class ModifiedTest : public ::testing::TestWithParam<OperationRow> {};
 
 TEST_P(ModifiedTest, OperationSetsModifiedOnlyWhenItChangesTheText) {
-    SqlEditor editor;
+    TSqlEditor editor;
     editor.Lines().Assign({"select a", "from t"});
     QApplication::clipboard()->setText("x");
     editor.SetSelectionStart(7);
     editor.SetSelectionEnd(8); // "a"
     editor.SetModified(false);
-    QSignalSpy changes(&editor, &SqlEditor::OnChange);
+    QSignalSpy changes(&editor, &TSqlEditor::OnChange);
     GetParam().Run(editor);
     EXPECT_EQ(editor.Modified(), GetParam().Modifies);
     EXPECT_EQ(changes.count() > 0, GetParam().Modifies);
@@ -149,30 +149,30 @@ TEST_P(ModifiedTest, OperationSetsModifiedOnlyWhenItChangesTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ModifiedTest,
     ::testing::Values(
-        OperationRow{"TypeCharacter", [](SqlEditor& e) { e.TypeCharacter('b'); }, true},
-        OperationRow{"Cut", [](SqlEditor& e) { e.CutSelection(); }, true},
-        OperationRow{"Paste", [](SqlEditor& e) { e.PasteClipboard(); }, true},
-        OperationRow{"DeleteSelection", [](SqlEditor& e) { e.SetSelectedText(QString()); }, true},
+        OperationRow{"TypeCharacter", [](TSqlEditor& e) { e.TypeCharacter('b'); }, true},
+        OperationRow{"Cut", [](TSqlEditor& e) { e.CutSelection(); }, true},
+        OperationRow{"Paste", [](TSqlEditor& e) { e.PasteClipboard(); }, true},
+        OperationRow{"DeleteSelection", [](TSqlEditor& e) { e.SetSelectedText(QString()); }, true},
         OperationRow{"Undo",
-                     [](SqlEditor& e) {
+                     [](TSqlEditor& e) {
                          e.TypeCharacter('b');
                          e.SetModified(false);
                          e.UndoEdit();
                      },
                      true},
-        OperationRow{"Replace", [](SqlEditor& e) { e.FindReplaceText("t", "u", SearchOption::Replace); },
+        OperationRow{"Replace", [](TSqlEditor& e) { e.FindReplaceText("t", "u", SearchOption::Replace); },
                      true},
-        OperationRow{"Copy", [](SqlEditor& e) { e.CopySelection(); }, false},
-        OperationRow{"SelectAll", [](SqlEditor& e) { e.SelectAllText(); }, false},
-        OperationRow{"Find", [](SqlEditor& e) { e.FindReplaceText("t", "u", 0); }, false},
-        OperationRow{"MoveCaret", [](SqlEditor& e) { e.SetCaretXY(3, 2); }, false},
+        OperationRow{"Copy", [](TSqlEditor& e) { e.CopySelection(); }, false},
+        OperationRow{"SelectAll", [](TSqlEditor& e) { e.SelectAllText(); }, false},
+        OperationRow{"Find", [](TSqlEditor& e) { e.FindReplaceText("t", "u", 0); }, false},
+        OperationRow{"MoveCaret", [](TSqlEditor& e) { e.SetCaretXY(3, 2); }, false},
         OperationRow{"DeleteWithNothingSelected",
-                     [](SqlEditor& e) {
+                     [](TSqlEditor& e) {
                          e.SetSelectionStart(0);
                          e.SetSelectedText(QString());
                      },
                      false},
-        OperationRow{"UndoWithNothingToUndo", [](SqlEditor& e) { e.UndoEdit(); }, false}),
+        OperationRow{"UndoWithNothingToUndo", [](TSqlEditor& e) { e.UndoEdit(); }, false}),
     [](const ::testing::TestParamInfo<OperationRow>& info) { return std::string(info.param.Name); });
 
 TEST_F(EditorTest, CutCopyAndPasteGoThroughTheClipboard) {
@@ -284,7 +284,7 @@ TEST_F(EditorTest, FontStartsAsDesignedAndIsReplaced) {
 
 TEST_F(EditorTest, TakesTheKeyboardFocus) {
     QWidget window;
-    auto* inWindow = new SqlEditor(&window);
+    auto* inWindow = new TSqlEditor(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -292,15 +292,15 @@ TEST_F(EditorTest, TakesTheKeyboardFocus) {
     QApplication::processEvents();
     EXPECT_TRUE(inWindow->Focused());
     EXPECT_EQ(QApplication::focusWidget(), inWindow->TextWidget());
-    EXPECT_EQ(SqlEditor::EditorOf(QApplication::focusWidget()), inWindow);
-    EXPECT_EQ(SqlEditor::EditorOf(inWindow), inWindow);
-    EXPECT_EQ(SqlEditor::EditorOf(&window), nullptr);
-    EXPECT_EQ(SqlEditor::EditorOf(nullptr), nullptr);
+    EXPECT_EQ(TSqlEditor::EditorOf(QApplication::focusWidget()), inWindow);
+    EXPECT_EQ(TSqlEditor::EditorOf(inWindow), inWindow);
+    EXPECT_EQ(TSqlEditor::EditorOf(&window), nullptr);
+    EXPECT_EQ(TSqlEditor::EditorOf(nullptr), nullptr);
 }
 
 TEST_F(EditorTest, RightClickShowsTheGivenMenu) {
     QWidget window;
-    auto* inWindow = new SqlEditor(&window);
+    auto* inWindow = new TSqlEditor(&window);
     QMenu menu;
     menu.addAction("Copy");
     inWindow->SetContextMenu(&menu);

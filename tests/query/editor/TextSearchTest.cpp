@@ -21,8 +21,8 @@ TEST_P(FindInTextTest, FindsTheExpectedOccurrence) {
     const SearchCase& c = GetParam();
     const QString text = QString::fromUtf8(c.Text);
     const qsizetype end = c.ScopeEnd < 0 ? text.size() : c.ScopeEnd;
-    const TextMatch match = FindInText(text, QString::fromUtf8(c.What), c.From, c.ScopeStart, end,
-                                       c.MatchCase, c.WholeWords, c.Backwards);
+    const TTextMatch match = FindInText(text, QString::fromUtf8(c.What), c.From, c.ScopeStart, end,
+                                        c.MatchCase, c.WholeWords, c.Backwards);
     EXPECT_EQ(match.Start, c.Expected);
     if (match.Found()) {
         EXPECT_EQ(match.Length, QString::fromUtf8(c.What).size());
