@@ -24,6 +24,9 @@ void TfQuery::btnSaveResClick() {
     const std::optional<TExportChoice> choice = ChooseExportFile(this, proposal, startDir);
     if (!choice || !FrameQuery.Active() || !FrameResult.Active())
         return;
+    // The export reads the rest of the query itself: a fetch of all rows for
+    // the chart ends here, before the export takes the query over.
+    StopFetchAll();
 
     // The table name of the script is the file's name without its folder and
     // extension, quoted when it would not stand as a name on its own.

@@ -1,10 +1,14 @@
 #include "query/QueryFrame.h"
 
+#include "chart/DataSetRows.h"
+#include "chart/ResultChart.h"
 #include "data/DataModule.h"
 #include "data/Fonts.h"
+#include "data/access/FetchAllRun.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DBMemo.h"
 #include "data/grid/DBNavigator.h"
+#include "data/grid/DataSetModel.h"
 #include "data/grid/GridText.h"
 #include "export/ExportRun.h"
 #include "export/ResultSource.h"
@@ -17,6 +21,7 @@
 #include "platform/ui/ThemeIcon.h"
 #include "platform/ui/Ui.h"
 #include "query/InsertSpacing.h"
+#include "query/NameCompleter.h"
 #include "query/ParamGrid.h"
 #include "query/ParamPage.h"
 #include "query/SqlThread.h"
@@ -29,6 +34,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -84,12 +90,15 @@ TfQuery::TfQuery(TDM& dm, QWidget* parent)
     FrameConnection.MoveToThread(m_connectionThread.get());
 
     CreateLayout();
+    DBNavigator->OnLast = [this] { FetchAllForGrid(); };
+    DBGrid->OnLast = [this] { FetchAllForGrid(); };
     m_export = new TExportRun(
         this, [this](const QString& text) { SetStatusText(text); }, [this] { ExportEnded(); });
 }
 
 TfQuery::~TfQuery() {
     m_closing = true;
+    StopFetchAll();
     StopExport();
     StopStatement();
     DBGrid->SetDataSource(nullptr);
@@ -132,6 +141,7 @@ void TfQuery::CreateLayout() {
     btnStopSave = MakeButton(ToolBar1, "btnStopSave", "Stop exporting", "Stop", "process-stop");
     btnSaveRes = MakeButton(ToolBar1, "btnSaveRes", "Export to file...", "Export", "document-save-as");
     btnClose = MakeButton(ToolBar1, "btnClose", "Close query", "Close", "window-close");
+    btnChart = MakeButton(ToolBar1, "btnChart", "Show chart (Ctrl+G)", "Chart", "office-chart-line", true);
     Panel4 = new QWidget(ToolBar1);
     Panel4->setObjectName("Panel4");
     Panel4->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -150,6 +160,7 @@ void TfQuery::CreateLayout() {
     ToolBar1->addWidget(Panel4);
     ToolBar1->addWidget(btnShowKeyWords);
     ToolBar1->addWidget(btnShowViewMemo);
+    ToolBar1->addWidget(btnChart);
     ToolBar1->addSeparator();
     // The stop button shows only while an export runs; a tool bar hides a
     // widget through its action. Export is enabled once there is a result.
@@ -173,7 +184,7 @@ void TfQuery::CreateLayout() {
     KeySplit = new QSplitter(Qt::Horizontal, tsQuery);
     KeySplit->setObjectName("KeySplit");
     KeySplit->setChildrenCollapsible(false);
-    Editor = new SqlEditor;
+    Editor = new TSqlEditor;
     Editor->setObjectName("Editor");
     lbKeyWords = new QListWidget;
     lbKeyWords->setObjectName("lbKeyWords");
@@ -218,7 +229,8 @@ void TfQuery::CreateLayout() {
     Splitter1->setObjectName("Splitter1");
     Splitter1->setChildrenCollapsible(false);
     Splitter1->addWidget(pcQuery);
-    Splitter1->addWidget(MemoSplit);
+    CreateChart(); // MemoSplit goes into ResultStack beside the chart
+    Splitter1->addWidget(ResultStack);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
 
@@ -236,6 +248,13 @@ void TfQuery::CreateLayout() {
     connect(btnExec, &QToolButton::clicked, this, &TfQuery::btnExecClick);
     connect(btnStop, &QToolButton::clicked, this, &TfQuery::btnStopClick);
     Editor->TextWidget()->installEventFilter(this);
+    m_completer = std::make_unique<TNameCompleter>(*Editor, FrameConnection, m_threadContext.get());
+    m_completer->KeyWords = [this] {
+        QStringList words;
+        for (int i = 0; i < lbKeyWords->count(); ++i)
+            words.append(lbKeyWords->item(i)->text());
+        return words;
+    };
     // A statement that had not reached the database when the user stopped it
     // missed the interrupt: it is interrupted again until its job ends.
     m_cancelRetry = new QTimer(this);
@@ -246,7 +265,10 @@ void TfQuery::CreateLayout() {
         else
             m_cancelRetry->stop();
     });
-    FrameResult.OnRowsFetched = [this](int, int) { RowsFetched(); };
+    FrameResult.OnRowsFetched = [this](int, int) {
+        RowsFetched();
+        Chart->RowsArrived();
+    };
     connect(btnHistPrev, &QToolButton::clicked, this, &TfQuery::btnHistPrevClick);
     connect(btnHistNext, &QToolButton::clicked, this, &TfQuery::btnHistNextClick);
     connect(btnShowKeyWords, &QToolButton::clicked, this, &TfQuery::btnShowKeyWordsClick);
@@ -257,7 +279,7 @@ void TfQuery::CreateLayout() {
     connect(lbKeyWords, &QListWidget::itemDoubleClicked, this, &TfQuery::lbKeyWordsDblClick);
     connect(DBGrid, &TDBGrid::CellDblClick, this, &TfQuery::DBGridDblClick);
     connect(DBGrid, &TDBGrid::ColEnter, this, &TfQuery::DBGridColEnter);
-    connect(Editor, &SqlEditor::OnChange, this, &TfQuery::EditorChange);
+    connect(Editor, &TSqlEditor::OnChange, this, &TfQuery::EditorChange);
     DataSource.AddOnDataChange([this] { DBGridColEnter(); });
     // Sizes the user drags are remembered at once, so a tab that is not in
     // front (hidden, not laid out) still writes them when it closes.
@@ -348,6 +370,7 @@ bool TfQuery::ConnectQuerySession() {
         std::string secret = SecretToUtf8(m_dm.UserPassword);
         const TWipeOnExit wipe(secret);
         FrameConnection.Open(m_dm.UserName.toStdString(), secret);
+        m_completer->Reset(); // names of another connection are gone
     } catch (const std::exception& error) {
         ShowError(this, QStringLiteral("Connect error:"), error, QStringLiteral("Ошибка"));
     }
@@ -356,11 +379,13 @@ bool TfQuery::ConnectQuerySession() {
 
 void TfQuery::DisconnectQuerySession() {
     TBusyCursor busy;
+    StopFetchAll();
     StopExport();
     StopStatement();
     // A lost connection still holds its login for reopening: closing forgets it.
     if (FrameConnection.Connected() || FrameConnection.Lost())
         FrameConnection.Close();
+    m_completer->Reset();
     FrameResult.Close();
     m_resultConsumed = false;
     UpdateExportButton();
@@ -451,7 +476,7 @@ void TfQuery::DBGridColEnter() {
 }
 
 bool TfQuery::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Editor->TextWidget() && Executing &&
+    if (watched == Editor->TextWidget() && Executing && !Editor->CompletionListVisible() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
@@ -494,4 +519,28 @@ void TfQuery::ClearUndoHistory() {
 
 void TfQuery::SetPreviousEnabled(bool enabled) {
     btnHistPrev->setEnabled(enabled);
+}
+
+void TfQuery::FetchAllForGrid() {
+    if (!FrameResult.Active() || FetchingAll())
+        return;
+    if (FrameResult.AllFetched()) {
+        FrameResult.Last();
+        return;
+    }
+    FetchAllForChart();
+    if (!FetchingAll())
+        return;
+    m_lastAfterFetch = true;
+    if (m_gridFollowsFetch)
+        return;
+    m_gridFollowsFetch = true;
+    connect(m_fetchAll.get(), &TFetchAllRun::Progress, this, [this] { DBGrid->DataModel()->ShowHeldRows(); });
+    connect(m_fetchAll.get(), &TFetchAllRun::Finished, this, [this](bool stopped) {
+        DBGrid->DataModel()->ShowHeldRows();
+        const bool last = m_lastAfterFetch && !stopped && !m_fetchAll->Error();
+        m_lastAfterFetch = false;
+        if (last && FrameResult.Active() && FrameResult.State() == TDataSetState::dsBrowse)
+            FrameResult.Last();
+    });
 }

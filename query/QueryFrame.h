@@ -24,6 +24,11 @@
 // StatusText tells its time and what it gave (RunStatus.h), and follows the
 // rows the grid fetches later.
 //
+// Completion: the editor offers table and field names and the key words
+// (TNameCompleter, NameCompleter.h), read from the catalog on the frame's
+// connection thread and cached until the frame connects anew; a run marks
+// them to be read again.
+//
 // Closing: DisconnectQuerySession and the destructor first stop a running
 // statement (the database is asked to cancel it: PostgreSQL's cancel request,
 // SQLite's interrupt), wait for the job to end, and only then close and
@@ -45,6 +50,13 @@
 // user's ANSI code page; the frame remembers that (QueryFileCodePage), and a
 // save asks before it writes such a text in UTF-8, so the file keeps its
 // bytes until the user agrees.
+//
+// Chart: the Chart button (btnChart) and Ctrl+G ("Show chart") switch the
+// result area between the grid and a chart of the same rows (TResultChart over
+// FrameResult). The chart's "Fetch all" reads the rest of the result with a
+// TFetchAllRun while the window keeps answering; Esc stops it, and so do a
+// new run, an export and closing. The chart's choice (X, Y, kind) stays while
+// the tab is open and is remembered in the history for the statement's text.
 //
 // Ownership: a Qt widget owned by its tab; it owns its controls (Qt children),
 // its connection thread, connection, query, result and data source (members),
@@ -69,19 +81,24 @@ class QAction;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class QStackedWidget;
 class QTabWidget;
 class QThread;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class SqlEditor;
+class TSqlEditor;
 class TDBGrid;
 class TDBMemo;
 class TDBNavigator;
 class TDM;
+class TDataSetChartRows;
+class TFetchAllRun;
 class TParamGrid;
 class TParamPage;
 class TExportRun;
+class TNameCompleter;
+class TResultChart;
 class TResultSource;
 class TSaveThread;
 class TSettings;
@@ -157,6 +174,24 @@ public:
     std::function<QString()> TabCaption;
     std::function<QString()> ExportStartDir;
 
+    // ---- Chart (QueryChart.cpp).
+    // Shows the chart of the result (true) or the grid (false); btnChart follows.
+    // A shown chart holds at least its first ChartFirstRows rows: they are
+    // fetched (one hop) once the chart is shown over a result with fewer.
+    void ShowChart(bool show);
+    static constexpr int ChartFirstRows = 1000;
+    bool ChartShown() const;
+    // Starts reading every remaining row of the result for the chart; nothing
+    // when all are held, one is running, or an export took the rest.
+    void FetchAllForChart();
+    // Stops a running fetch of all rows; the rows read so far stay.
+    void StopFetchAll();
+    bool FetchingAll() const;
+    // Last and Ctrl+End in the result grid: the last row at once when every
+    // row is held; otherwise the same reading (the grid shows the rows as
+    // they come) and the last row once it has ended without a stop.
+    void FetchAllForGrid();
+
     // ---- Query files (QueryFrameFiles.cpp).
     // Writes the editor text and the parameters in UTF-8; Options/QueryDir
     // and QueryFileName follow the file once it is written. A failed write
@@ -192,6 +227,9 @@ public:
     TScriptHistory& History() { return m_history; }
     bool ChangedSinceHistory() const { return m_history.Changed(); }
 
+    // The editor's completion of table and field names.
+    TNameCompleter& Completer() { return *m_completer; }
+
     // The menu that Editor, MemoView and DBGrid show on a right click (the
     // main window's edit menu); not owned.
     void SetEditPopup(QMenu* menu);
@@ -223,13 +261,16 @@ public:
     QTabWidget* pcQuery = nullptr;
     QWidget* tsQuery = nullptr;
     QSplitter* KeySplit = nullptr; // between Editor and lbKeyWords
-    SqlEditor* Editor = nullptr;
+    TSqlEditor* Editor = nullptr;
     QListWidget* lbKeyWords = nullptr;
     TParamPage* tsQParam = nullptr;
     TParamGrid* ParamGrid = nullptr;
     QSplitter* MemoSplit = nullptr; // between MemoView and DBGrid
     TDBMemo* MemoView = nullptr;
     TDBGrid* DBGrid = nullptr;
+    QToolButton* btnChart = nullptr;       // checked while the chart is shown
+    QStackedWidget* ResultStack = nullptr; // MemoSplit (the grid) or Chart
+    TResultChart* Chart = nullptr;
 
     // ---- Handlers.
     void btnExecClick() { ExecuteQuery(); }
@@ -252,7 +293,8 @@ public:
     int MemoViewHeight() const;
 
 protected:
-    // Esc in the editor while a statement runs stops it.
+    // Esc in the editor while a statement runs stops it (while the completion
+    // list is shown, Esc closes the list instead).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -285,6 +327,14 @@ private:
     // Whether the export button may be pressed now.
     void UpdateExportButton();
     void ApplySizes();
+    // The chart's part of CreateLayout: the result stack, the command, the links.
+    void CreateChart();
+    // The result opened or closed: the chart starts over with the choice
+    // remembered for the statement, else the tab's own.
+    void ChartResultChanged();
+    QString ChartStatementKey() const;
+    // Fetches the rows a shown chart starts with (ChartFirstRows).
+    void FetchChartFirstRows();
     TSettings& Settings() const;
 
     // TScriptHistoryHost
@@ -298,13 +348,14 @@ private:
     std::unique_ptr<QThread> m_connectionThread;
     std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
     std::shared_ptr<TSqlThread> m_sqlWorker;
-    quint64 m_runNumber = 0;         // of the latest statement started
-    QElapsedTimer m_runClock;        // measures the running statement
-    qint64 m_runMilliseconds = 0;    // how long the last statement took
-    QString m_runStatus;             // the last run's status text while it is shown
-    QString m_runPrefix;             // a script's count of statements in front of it
-    QTimer* m_cancelRetry = nullptr; // interrupts again until the stopped job ends
-    TExportRun* m_export = nullptr;  // the running export (a Qt child)
+    std::unique_ptr<TNameCompleter> m_completer; // reads on m_connectionThread, which ends first
+    quint64 m_runNumber = 0;                     // of the latest statement started
+    QElapsedTimer m_runClock;                    // measures the running statement
+    qint64 m_runMilliseconds = 0;                // how long the last statement took
+    QString m_runStatus;                         // the last run's status text while it is shown
+    QString m_runPrefix;                         // a script's count of statements in front of it
+    QTimer* m_cancelRetry = nullptr;             // interrupts again until the stopped job ends
+    TExportRun* m_export = nullptr;              // the running export (a Qt child)
     std::unique_ptr<TResultSource> m_exportSource;
     QAction* m_stopSaveAction = nullptr; // shows btnStopSave on the tool bar
     bool m_resultConsumed = false;       // an export read rows of FrameQuery that the grid does not hold
@@ -313,4 +364,10 @@ private:
     int m_keyWordsWidth = 121;
     int m_memoViewHeight = 65;
     bool m_closing = false;
+    // Declared after FrameResult, so both go before it does.
+    std::unique_ptr<TDataSetChartRows> m_chartRows;
+    std::unique_ptr<TFetchAllRun> m_fetchAll;
+    QAction* m_stopFetchAction = nullptr; // Esc while all rows are being read
+    bool m_lastAfterFetch = false;        // the grid's Last started the reading
+    bool m_gridFollowsFetch = false;      // the grid hears the reading's batches
 };

@@ -42,6 +42,16 @@ void TScriptHistory::btnHistNextClick() {
 void TScriptHistory::Clear() {
     m_entries.clear();
     m_index = 0;
+    m_charts.clear();
+}
+
+void TScriptHistory::RememberChart(const QString& statement, const TChartChoice& choice) {
+    m_charts[statement] = choice;
+}
+
+const TChartChoice* TScriptHistory::ChartFor(const QString& statement) const {
+    const auto at = m_charts.find(statement);
+    return at == m_charts.end() ? nullptr : &at->second;
 }
 
 // The shown entry takes the edited state; a new script becomes the last entry.

@@ -16,10 +16,18 @@
 // only after the host has replaced or emptied the editor text, so the change
 // notification those edits raise does not count as the user's edit.
 //
+// Beside the scripts, the history keeps the chart choice (X, Y, kind) last
+// made for each statement text run in the tab, so running the same text
+// again shows the same chart; Clear drops them with the entries.
+//
 // Owns its entries by value; the host is not owned and must outlive the
 // history. User-interface thread only (it drives the editor through the host).
 
+#include "chart/ChartData.h"
+
+#include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 struct TScript {
@@ -64,8 +72,13 @@ public:
     void btnHistPrevClick();
     // "Next script".
     void btnHistNextClick();
-    // Drops every entry (the frame's close); Index() := 0.
+    // Drops every entry and chart choice (the frame's close); Index() := 0.
     void Clear();
+
+    // The chart choice for a statement text; the last one remembered wins.
+    void RememberChart(const QString& statement, const TChartChoice& choice);
+    // The choice remembered for exactly this text, or null.
+    const TChartChoice* ChartFor(const QString& statement) const;
 
 private:
     void StoreCurrent();
@@ -77,4 +90,5 @@ private:
     std::vector<TScript> m_entries;
     int m_index = 0;
     bool m_changed = false;
+    std::map<QString, TChartChoice> m_charts;
 };
