@@ -3,6 +3,7 @@
 // commands to the focused control, F9, the preference command and the about box.
 #include "app/AboutBox.h"
 #include "app/DataPage.h"
+#include "app/DbfTab.h"
 #include "app/EditorEditTarget.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
@@ -147,6 +148,8 @@ void TfMain::CreateCommands() {
         {&TfMain::acSearchAgain, "acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3),
          "findnext"},
         {&TfMain::acConnect, "acConnect", "Data", "Connect ...", "Connect to DB", none, "connect"},
+        {&TfMain::acOpenDbfTable, "acOpenDbfTable", "Data", "Open dBase table...",
+         "Open a dBase table file and show its records", none, "open"},
         {&TfMain::acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
          none, "refresh"},
         {&TfMain::acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
@@ -204,6 +207,7 @@ void TfMain::CreateCommands() {
     for (TCommand* c : {acFind, acReplace, acSearchAgain})
         c->OnExecute([this, c] { acFindExecute(*c); });
     acConnect->OnExecute([this] { acConnectExecute(); });
+    acOpenDbfTable->OnExecute([this] { acOpenDbfTableExecute(); });
     for (TCommand* c : {acRefreshTree, acGetAllTableList, acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
     acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });
@@ -225,8 +229,11 @@ void TfMain::CreateCommands() {
     // acFileUpdates
     for (TCommand* c : {acCloseAll, acSaveAll})
         c->OnUpdate([this] { return QueryTabCount() > 0; });
-    for (TCommand* c : {acFileSave, acFileSaveAs, acFileClose})
-        c->OnUpdate([this] { return QueryTabActive(); });
+    // A dBase table tab has no query to save or insert into; Close closes it.
+    const auto queryInFront = [this] { return QueryTabActive() && !DbfTab(PageControl->currentIndex()); };
+    for (TCommand* c : {acFileSave, acFileSaveAs})
+        c->OnUpdate(queryInFront);
+    acFileClose->OnUpdate([this] { return QueryTabActive(); });
     for (TCommand* c : {acFileNew, acFileOpen})
         c->OnUpdate(connected);
     // acDataUpdates
@@ -238,7 +245,7 @@ void TfMain::CreateCommands() {
     acRefreshData->OnUpdate([this] { return m_dm.clData.Active(); });
     // acEditorUpdates
     for (TCommand* c : {acInsertName, acInsertSelect, acInsertCount})
-        c->OnUpdate([this] { return SelectedNode() != nullptr && QueryTabActive(); });
+        c->OnUpdate([this, queryInFront] { return SelectedNode() != nullptr && queryInFront(); });
     // acEditUpdate
     for (TCommand* c : {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste,
                         acEditSelectAll, acFind, acReplace, acSearchAgain})
@@ -419,6 +426,8 @@ void TfMain::acPreferenceExecute() {
     PageData->ApplyReadOnly();
     PageData->ApplyDataFont();
     for (int i = PageControl->count() - 1; i >= FirstQueryPageIndex; --i) {
+        if (TfDbfTab* tab = DbfTab(i))
+            tab->ApplyDataFont();
         TfQuery* frame = QueryFrame(i);
         if (!frame)
             continue;

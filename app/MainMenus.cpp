@@ -40,7 +40,7 @@ void AttachPopup(QWidget* control, QMenu* menu) {
 void TfMain::CreateMenus() {
     // ---- Main menu.
     QMenuBar* bar = menuBar();
-    AddItems(bar->addMenu("&DataBase"), {acConnect, acRefreshTree});
+    AddItems(bar->addMenu("&DataBase"), {acConnect, acRefreshTree, nullptr, acOpenDbfTable});
     AddItems(bar->addMenu("&File"), {acFileNew, acFileOpen, acFileSave, acFileSaveAs, acSaveAll, acFileClose,
                                      acCloseAll, nullptr, acExit});
     AddItems(bar->addMenu("&Edit"),

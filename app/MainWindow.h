@@ -19,6 +19,9 @@
 // as the page itself; QueryFrame() gives a page's frame. The window listens to
 // its frames: a close button posts the close-tab message, a change of the
 // frame's StatusText reaches the third status panel while its tab is in front.
+// A page from index 2 on may instead be a dBase table tab (TfDbfTab, DbfTab()):
+// it has no query frame, so the commands that need one are disabled while it
+// is in front; Close and Close All close it like a query tab.
 //
 // Ownership: owned by the start-up code (or a test), destroyed before the data
 // module and the settings object; every widget and command is a Qt child of the
@@ -53,16 +56,17 @@ class TSecretBox;
 class TTabKeeper;
 class TTabStore;
 class TTreeFilterBox;
+class TfDbfTab;
 class TfQuery;
 class TQueryFileDialog;
-class SqlEditor;
-enum class ReplaceAnswer;
+class TSqlEditor;
+enum class TReplaceAnswer;
 
 // The message a query frame's close button posts to the main window; handling
 // it runs acFileClose, after the button's click has returned.
 inline constexpr QEvent::Type WM_CLOSEQUERYTAB = static_cast<QEvent::Type>(QEvent::User + 500);
 
-// What a query editor offers the Edit commands. A query tab's SqlEditor
+// What a query editor offers the Edit commands. A query tab's TSqlEditor
 // offers it through TSqlEditorEditTarget (EditorEditTarget.h); the main
 // window's edit rules and dispatch look for it on the focused control.
 class TEditorEditTarget {
@@ -120,6 +124,12 @@ public:
     // the tab shows after it while the editor is modified.
     QString QueryTabCaption(int index) const;
     void SetQueryTabCaption(int index, const QString& caption);
+    // The dBase table tab at `index` (DbfTab.h), or null for any other page.
+    TfDbfTab* DbfTab(int index) const;
+    // Opens a tab showing the dBase table `fileName`, titled with the file's
+    // name, and brings it to the front. A file the engine cannot read gives
+    // "Open error:" with its message in one box and no tab; false then.
+    bool OpenDbfTab(const QString& fileName);
 
     // ---- Crash-safe tabs (TabKeeper.h): from now on the unsaved work of the
     // tabs is kept in `store`, which outlives the window. Without it nothing
@@ -181,7 +191,7 @@ public:
     // ---- Find and replace: Find, Replace and Search again share the handler.
     void acFindExecute(TCommand& command);
     // Every query editor's OnReplaceText: asks before one replacement.
-    ReplaceAnswer EditorReplaceText(const QString& search, const QString& replace, int line, int column);
+    TReplaceAnswer EditorReplaceText(const QString& search, const QString& replace, int line, int column);
 
     // ---- State kept for the other parts of the shell.
     int QueryTabCounter = 1;
@@ -249,6 +259,7 @@ public:
     TCommand* acReplace = nullptr;
     TCommand* acSearchAgain = nullptr;
     TCommand* acConnect = nullptr;
+    TCommand* acOpenDbfTable = nullptr;
     TCommand* acRefreshTree = nullptr;
     TCommand* acGetAllTableList = nullptr;
     TCommand* acGetPatternTableList = nullptr;
@@ -265,6 +276,8 @@ public:
     // ---- Command handlers.
     void acExitExecute();
     void acConnectExecute();
+    // DataBase > Open dBase table...: the file dialog, then OpenDbfTab.
+    void acOpenDbfTableExecute();
     void acFileNewExecute();
     void acFileOpenExecute();
     void acFileSaveExecute();
@@ -367,4 +380,5 @@ private:
     bool m_pagesQuiet = false;               // programmatic page switches: no page-change handling
     TExportRun* m_dataExport = nullptr;      // the Data page's running export (a Qt child, made on first use)
     std::unique_ptr<TTabKeeper> m_tabKeeper; // none: the tabs' unsaved work is not kept
+    QString m_dbfDir;                        // where "Open dBase table..." starts: the last table's folder
 };

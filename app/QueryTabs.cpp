@@ -14,14 +14,18 @@
 // A tab's caption is kept as the tab bar's data of the tab; the tab shows it
 // with "*" after it while the frame's editor is modified.
 #include "app/DataPage.h"
+#include "app/DbfTab.h"
 #include "app/MainWindow.h"
 #include "app/QueryFileDialog.h"
 #include "app/TabKeeper.h"
+#include "data/grid/DBGrid.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
 #include "query/QueryFrame.h"
 #include "query/editor/SqlEditor.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTabBar>
 #include <QTabWidget>
@@ -110,7 +114,7 @@ void TfMain::WireQueryFrame(TfQuery& frame) {
     frame.TabCaption = [this, framePtr] {
         return QFileInfo(QueryTabCaption(PageControl->indexOf(framePtr))).completeBaseName();
     };
-    connect(frame.Editor, &SqlEditor::ModifiedChanged, this, [this, framePtr] {
+    connect(frame.Editor, &TSqlEditor::ModifiedChanged, this, [this, framePtr] {
         const int index = PageControl->indexOf(framePtr);
         if (index >= 0)
             ShowQueryTabCaption(index);
@@ -209,6 +213,51 @@ void TfMain::acFileOpenExecute() {
     // A read error is shown by the frame; what was read stays in the new tab.
     QueryFrame(index)->LoadQueryFile(fileName);
     PageControlChange();
+}
+
+// ---- dBase table tabs
+
+TfDbfTab* TfMain::DbfTab(int index) const {
+    if (index < FirstQueryPageIndex || index >= PageControl->count())
+        return nullptr;
+    return qobject_cast<TfDbfTab*>(PageControl->widget(index));
+}
+
+void TfMain::acOpenDbfTableExecute() {
+    // Upper, lower and mixed case: the file dialog's patterns respect case.
+    const std::optional<QString> chosen =
+        Ui().OpenFileName(this, QStringLiteral("Open dBase table"), m_dbfDir.isEmpty() ? ResDir : m_dbfDir,
+                          QStringLiteral("dBase tables (*.dbf *.DBF *.Dbf);;All files (*)"));
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (OpenDbfTab(*chosen))
+        m_dbfDir = QFileInfo(*chosen).absolutePath();
+}
+
+bool TfMain::OpenDbfTab(const QString& fileName) {
+    std::unique_ptr<TfDbfTab> tab;
+    try {
+        TBusyCursor busy;
+        tab = TfDbfTab::Open(fileName, &m_settings, this);
+    } catch (const std::exception& error) {
+        ShowError(this, QStringLiteral("Open error:"), error);
+        return false; // the half-made tab went with its table
+    }
+    tab->hide();
+    tab->ExportStartDir = [this] { return ResDir; };
+    connect(tab.get(), &TfDbfTab::CloseRequested, this, &TfMain::PostCloseQueryTab);
+    TfDbfTab* page = tab.release(); // owned by the page control from here on
+    {
+        TFlagScope quiet(m_pagesQuiet);
+        const int index = PageControl->addTab(page, QFileInfo(fileName).fileName());
+        PageControl->tabBar()->setTabData(index, QFileInfo(fileName).fileName());
+        PageControl->setTabToolTip(index, QDir::toNativeSeparators(page->FileName()));
+        PageControl->setCurrentIndex(index);
+    }
+    page->DBGrid->setFocus();
+    Commands->ScheduleUpdate();
+    PageControlChange();
+    return true;
 }
 
 // ---- Save, Save As, Save All

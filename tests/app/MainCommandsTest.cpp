@@ -60,6 +60,7 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
         {"acReplace", "Edit", "&Replace...", "", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3)},
         {"acConnect", "Data", "Connect ...", "Connect to DB", {}},
+        {"acOpenDbfTable", "Data", "Open dBase table...", "Open a dBase table file and show its records", {}},
         {"acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables", {}},
         {"acGetAllTableList", "Data", "Get full table list", "", {}},
         {"acGetPatternTableList", "Data", "Get table list for pattern", "", {}},
@@ -103,7 +104,8 @@ TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
         menus.push_back(a->menu());
     }
     EXPECT_EQ(titles, (QStringList{"&DataBase", "&File", "&Edit", "&Options", "?"}));
-    EXPECT_EQ(captions(menus[0]), (QStringList{"Connect ...", "Refresh table tree"}));
+    EXPECT_EQ(captions(menus[0]),
+              (QStringList{"Connect ...", "Refresh table tree", "-", "Open dBase table..."}));
     EXPECT_EQ(captions(menus[1]), (QStringList{"&New", "&Open", "&Save", "Save &As...", "Sa&ve All", "&Close",
                                                "C&lose All", "-", "E&xit"}));
     const QStringList edit{"&Undo", "R&edo",       "-", "&Copy",    "Cu&t",        "&Delete",      "&Paste",
