@@ -5,6 +5,7 @@
 #include "app/TabStore.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
+#include "data/access/Connection.h"
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfMessages.h"
 #include "platform/codepage/Codepage.h"
@@ -15,9 +16,31 @@
 #include "platform/ui/Ui.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <filesystem>
 #include <memory>
 
+namespace {
+
+// A relative SQLite Data Source is taken from the settings file's folder
+// while start-up runs; the folder before is restored at the end.
+class TDatabaseFolderScope {
+public:
+    explicit TDatabaseFolderScope(const TSettings& settings) : m_previous(DatabaseFolder()) {
+        SetDatabaseFolder(std::filesystem::absolute(settings.FileName()).parent_path().string());
+    }
+    ~TDatabaseFolderScope() { SetDatabaseFolder(m_previous); }
+    TDatabaseFolderScope(const TDatabaseFolderScope&) = delete;
+    TDatabaseFolderScope& operator=(const TDatabaseFolderScope&) = delete;
+
+private:
+    std::string m_previous;
+};
+
+} // namespace
+
 int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks, TTabStore* tabStore) {
+    const TDatabaseFolderScope databaseFolder(settings);
     TLoginFacts login;
     if (!ExecuteLoginDialog(settings, secrets, nullptr, login))
         return 0;
@@ -70,21 +93,37 @@ int RunQuerbit(int argc, char** argv) {
     }
     // The settings are opened before the application object and released
     // after it. Left-over temporary files of interrupted writes go now.
+    // An installed program's first start copies the default settings and the
+    // demo database from its share folder to where the settings file lives.
     std::unique_ptr<TSettings> settings;
     std::exception_ptr settingsError;
+    std::exception_ptr defaultsError;
     try {
-        settings = std::make_unique<TSettings>(TSettings::DefaultPath());
+        const std::string path = TSettings::DefaultPath();
+        try {
+            TSettings::PlaceDefaults(path, TSettings::InstalledDefaultsFolder(
+                                               std::filesystem::read_symlink("/proc/self/exe").string()));
+        } catch (...) {
+            defaultsError = std::current_exception();
+        }
+        settings = std::make_unique<TSettings>(path);
         settings->RemoveStaleTemporaryFiles();
     } catch (...) {
         settingsError = std::current_exception();
     }
     TApplication app(argc, argv);
     // The application's title. Not the display name: X11 window managers would
-    // append it to every window caption.
+    // append it to every window caption. The desktop file and the icon are
+    // the installed ones (an empty icon in a build folder).
     QApplication::setApplicationName("Querbit");
+    QGuiApplication::setDesktopFileName("querbit");
+    QApplication::setWindowIcon(QIcon::fromTheme("querbit"));
     // Shown, and the program goes on: it still works, only less protected.
     if (protectionError)
         ShowDefaultError(protectionError);
+    // Shown, and the program goes on with what settings there are.
+    if (defaultsError)
+        ShowDefaultError(defaultsError);
     if (settingsError) {
         ShowDefaultError(settingsError);
         return 1;

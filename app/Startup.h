@@ -22,12 +22,16 @@ struct TStartupHooks {
 };
 
 // Runs the start-up steps on an existing application object and the message loop.
+// Meanwhile a relative SQLite Data Source is taken from the folder of the
+// settings file (SetDatabaseFolder).
 // With `tabStore` the window keeps the tabs' unsaved work there and, once it
 // shows, offers the tabs a crashed process left behind (TabKeeper.h).
 int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks = {},
                TTabStore* tabStore = nullptr);
 
 // Program entry: makes the process undumpable, creates the settings object
-// (removing stale temporary files beside it) and the application object, runs
-// RunStartup and releases the settings last.
+// where TSettings::DefaultPath says (at an installed program's first start
+// with the default settings and the demo database copied there from its share
+// folder; removing stale temporary files beside it) and the application
+// object, runs RunStartup and releases the settings last.
 int RunQuerbit(int argc, char** argv);

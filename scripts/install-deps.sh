@@ -13,7 +13,7 @@ PACKAGES=(
   python3 python3-dbfread python3-dbf gdal-bin shapelib libshp-dev
   clang libclang-rt-14-dev clang-format
   mariadb-server mariadb-client galera-4 rsync
-  qt6-charts-dev qt6-svg-dev desktop-file-utils appstream
+  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev desktop-file-utils appstream
 )
 
 missing=()

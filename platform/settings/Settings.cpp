@@ -3,8 +3,14 @@
 #include "platform/core/Exception.h"
 #include "platform/settings/KeyWordList.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 TSettings::TSettings(const std::string& path) : m_file(path) {}
@@ -15,12 +21,120 @@ std::string TSettings::IniPathFor(const std::string& executablePath) {
     return path.string();
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// Makes `folder` and any missing parents, each new one with mode 0700 (the
+// settings may hold user names and saved passwords).
+void MakeFolders(const fs::path& folder) {
+    fs::path partial;
+    for (const fs::path& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            throw Exception("Cannot create the folder " + partial.string() + ": " + std::strerror(errno));
+    }
+    if (!fs::is_directory(folder))
+        throw Exception("Cannot create the folder " + folder.string() +
+                        ": a file of that name is in the way");
+}
+
+// Copies `from` to `to` through a temporary file beside `to`, so `to` is
+// either absent or whole.
+void CopyWhole(const fs::path& from, const fs::path& to) {
+    fs::path partial = to;
+    partial += ".partial";
+    std::error_code error;
+    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, error);
+    // The copy is the user's to change, whatever mode the installed file has.
+    if (!error)
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        error);
+    if (!error)
+        fs::rename(partial, to, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw Exception("Cannot copy " + from.string() + " to " + to.string() + ": " + error.message());
+    }
+}
+
+} // namespace
+
 std::string TSettings::DefaultPath() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         throw Exception("Cannot find the running executable: " + error.message());
-    return IniPathFor(executable.string());
+    return PathFor(executable.string());
+}
+
+std::string TSettings::PathFor(const std::string& executablePath) {
+    return LocatePath(executablePath, FolderWritable, Environment("XDG_CONFIG_HOME"), Environment("HOME"));
+}
+
+std::string TSettings::LocatePath(const std::string& executablePath,
+                                  const std::function<bool(const std::string& folder)>& folderWritable,
+                                  const std::optional<std::string>& xdgConfigHome,
+                                  const std::optional<std::string>& home) {
+    const fs::path folder = fs::path(executablePath).parent_path();
+    if (folderWritable(folder.empty() ? std::string(".") : folder.string()))
+        return IniPathFor(executablePath);
+    return (fs::path(ConfigFolderFor(xdgConfigHome, home)) / "querbit.ini").string();
+}
+
+std::string TSettings::ConfigFolderFor(const std::optional<std::string>& xdgConfigHome,
+                                       const std::optional<std::string>& home) {
+    // Only an absolute XDG_CONFIG_HOME counts; anything else is ignored, as
+    // the base directory rules say.
+    std::string base;
+    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/') {
+        base = *xdgConfigHome;
+    } else {
+        std::string homeFolder = home.value_or("");
+        if (homeFolder.empty()) {
+            if (const passwd* entry = ::getpwuid(::geteuid()))
+                homeFolder = entry->pw_dir ? entry->pw_dir : "";
+        }
+        if (homeFolder.empty())
+            throw Exception("Cannot find the home folder for the settings file");
+        base = homeFolder + "/.config";
+    }
+    return (fs::path(base) / "querbit").lexically_normal().string();
+}
+
+bool TSettings::FolderWritable(const std::string& folder) {
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::string TSettings::InstalledDefaultsFolder(const std::string& executablePath) {
+    const fs::path bin = fs::path(executablePath).parent_path();
+    return (bin.parent_path() / "share" / "querbit").string();
+}
+
+bool TSettings::PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder) {
+    const fs::path target(settingsPath);
+    const fs::path defaults(defaultsFolder);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)))
+        return false;
+    // The folder is made even with nothing to copy: the settings are written there.
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    MakeFolders(folder);
+    if (!fs::is_regular_file(defaults / "querbit.ini", error))
+        return false;
+    const fs::path demo = folder / "demo.db";
+    if (fs::is_regular_file(defaults / "demo.db", error) && !fs::exists(fs::symlink_status(demo, error)))
+        CopyWhole(defaults / "demo.db", demo);
+    CopyWhole(defaults / "querbit.ini", target);
+    return true;
 }
 
 std::string TSettings::FileName() const {

@@ -1,6 +1,8 @@
 #pragma once
 // The program's one settings object: the settings file (an INI file beside
-// the executable) read and written by section, key and default. Every read
+// the executable, or in the user's configuration folder when the executable's
+// folder cannot be written; see LocatePath) read and written by section, key
+// and default. Every read
 // goes to the file and every write goes straight through to it; nothing is
 // cached, so a value written anywhere is seen by the next read. A write the
 // file system refuses raises Exception "Unable to write to <full path>"; a
@@ -14,6 +16,7 @@
 #include "platform/settings/SettingsKeys.h"
 
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,11 +26,49 @@ class TSettings {
 public:
     explicit TSettings(const std::string& path);
 
-    // The running executable's path (/proc/self/exe) with its extension
-    // replaced by ".ini", or ".ini" appended when it has none.
+    // The settings file of the running executable (/proc/self/exe), as
+    // PathFor says.
     static std::string DefaultPath();
-    // The same rule for a given executable path.
+    // The settings file of the program at `executablePath`: LocatePath with
+    // the folder's real writability (FolderWritable) and the environment's
+    // XDG_CONFIG_HOME and HOME.
+    static std::string PathFor(const std::string& executablePath);
+    // The executable's path with its extension replaced by ".ini", or ".ini"
+    // appended when it has none.
     static std::string IniPathFor(const std::string& executablePath);
+    // Where the settings file lives: beside the executable (IniPathFor) when
+    // `folderWritable` says the executable's folder can be written (a build
+    // folder, a program unpacked into a folder of the user's), else
+    // querbit.ini in ConfigFolderFor (a program installed under a system
+    // prefix). Raises when neither a configuration base nor a home folder is
+    // known.
+    static std::string LocatePath(const std::string& executablePath,
+                                  const std::function<bool(const std::string& folder)>& folderWritable,
+                                  const std::optional<std::string>& xdgConfigHome,
+                                  const std::optional<std::string>& home);
+    // The program's folder in the user's configuration folder:
+    // $XDG_CONFIG_HOME/querbit when that is an absolute path, else
+    // <home>/.config/querbit, the home folder taken from the password
+    // database when `home` is missing or empty.
+    static std::string ConfigFolderFor(const std::optional<std::string>& xdgConfigHome,
+                                       const std::optional<std::string>& home);
+    // True when this process may create files in `folder` (access(2) with
+    // W_OK: a read-only file system refuses even root).
+    static bool FolderWritable(const std::string& folder);
+
+    // The files an installed program starts from, beside its executable's
+    // folder: <prefix>/share/querbit for <prefix>/bin/querbit.
+    static std::string InstalledDefaultsFolder(const std::string& executablePath);
+    // The first start: when there is no settings file at `settingsPath`, makes
+    // its folder if missing (mode 0700, so the settings can be written), and
+    // when `defaultsFolder` holds a querbit.ini, copies it there, and the demo
+    // database demo.db beside it unless one is there already (a user's
+    // database is never replaced).
+    // Each file is copied to a temporary name and renamed, the database
+    // first, so an interrupted copy leaves no settings file and the next
+    // start tries again. Returns whether the settings file was placed; a copy
+    // that fails raises Exception naming the file.
+    static bool PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder);
 
     // The full path of the settings file.
     std::string FileName() const;

@@ -2,7 +2,7 @@
 // the layout, without anyone at the keyboard. It starts the program the usual
 // way on a settings file (by default querbit.ini beside the executable, so the
 // demo database), confirms the login dialog as it stands, sizes the window,
-// and saves PNG files of: the tree with a table expanded and the Info page,
+// and saves PNG files of: the login dialog, the tree with a table expanded and the Info page,
 // the Data page with rows, the Data page sorted with the memo viewer shown,
 // a table with NULLs sorted by a column (the sort arrow),
 // the about box, the preferences dialog, a query tab with a result, and the
@@ -78,8 +78,13 @@ int main(int argc, char** argv) {
     TSettings settings(ini.toStdString());
     TSecretBox secrets(TSecretBox::DefaultKeyPath());
     TScriptedUiScope ui;
-    ui->PushDialogAccept(); // the login as the settings preselect it
     const QString prefix = QString("%1/main-%2x%3-").arg(out).arg(width).arg(height);
+    // The login as the settings preselect it, pictured as it opens.
+    ui->PushDialog([&](QDialog& d) {
+        d.show();
+        Save(d, prefix + "0-login.png");
+        return QDialog::Accepted;
+    });
     RunStartup(settings, secrets, {[&](TfMain& w) {
                    w.setWindowState(Qt::WindowNoState);
                    w.setGeometry(0, 0, width, height);

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "data/AddAliasDialog.h"
 #include "data/LoginDialog.h"
+#include "data/access/Connection.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
 #include "platform/ui/ScriptedUi.h"
@@ -70,6 +71,7 @@ TEST_F(StartupTest, FailedFirstConnectionShowsOneErrorAndEnds) {
         const char* name;
         std::string connection;
         std::string expectedInMessage;
+        std::string user = {}; // empty: the PostgreSQL server's user
     };
     std::vector<Case> cases = {
         {"unknown provider", "Provider=Nonsense;Data Source=x", "Unknown provider 'Nonsense'"},
@@ -80,8 +82,12 @@ TEST_F(StartupTest, FailedFirstConnectionShowsOneErrorAndEnds) {
     const TPgServer pg = PostgresServer();
     if (pg.Available)
         cases.push_back({"wrong PostgreSQL password", pg.ConnectionString, "password authentication failed"});
+    const TMariaDbServer my = MariaDbServer();
+    if (my.Available)
+        cases.push_back({"wrong MariaDB password", my.ConnectionString,
+                         "Access denied for user '" + my.User + "'", my.User});
     for (const Case& c : cases) {
-        AddAlias("Demo", c.connection, pg.User);
+        AddAlias("Demo", c.connection, c.user.empty() ? pg.User : c.user);
         LoginWith("definitely-wrong");
         ui->PushButton(TMsgButton::OK);
         bool shown = false;
@@ -128,6 +134,54 @@ TEST_F(StartupTest, PostgresLoginWithRightPassword) {
                    w.close();
                }});
     EXPECT_EQ(caption, "Querbit v2.1 ADO - PgDemo");
+}
+
+// ---- Where a relative SQLite Data Source is taken from
+
+TEST_F(StartupTest, RelativeDatabasePathIsTakenFromTheSettingsFolder) {
+    // The settings live in a folder of their own, away from the test program.
+    const QString folder = dir.path() + "/config";
+    QDir().mkpath(folder + "/sub");
+    CreateSqliteFile(folder, "demo.db");
+    CreateSqliteFile(folder + "/sub", "nested.db");
+    TSettings caseSettings((folder + "/querbit.ini").toStdString());
+    struct Case {
+        const char* Name;
+        std::string DataSource;
+        QString MissingPath; // empty: the main window opens
+    };
+    const std::vector<Case> cases = {
+        {"file beside the settings", "demo.db", {}},
+        {"file in a folder below", "sub/nested.db", {}},
+        {"dot segments", "./sub/../demo.db", {}},
+        {"not beside the executable either", "querbit_app_tests-none.db",
+         folder + "/querbit_app_tests-none.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        caseSettings.WriteString("Demo", "Connection", "Provider=SQLite;Data Source=" + c.DataSource);
+        caseSettings.WriteString("Login", "Alias", "Demo");
+        LoginWith("");
+        if (!c.MissingPath.isEmpty())
+            ui->PushButton(TMsgButton::OK);
+        bool shown = false;
+        EXPECT_EQ(RunStartup(caseSettings, secrets, {[&](TfMain& w) {
+                                 shown = true;
+                                 w.close();
+                             }}),
+                  0);
+        EXPECT_EQ(shown, c.MissingPath.isEmpty());
+        const auto boxes = ui->Calls(TUiCallKind::MessageBox);
+        if (c.MissingPath.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.endsWith("Database file not found: " + c.MissingPath))
+                << boxes[0].text.toStdString();
+        }
+        ui->ClearCalls();
+        EXPECT_EQ(DatabaseFolder(), "") << "the executable's folder again once start-up is over";
+    }
 }
 
 // ---- Settings writes that fail during the login

@@ -213,8 +213,10 @@ int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostr
     bool haveSchema = false;
     try {
         // The program's default: the main program's setting when its settings
-        // file is beside this tool, otherwise the locale's code page.
-        const std::string ini = TSettings::IniPathFor(TDbfEngine::ProgramFolder() + "querbit");
+        // file is there (beside this tool, or in the user's configuration
+        // folder when this one cannot be written), otherwise the locale's
+        // code page.
+        const std::string ini = TSettings::PathFor(TDbfEngine::ProgramFolder() + "querbit");
         if (std::filesystem::exists(ini)) {
             const TSettings settings(ini);
             SetDbfOemCodePage(OemCodePage(&settings));
