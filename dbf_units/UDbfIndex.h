@@ -32,6 +32,21 @@
 // are checked: counts are cut to what fits a page, a path deeper than 32 levels
 // or a page past the end of the file raises EDbfFileError, never an overrun.
 //
+// Splitting (TIndexCursor::SplitFull): a key goes into the leaf where it
+// belongs; when that leaf is full, the leaf is split first and the insert
+// starts again from the root. A split cuts the full page at the place where
+// the new key goes, kept at least two entries from either end: the entries
+// before the cut move to a new page, which is entered in the parent just
+// before the old one with the new page's last key; the entries from the cut on
+// stay on the old page, whose page number and parent entry stay as they were.
+// On an inner page the entry at the cut's left becomes the new page's
+// right-most pointer. Cutting at the insert place keeps pages full when keys
+// come in order: records appended in key order leave each left page with all
+// but two of its entries. A full parent is split before its child (the same
+// rule one level up); a full root gets a new root above it whose only entry
+// is the right-most pointer to the old root, so the tree grows at the top and
+// every leaf stays at the same depth.
+//
 // Every change is written at once; pages are never freed or reused. Shared
 // through the registry; used by one thread at a time.
 
@@ -64,6 +79,8 @@ public:
     void Write();
 
     int CurrentEntry = -1;
+    // What one entry of this page counts for in a bookmark: (KeysPerPage + 1)
+    // to the power of the levels below it (1 on a leaf).
     std::int64_t Weight = 1;
 
 private:
@@ -123,9 +140,19 @@ public:
     void First() override;
     void Last() override;
     int GetPhysicalRecNo() override;
+    // An upper bound of the keys, not their number: the number of positions
+    // the bookmarks can name, (root entries + 1) times the weight of a root
+    // entry, as if every page below the root were full. It never counts fewer
+    // than the keys, so it serves as the end of a scroll range; counting the
+    // keys themselves would read every page. TDbf::RecordCount gives it while
+    // an index is active.
     int GetRecordCount() override;
+    // The bookmark of the current entry (see GetBookmark), not a record number.
     int GetRecNo() override { return GetBookmark(); }
     void SetRecNo(int) override {}
+    // The path's entry positions read as one number, each times its page's
+    // Weight: it grows in key order, and GotoBookmark finds the path again.
+    // It names a place in the tree, so a split can give an entry another one.
     int GetBookmark() override;
     void GotoBookmark(int bookmark) override;
     void InsertKey(int recNo, const std::uint8_t* record) override;

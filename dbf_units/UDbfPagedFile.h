@@ -11,8 +11,10 @@
 // bytes mean.
 //
 // Sharing: every paged file is entered in the process-wide registry
-// OpenPagedFiles under its upper-cased path, so all users of one path share one
-// object. Holders call AddRef once each and Release when done; the Release that
+// OpenPagedFiles under the PagedFileKey of its path (absolute and lexically
+// normal, letter case kept), so all users of one path share one object; two
+// paths of one file that differ by more than "." and ".." (a symbolic or hard
+// link) get an object each. Holders call AddRef once each and Release when done; the Release that
 // brings RefCount to 0 removes the object from the registry and frees it. The
 // registry itself owns nothing. Its use is serialised by one recursive mutex
 // (RegistryLock), which callers hold across "find or construct, then AddRef".

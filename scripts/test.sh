@@ -6,6 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-test}"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
+bash "$root/scripts/check-includes.sh"
 BUILD_DIR="$build" BUILD_TYPE=Debug bash "$root/scripts/build.sh" -DQUERBIT_WERROR=ON -DQUERBIT_BUILD_TESTS=ON
 # The dBase engine and the dataset base reach raw bytes of files that other
 # programs wrote: their tests also run under the address and undefined-
@@ -25,6 +26,10 @@ if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fi
 grep -E '^[0-9]+% tests passed' "$asan_log" | sed 's/^/sanitizer run: /'
 
+# The threaded layers (access, query tabs, export, application) run their
+# tests under ThreadSanitizer (build-tsan/), with the database servers.
+bash "$root/scripts/with-postgres.sh" bash "$root/scripts/with-mariadb.sh" bash "$root/scripts/tsan-run.sh"
+
 # Every fuzz target (fuzz/) runs briefly on its seeds, all at once, in a clang
 # build with the sanitizers; a crash, leak or hang fails the run.
 echo "== fuzz smoke run"
@@ -32,7 +37,22 @@ bash "$root/scripts/fuzz.sh" "${FUZZ_SMOKE_SECONDS:-10}"
 
 log="$build/ctest.log"
 status=0
-bash "$root/scripts/with-postgres.sh" \
+# Beside the PostgreSQL server a throwaway MariaDB server (scripts/with-mariadb.sh)
+# takes the MySQL provider's cases; the Galera cluster tests skip in this run.
+bash "$root/scripts/with-postgres.sh" bash "$root/scripts/with-mariadb.sh" \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 2>&1 | tee "$log" || status=$?
+# Then the cluster scenario over three MariaDB nodes with Galera.
+echo "== Galera cluster scenario"
+galera_log="$build/ctest-galera.log"
+bash "$root/scripts/with-galera.sh" \
+  ctest --test-dir "$build" -R '^GaleraCluster' --output-on-failure --timeout 120 2>&1 | tee "$galera_log" ||
+  status=$?
+grep -E '^[0-9]+% tests passed' "$galera_log" | tail -n 1 | sed 's/^/Galera scenario: /' || true
 bash "$root/scripts/test-summary.sh" "$log" || true
+# Each test program also runs whole once with its tests shuffled, so a test
+# that passes only in a process of its own fails here (SHUFFLE_SEED repeats
+# the order the run prints).
+echo "== shuffled whole-program run"
+bash "$root/scripts/with-postgres.sh" bash "$root/scripts/with-mariadb.sh" \
+  bash "$root/scripts/run-shuffled.sh" "$build" || status=$?
 exit "$status"

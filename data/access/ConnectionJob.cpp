@@ -1,6 +1,7 @@
 #include "data/access/ConnectionJob.h"
 
 #include "data/access/Connection.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Ui.h"
 
@@ -18,18 +19,25 @@ TConnectionJob::~TConnectionJob() = default;
 
 void TConnectionJob::Start() {
     std::shared_ptr<TConnectionJob> self = shared_from_this();
-    const bool queued =
-        m_threadContext && QMetaObject::invokeMethod(
-                               m_threadContext.data(), [self] { self->Execute(); }, Qt::QueuedConnection);
+    // What the starter set up before this point (the job's fields, its end
+    // handler) is handed to the connection's thread with the queued call.
+    const bool queued = m_threadContext && QMetaObject::invokeMethod(m_threadContext.data(),
+                                                                     HandedOff([self] { self->Execute(); }),
+                                                                     Qt::QueuedConnection);
     if (!queued) {
         // The connection's thread does not take jobs: end at once, as a job
         // that failed would.
         ReportError(QStringLiteral("Execute error:"),
                     QStringLiteral("The connection's thread did not take the job"));
         m_finished = true;
-        if (m_uiReceiver && OnTerminate)
-            QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
+        QueueTerminate();
     }
+}
+
+void TConnectionJob::QueueTerminate() {
+    // What Run left behind is handed to the end handler with the queued call.
+    if (m_uiReceiver && OnTerminate)
+        QMetaObject::invokeMethod(m_uiReceiver.data(), HandedOff(OnTerminate), Qt::QueuedConnection);
 }
 
 void TConnectionJob::Stop() {
@@ -53,8 +61,7 @@ void TConnectionJob::Execute() {
     // The end handler is queued before the job counts as finished: a starter
     // that waits for the job may be released as soon as it is, and a call
     // queued to a released receiver is dropped by Qt.
-    if (m_uiReceiver && OnTerminate)
-        QMetaObject::invokeMethod(m_uiReceiver.data(), OnTerminate, Qt::QueuedConnection);
+    QueueTerminate();
     {
         std::lock_guard lock(m_mutex);
         m_finished = true;

@@ -74,6 +74,9 @@ protected:
 
 private:
     void Execute();
+    // Queues OnTerminate to the user-interface thread (dropped when
+    // uiReceiver is gone).
+    void QueueTerminate();
 
     TConnection& m_connection;
     QPointer<QObject> m_threadContext;

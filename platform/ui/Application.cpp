@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/ui/Ui.h"
 
 #include <QMetaObject>
@@ -77,8 +78,9 @@ void RunOnUiThread(const std::function<void()>& function) {
         return;
     }
     std::exception_ptr failure;
-    const bool queued = QMetaObject::invokeMethod(
-        app,
+    // The call reads what this thread wrote before it and writes what this
+    // thread reads after it returns: both ways through Qt's blocking call.
+    auto call = HandedOff(
         [&function, &failure] {
             try {
                 function();
@@ -86,7 +88,9 @@ void RunOnUiThread(const std::function<void()>& function) {
                 failure = std::current_exception();
             }
         },
-        Qt::BlockingQueuedConnection);
+        &failure);
+    const bool queued = QMetaObject::invokeMethod(app, std::move(call), Qt::BlockingQueuedConnection);
+    HandOffAcquire(&failure);
     if (!queued)
         throw Exception("A call could not be passed to the user-interface thread");
     if (failure)
