@@ -22,6 +22,8 @@
 # When the cluster cannot be formed the script says why on one line and runs
 # the command without the variables, so the cluster tests skip and say so.
 set -euo pipefail
+# shellcheck source=throwaway-server.sh
+source "$(dirname "$0")/throwaway-server.sh"
 
 if [ "${1:-}" = "--stop-node" ]; then
   # Called through QUERBIT_TEST_GALERA_STOP_NODE: --stop-node FOLDER N.
@@ -63,7 +65,6 @@ MARIADB_SERVER="${MARIADB_SERVER:-/usr/sbin/mariadbd}"
 GALERA_PROVIDER="${GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}"
 script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 gl_folder=""
-child=""
 pids=()
 
 stop_cluster() {
@@ -89,25 +90,8 @@ stop_cluster() {
   gl_folder=""
 }
 
-on_exit() {
-  local status=$?
-  trap - EXIT INT TERM
-  stop_cluster
-  exit "$status"
-}
-
-on_signal() {
-  local status=$1
-  if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  exit "$status"
-}
-
-trap on_exit EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
+stop_server() { stop_cluster; }
+throwaway_server_traps
 
 # Twelve distinct free ports of 127.0.0.1 at once (kept open together while
 # probed, so none repeats).
@@ -325,9 +309,4 @@ unset gl_password
 
 # The command runs as a background child (with our standard input) so that a
 # signal to this script is handled at once: the child is stopped, then the cluster.
-status=0
-"$@" <&0 &
-child=$!
-wait "$child" || status=$?
-child=""
-exit "$status"
+run_command "$@"

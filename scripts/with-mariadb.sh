@@ -17,6 +17,8 @@
 # the administrator account logs in only over the folder's socket as the user
 # who runs this script.
 set -euo pipefail
+# shellcheck source=throwaway-server.sh
+source "$(dirname "$0")/throwaway-server.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 COMMAND [ARGS...]" >&2
@@ -26,7 +28,6 @@ fi
 MARIADB_SERVER="${MARIADB_SERVER:-/usr/sbin/mariadbd}"
 my_folder=""
 my_pid=""
-child=""
 
 stop_server() {
   if [ -n "$my_pid" ]; then
@@ -46,33 +47,7 @@ stop_server() {
   my_folder=""
 }
 
-on_exit() {
-  local status=$?
-  trap - EXIT INT TERM
-  stop_server
-  exit "$status"
-}
-
-on_signal() {
-  local status=$1
-  if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  exit "$status"
-}
-
-trap on_exit EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-
-free_port() {
-  python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()'
-}
+throwaway_server_traps
 
 admin_sql() {
   mariadb --no-defaults --protocol=socket -S "$my_folder/mysqld.sock" -u "$(id -un)" "$@"
@@ -183,9 +158,4 @@ unset my_password
 
 # The command runs as a background child (with our standard input) so that a
 # signal to this script is handled at once: the child is stopped, then the server.
-status=0
-"$@" <&0 &
-child=$!
-wait "$child" || status=$?
-child=""
-exit "$status"
+run_command "$@"

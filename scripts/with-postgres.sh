@@ -14,6 +14,8 @@
 # the command without the variables, so the database tests skip and say so.
 # Run as root, the folder belongs to the `postgres` user and the server runs as it.
 set -euo pipefail
+# shellcheck source=throwaway-server.sh
+source "$(dirname "$0")/throwaway-server.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 COMMAND [ARGS...]" >&2
@@ -23,7 +25,6 @@ fi
 PG_BIN="${PG_BIN:-/usr/lib/postgresql/15/bin}"
 pg_folder=""
 pg_started=0
-child=""
 
 as_server_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -45,33 +46,7 @@ stop_server() {
   pg_folder=""
 }
 
-on_exit() {
-  local status=$?
-  trap - EXIT INT TERM
-  stop_server
-  exit "$status"
-}
-
-on_signal() {
-  local status=$1
-  if [ -n "$child" ]; then
-    kill -TERM "$child" 2>/dev/null || true
-    wait "$child" 2>/dev/null || true
-  fi
-  exit "$status"
-}
-
-trap on_exit EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-
-free_port() {
-  python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()'
-}
+throwaway_server_traps
 
 # Starts the server; on failure sets pg_reason and returns 1. Sets pg_folder,
 # pg_port and pg_password. Each step is checked here (set -e does not act inside
@@ -154,9 +129,4 @@ unset pg_password
 
 # The command runs as a background child (with our standard input) so that a
 # signal to this script is handled at once: the child is stopped, then the server.
-status=0
-"$@" <&0 &
-child=$!
-wait "$child" || status=$?
-child=""
-exit "$status"
+run_command "$@"
