@@ -132,7 +132,8 @@ TEST_F(GaleraClusterTest, NodeDyingUnderARunningStatementGivesOneConnectionLostA
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rConnection lost: ")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rConnection lost: "))
+        << boxes[0].text.toStdString();
     EXPECT_FALSE(boxes[0].text.contains("Unable to")) << boxes[0].text.toStdString();
     EXPECT_FALSE(Frame(0)->FrameResult.Active());
 
@@ -141,8 +142,9 @@ TEST_F(GaleraClusterTest, NodeDyingUnderARunningStatementGivesOneConnectionLostA
     AnswerLogin("Node3", QString::fromStdString(cluster.Password));
     window->acConnect->Execute();
     ASSERT_TRUE(dm->MainSession.Connected());
-    Editor(0).Lines().SetText("select @@wsrep_node_name, variable_value from information_schema.global_status "
-                              "where variable_name = 'wsrep_cluster_status'");
+    Editor(0).Lines().SetText(
+        "select @@wsrep_node_name, variable_value from information_schema.global_status "
+        "where variable_name = 'wsrep_cluster_status'");
     window->acExec->Execute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
     EXPECT_LT(timer.elapsed(), 10000);
