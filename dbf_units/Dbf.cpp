@@ -284,6 +284,7 @@ void TDbf::InternalOpen() {
         m_hasMemoColumn = false;
         for (int i = 0; i < columns.Count(); ++i)
             m_hasMemoColumn = m_hasMemoColumn || IsMemoField(columns[i].FieldType());
+        m_textColumns.clear();
         m_scratch = m_blank;
         m_insert = m_blank;
         m_currentRecNo = -1;
@@ -326,6 +327,7 @@ void TDbf::ChooseCodePage(const std::string& path, std::uint8_t languageByte) {
 void TDbf::InternalClose() {
     ++m_openSerial;
     m_currentRecNo = -1;
+    m_textColumns.clear();
     m_engine->CloseTable();
 }
 
@@ -674,61 +676,103 @@ bool TDbf::InternalGetText(int index, std::string& text) {
     return true;
 }
 
+void TDbf::FindTextColumns() {
+    const TDbfFile* file = m_engine->DbfFile();
+    const TDbfFieldDefs& defs = file->FileFieldDefs();
+    const int recordSize = std::min(file->RecordSize(), static_cast<int>(m_blank.size()));
+    m_textColumns.assign(static_cast<std::size_t>(FieldCount()), TTextColumn{});
+    for (int i = 0; i < FieldCount() && i < defs.Count(); ++i) {
+        const TDbfFieldDef& def = defs[i];
+        TTextColumn& column = m_textColumns[static_cast<std::size_t>(i)];
+        column.Form = DbfTextFormOf(def, Fields(i).DataType(), recordSize);
+        column.Type = def.FieldType();
+        column.Offset = def.FieldOffset();
+        column.Size = def.Size();
+        column.Prec = def.Prec();
+    }
+}
+
 bool TDbf::InternalSetText(int index, std::string_view text, std::vector<TValue>& buffer) {
     const auto at = static_cast<std::size_t>(index);
-    const TDbfFile* file = m_engine->DbfFile();
     // The empty text is NULL, which takes the value's road.
-    if (text.empty() || at >= buffer.size() || index >= file->FileFieldDefs().Count())
+    if (text.empty() || at >= buffer.size())
+        return false;
+    if (m_textColumns.size() != static_cast<std::size_t>(FieldCount()))
+        FindTextColumns();
+    if (at >= m_textColumns.size())
         return false;
     // Where InternalSetValue writes: the new record, or a scratch copy that
     // checks the value fits while editing (Post writes the edit).
     std::vector<std::uint8_t>& record = State() == TDataSetState::dsInsert ? m_insert : m_scratch;
-    // The column as the table file has it now, within that record.
-    const TDbfFieldDef& def = file->FileFieldDefs()[index];
-    const TDbfTextForm form = DbfTextFormOf(def, Fields(index).DataType(),
-                                            std::min(file->RecordSize(), static_cast<int>(record.size())));
-    std::uint8_t* bytes = record.data() + def.FieldOffset();
-    const int size = def.Size();
+    // The column within that record (its forms were found for a record of
+    // the table's size).
+    const TTextColumn& column = m_textColumns[at];
+    if (column.Form == TDbfTextForm::General || record.size() < m_blank.size())
+        return false;
+    std::uint8_t* bytes = record.data() + column.Offset;
+    const int size = column.Size;
+    // A table that may be written takes the texts that give their bytes
+    // themselves; the checks of one that may not are made in their order
+    // below.
+    const bool writable = m_writeRefusal.empty();
     // Each form reads the text as ValueFromText does and writes the bytes
     // PutValue writes for that value; a text it does not read, or a number
     // out of the column type's range, takes the value's road and its message.
     TValue& slot = buffer[at];
-    switch (form) {
+    switch (column.Form) {
     case TDbfTextForm::Text:
         CheckWritable();
         PutDbfStringText(bytes, size, TableText(text));
         slot.SetText(text);
         break;
     case TDbfTextForm::Integer: {
-        const std::optional<std::int64_t> v = ParseInteger(text);
-        if (!v || !InIntegerRange(*v, def.FieldType()))
+        std::int64_t v = 0;
+        const bool shortest = DbfShortestInteger(text, v);
+        if (!shortest) {
+            const std::optional<std::int64_t> parsed = ParseInteger(text);
+            if (!parsed)
+                return false;
+            v = *parsed;
+        }
+        if (!InIntegerRange(v, column.Type))
             return false;
         CheckWritable();
-        PutDbfIntegerText(bytes, size, *v);
-        slot.SetInt(*v);
+        if (shortest)
+            PutDbfIntegerDigits(bytes, size, text);
+        else
+            PutDbfIntegerText(bytes, size, v);
+        slot.SetInt(v);
         break;
     }
     case TDbfTextForm::Float: {
+        double value = 0;
+        if (writable && PutDbfDecimalText(bytes, size, column.Prec, text, value)) {
+            slot.SetFloat(value);
+            break;
+        }
         const std::optional<double> v = ParseFloat(text);
         if (!v)
             return false;
         CheckWritable();
-        if (!PutDbfDecimalText(bytes, size, def.Prec(), text))
-            PutDbfFloatText(bytes, size, def.Prec(), *v);
+        if (!PutDbfDecimalText(bytes, size, column.Prec, text))
+            PutDbfFloatText(bytes, size, column.Prec, *v);
         slot.SetFloat(*v);
         break;
     }
     case TDbfTextForm::Date: {
         TDate date;
-        if (!DbfIsoDate(text, date)) { // the usual form, read here; ParseDate's others
-            const std::optional<TDate> v = ParseDate(text);
-            if (!v)
-                return false;
-            date = *v;
+        if (DbfIsoDate(text, date)) { // the usual form, read here
+            CheckWritable();
+            PutDbfIsoDateText(bytes, size, text, date);
+            slot.SetDate(date);
+            break;
         }
+        const std::optional<TDate> v = ParseDate(text); // its other forms
+        if (!v)
+            return false;
         CheckWritable();
-        PutDbfDateText(bytes, size, date);
-        slot.SetDate(date);
+        PutDbfDateText(bytes, size, *v);
+        slot.SetDate(*v);
         break;
     }
     case TDbfTextForm::Boolean: {

@@ -47,6 +47,7 @@
 // A component and its engine are used by one thread at a time; components on
 // one path share the table file through the registry of open files.
 
+#include "dbf_units/DbfFieldValue.h"
 #include "dbf_units/UDbfEngine.h"
 #include "dbf_units/UDbfFieldDef.h"
 #include "platform/dataset/DataSet.h"
@@ -207,6 +208,18 @@ private:
     std::string m_utf8Text;              // a character value on its way to PutText's translation
     std::string m_oemText;               // and in the table's code page
     bool m_hasMemoColumn = false;        // a Memo, Blob or Graphic column
+    // How a field's text goes into each column's bytes (InternalSetText):
+    // worked out at the first text set after opening, as the fields are
+    // made after the table is open.
+    struct TTextColumn {
+        TDbfTextForm Form = TDbfTextForm::General;
+        TFieldType Type = TFieldType::ftUnknown;
+        int Offset = 0;
+        int Size = 0;
+        int Prec = 0;
+    };
+    std::vector<TTextColumn> m_textColumns;
+    void FindTextColumns();
     int m_currentRecNo = -1;
     int m_openSerial = 0; // changes at every open and close: an appender sees that its table was closed
     bool m_filtering = false;

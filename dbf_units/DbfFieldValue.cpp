@@ -410,7 +410,11 @@ constexpr std::size_t FloatBufferSize = 400;
 // text, closer than half a unit of the last decimal written, so the decimals
 // that rounding gives are the text's. PaddableDecimals tells whether the
 // text is of that kind: its number of decimals, -1 when it is not.
-int PaddableDecimals(std::string_view text, int digits, int prec) {
+// When `whole` is given, it gets the text's digits as one whole number
+// (only meaningful when `count`, which gets how many digits there are, is at
+// most 18).
+int PaddableDecimals(std::string_view text, int digits, int prec, std::uint64_t* whole = nullptr,
+                     int* count = nullptr) {
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* c = begin;
@@ -420,8 +424,10 @@ int PaddableDecimals(std::string_view text, int digits, int prec) {
     // One pass: the digits from the first non-zero one to the end (the
     // significant span of the text), and below 1 the zeros after "0.".
     int significant = 0;
+    std::uint64_t number = 0;
     while (c < end && *c >= '0' && *c <= '9') {
         significant += significant > 0 || *c != '0' ? 1 : 0;
+        number = number * 10 + static_cast<std::uint64_t>(*c - '0');
         ++c;
     }
     const int intDigits = static_cast<int>(c - intBegin);
@@ -439,12 +445,17 @@ int PaddableDecimals(std::string_view text, int digits, int prec) {
                 ++leadingZeros;
             else
                 ++significant;
+            number = number * 10 + static_cast<std::uint64_t>(*c - '0');
         }
         if (c != end || decimals == 0)
             return -1;
     }
     if (decimals > prec || intDigits > digits || significant > digits)
         return -1;
+    if (whole) {
+        *whole = number;
+        *count = intDigits + decimals;
+    }
     // The span of the padded text: its integer digits (when not just "0")
     // and every decimal; below 1, the decimals from the first non-zero one.
     int span = prec;
@@ -566,10 +577,10 @@ void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value) {
     PutColumnText(column, size, buffer, FormatFiniteDbfFloat(buffer, value, size, prec), false, true);
 }
 
-bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text) {
-    const int decimals = PaddableDecimals(text, std::clamp(size, 1, 18), prec);
-    if (decimals < 0)
-        return false;
+namespace {
+
+// PutDbfDecimalText once PaddableDecimals has found the text's `decimals`.
+void PutPaddedDecimals(std::uint8_t* column, int size, int prec, std::string_view text, int decimals) {
     // PadDbfDecimalText's text right-aligned, written where it goes.
     const std::size_t point = prec > 0 && decimals == 0 ? 1 : 0;
     const std::size_t zeros = prec > 0 ? static_cast<std::size_t>(prec - decimals) : 0;
@@ -584,7 +595,53 @@ bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_vie
     if (point)
         *p++ = '.';
     std::memset(p, '0', zeros);
+}
+
+} // namespace
+
+bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text) {
+    const int decimals = PaddableDecimals(text, std::clamp(size, 1, 18), prec);
+    if (decimals < 0)
+        return false;
+    PutPaddedDecimals(column, size, prec, text, decimals);
     return true;
+}
+
+bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text, double& value) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t whole = 0;
+    int count = 0;
+    const int decimals = PaddableDecimals(text, std::clamp(size, 1, 18), prec, &whole, &count);
+    // Up to 15 digits and their power of ten are exact doubles: the quotient,
+    // rounded once, is the double the text reads as.
+    if (decimals < 0 || count > 15)
+        return false;
+    PutPaddedDecimals(column, size, prec, text, decimals);
+    const double magnitude = static_cast<double>(whole) / powers[decimals];
+    value = text.front() == '-' ? -magnitude : magnitude;
+    return true;
+}
+
+void PutDbfIntegerDigits(std::uint8_t* column, int size, std::string_view text) {
+    const std::size_t length = text.size();
+    if (length > static_cast<std::size_t>(size))
+        RaiseTooLong(length, size);
+    const std::size_t pad = static_cast<std::size_t>(size) - length;
+    for (std::size_t i = 0; i < pad; ++i)
+        column[i] = ' ';
+    std::memcpy(column + pad, text.data(), length);
+}
+
+void PutDbfIsoDateText(std::uint8_t* column, int size, std::string_view text, const TDate& date) {
+    if (size != 8) {
+        PutDbfDateText(column, size, date);
+        return;
+    }
+    // yyyy-mm-dd: its digits are the ones yyyymmdd writes.
+    std::memcpy(column, text.data(), 4);
+    std::memcpy(column + 4, text.data() + 5, 2);
+    std::memcpy(column + 6, text.data() + 8, 2);
 }
 
 void PutDbfDateText(std::uint8_t* column, int size, const TDate& date) {
@@ -718,6 +775,18 @@ bool ShortestDecimal(const char* begin, const char* end, std::size_t& length) {
 }
 
 } // namespace
+
+bool DbfShortestInteger(std::string_view text, std::int64_t& value) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    if (!IsShortestInteger(begin, end))
+        return false;
+    std::int64_t v = 0;
+    for (const char* p = *begin == '-' ? begin + 1 : begin; p < end; ++p)
+        v = v * 10 + (*p - '0');
+    value = *begin == '-' ? -v : v;
+    return true;
+}
 
 bool GetDbfFieldText(const TDbfFieldDef& def, int recordSize, TDbfTextForm form, const std::uint8_t* record,
                      std::string& text) {

@@ -83,8 +83,21 @@ void PutDbfFloatText(std::uint8_t* column, int size, int prec, double value); //
 // needs the number's road (another form, more decimals than `prec`, more
 // significant digits than the rounding keeps).
 bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text);
+// The same, giving in `value` the double the text reads as (ParseFloat's)
+// when it writes; false, with nothing written, also for a text of more than
+// 15 digits.
+bool PutDbfDecimalText(std::uint8_t* column, int size, int prec, std::string_view text, double& value);
+// Whether the text is a whole number's shortest form (an optional '-', then
+// "0" or up to 18 digits without a leading zero; not "-0"), with its value
+// (ParseInteger's) in `value`; the text is then the one PutDbfIntegerText
+// writes for that value, which PutDbfIntegerDigits writes from the text.
+bool DbfShortestInteger(std::string_view text, std::int64_t& value);
+void PutDbfIntegerDigits(std::uint8_t* column, int size, std::string_view text);
 void PutDbfDateText(std::uint8_t* column, int size, const TDate& date); // yyyymmdd
 void PutDbfBooleanText(std::uint8_t* column, int size, bool value);     // T or F
+// PutDbfDateText of the date DbfIsoDate read from `text`, its digits copied
+// from the text.
+void PutDbfIsoDateText(std::uint8_t* column, int size, std::string_view text, const TDate& date);
 
 // The columns whose own kind of value goes between its text form (Value.h)
 // and the column's bytes without the general conversion: a character (C),

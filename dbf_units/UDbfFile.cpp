@@ -94,6 +94,7 @@ void TDbfFile::ExcludeEndMarkerSlot(std::uint32_t headerCount) {
 
 void TDbfFile::ReadFieldDescriptors() {
     m_fileFieldDefs.Clear();
+    m_hasAutoInc = false;
     const int fixed = m_dbase7Layout ? Dbase7Fixed : Dbase3Fixed;
     const int descSize = m_dbase7Layout ? Dbase7Descriptor : Dbase3Descriptor;
     const int nameWidth = m_dbase7Layout ? 32 : 11;
@@ -151,6 +152,9 @@ void TDbfFile::ReadFieldDescriptors() {
         if (m_dbase7Layout)
             def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 42)));
     }
+    m_hasAutoInc = false;
+    for (int i = 0; i < m_fileFieldDefs.Count(); ++i)
+        m_hasAutoInc = m_hasAutoInc || m_fileFieldDefs[i].NativeFieldType() == '+';
     if (m_visualFoxPro) {
         // Each variable-length column owns the next bit of the null flags
         // (set: shorter than the column), then each nullable one the next
@@ -251,6 +255,7 @@ void TDbfFile::CreateTableFile(const TDbfFieldDefs& defs) {
     SetRecordSize(recordSize);
     WriteHeader();
     m_fileFieldDefs.Clear();
+    m_hasAutoInc = false;
     if (n > 0)
         ReadFieldDescriptors();
 }
@@ -308,6 +313,8 @@ void TDbfFile::FillAutoIncFields(std::uint8_t* record) {
 }
 
 void TDbfFile::IncrementAutoInc() {
+    if (!m_hasAutoInc)
+        return; // most tables have no counter: no loop over the columns per record
     for (int i = 0; i < m_fileFieldDefs.Count(); ++i) {
         TDbfFieldDef& def = m_fileFieldDefs[i];
         if (def.NativeFieldType() == '+')

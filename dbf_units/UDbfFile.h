@@ -109,6 +109,7 @@ private:
     bool m_visualFoxPro = false;
     bool m_foxPro = false;
     TDbfFieldDefs m_fileFieldDefs;
+    bool m_hasAutoInc = false; // a '+' column, whose counter each appended record moves on
 };
 
 // The same, taking the table file and a 0-based column index.

@@ -184,11 +184,15 @@ void CreateTextColumns(const std::string& path) {
     defs.AddFieldDef("AT", ftDateTime, 0, false);
     defs.AddFieldDef("I", ftInteger, 0, false).SetNativeFieldType('I');
     defs.AddFieldDef("M", ftMemo, 0, false);
+    TDbfFieldDef& fine = defs.AddFieldDef("N20_18", ftFloat, 0, false);
+    fine.SetStoredLayout(20, 18);
+    fine.SetNativeFieldType('N');
     dbf.CreateTableFromDefs();
 }
 
 const char* const BaseRow[] = {
-    "abc", "12", "1234", "-5", "3.25", "12.5", "2024-02-29", "True", "2024-02-29 13:45:10", "7", "memo"};
+    "abc", "12",   "1234", "-5", "3.25", "12.5", "2024-02-29", "True", "2024-02-29 13:45:10",
+    "7",   "memo", "0.5"};
 
 // The texts set into one column, in the forms that go straight into the
 // bytes and in those that take the value's road: rounding, too wide, out of
@@ -198,22 +202,62 @@ struct TSetCase {
     std::vector<const char*> Texts;
 };
 
+// A whole number in its shortest form, a plain decimal of up to 15 digits
+// and a yyyy-mm-dd date give the column's bytes from the text itself; the
+// cases around those forms (leading zeros, "-0", 16 or 19 digits, too wide
+// for the column) check that the text's bytes are the value's.
 const TSetCase SetCases[] = {
     {0, {"xyz", "Ёлка", "longer than six", "", " pad ", "12"}},
-    {1, {"999", "-99", "1000", "40000", "007", "+5", " 12", "-0", "1.0", "abc", ""}},
-    {2, {"9999999", "10000000", "2147483648", "-2147483648", "12345"}},
-    {3, {"-9223372036854775808", "9223372036854775808", "12345678901234567890", "0"}},
+    {1,
+     {"999", "-99", "1000", "40000", "007", "+5", " 12", "-0", "1.0", "abc", "", "0", "-1000", "-", "00",
+      "-007", "1-2"}},
+    {2, {"9999999", "10000000", "2147483648", "-2147483648", "12345", "-999999", "-1000000"}},
+    {3,
+     {"-9223372036854775808", "9223372036854775808", "12345678901234567890", "0", "123456789012345678",
+      "-123456789012345678", "999999999999999999", "1234567890123456789", "-1234567890123456789"}},
     {4,
-     {"3.25", "-0", "0.1", "1e5", "12.", ".5", "0.30000000000000004", "123456789012345678901", "1.005",
-      "-12.50000000001", "inf", "nan", "1,5", "", " 2.5 "}},
-    {5, {"12.5", "1234567.89", "12345678.9", "99999999.99", "0.005", "-0.5", "1.239", "1.235", "-0.004"}},
-    {6,
-     {"2024-02-29", "2023-02-29", "0000-01-01", "9999-12-31", "2024-1-5", "2024-01-05 10:00", " 2024-01-05",
-      "20240105", "2024-13-01", "2024-00-10", "2024-04-31", "2024-1a-01", "2100-02-29", "2000-02-29", ""}},
+     {"3.25",
+      "-0",
+      "0.1",
+      "1e5",
+      "12.",
+      ".5",
+      "0.30000000000000004",
+      "123456789012345678901",
+      "1.005",
+      "-12.50000000001",
+      "inf",
+      "nan",
+      "1,5",
+      "",
+      " 2.5 ",
+      "123456789012345",
+      "-123456789012345",
+      "1234567890123456",
+      "1234567.12345678",
+      "1234567.1234567",
+      "0.000000001",
+      "-0.00000001",
+      "-0.0",
+      "0.12345678",
+      "00.5",
+      "9007199254740993",
+      "99999999999.9999",
+      "+1.5"}},
+    {5,
+     {"12.5", "1234567.89", "12345678.9", "99999999.99", "0.005", "-0.5", "1.239", "1.235", "-0.004",
+      "-1234567.8", "1234567.8", "0", "-0.00", "-999999.99", "9999999.9"}},
+    {6, {"2024-02-29",  "2023-02-29", "0000-01-01", "9999-12-31", "2024-1-5",   "2024-01-05 10:00",
+         " 2024-01-05", "20240105",   "2024-13-01", "2024-00-10", "2024-04-31", "2024-1a-01",
+         "2100-02-29",  "2000-02-29", "",           "0001-01-01", "1900-02-29", "1900-02-28",
+         "2024-12-31",  "2024-01-00", "2024/01/05"}},
     {7, {"True", "False", "true", "FALSE", "T", "0", "1", "yes", ""}},
     {8, {"2024-01-02 03:04", "2024-01-02", "x"}},
     {9, {"2147483647", "-7", "2147483648", "x"}},
     {10, {"Кириллица", ""}},
+    {11,
+     {"0.000000000000000001", "0.000000000000000015", "-0.000000000000001", "0.100000000000000001",
+      "0.000000000000123456", "1.5", "0.000000000000000000", "0.0000000000000000001"}},
 };
 
 // What setting the texts came to: per text the message (empty when the
@@ -314,36 +358,68 @@ TEST(FieldText, SettingTextWritesWhatTheValueWrites) {
     SetDbfOemCodePage("");
 }
 
-TEST(FieldText, SettingTextInAVisualFoxProTableIsRefusedAsTheValueIs) {
-    TTempDir dir;
-    const std::string path = dir / "vfp.dbf";
-    WriteFile(path, MakeFoxTable(0x30, {{"C", 'C', 4}, {"N", 'N', 4}},
-                                 {Bytes{'a', 'b', ' ', ' ', ' ', ' ', ' ', '1'}}));
-    const Bytes before = ReadFile(path);
-    TDbf dbf;
-    dbf.SetTableName(path);
-    dbf.Open();
-    dbf.Edit();
-    for (int f = 0; f < 2; ++f)
-        for (const char* text : {"9", "x", ""}) {
-            SCOPED_TRACE(std::string(dbf.Fields(f).FieldName()) + " '" + text + "'");
-            std::string byValue, byText;
-            try {
-                SetText(dbf, f, text, false);
-            } catch (const Exception& e) {
-                byValue = e.Message();
+// Tables this engine reads but does not write: a text set into any of
+// their columns meets the refusal (or the text's own message first) that
+// the value meets, and no byte changes.
+struct TReadOnlyTable {
+    const char* Name;
+    Bytes Table;
+    Bytes Memo; // the .fpt beside it, when not empty
+    std::vector<const char*> Texts;
+};
+
+TEST(FieldText, SettingTextInATableThisEngineDoesNotWriteIsRefusedAsTheValueIs) {
+    const TReadOnlyTable tables[] = {
+        {"Visual FoxPro",
+         MakeFoxTable(0x30, {{"C", 'C', 4}, {"N", 'N', 4}}, {Bytes{'a', 'b', ' ', ' ', ' ', ' ', ' ', '1'}}),
+         {},
+         {"9", "x", ""}},
+        // A FoxPro 2 table reads its character, number, date and logical
+        // columns as a dBase table does: only its memo file refuses writes.
+        {"FoxPro 2 with an .fpt memo",
+         MakeTable(
+             {{"C", 'C', 5}, {"N", 'N', 6}, {"F", 'N', 8, 2}, {"D", 'D', 8}, {"L", 'L', 1}, {"M", 'M', 10}},
+             {"abc       7    1.5020240101T         8"}, 0xF5),
+         MakeFpt(64, {{8, 1, "fox memo"}}),
+         {"9", "-12", "007", "2.25", "1234567890123456", "2024-02-29", "True", "x", ""}},
+    };
+    for (const TReadOnlyTable& t : tables) {
+        SCOPED_TRACE(t.Name);
+        TTempDir dir;
+        const std::string path = dir / "t.dbf";
+        WriteFile(path, t.Table);
+        if (!t.Memo.empty())
+            WriteFile(dir / "t.fpt", t.Memo);
+        const Bytes before = ReadFile(path);
+        TDbf dbf;
+        dbf.SetTableName(path);
+        dbf.Open();
+        dbf.Edit();
+        const int columns = std::min(dbf.FieldCount(), 5);
+        for (int f = 0; f < columns; ++f)
+            for (const char* text : t.Texts) {
+                SCOPED_TRACE(std::string(dbf.Fields(f).FieldName()) + " '" + text + "'");
+                std::string byValue, byText;
+                try {
+                    SetText(dbf, f, text, false);
+                } catch (const Exception& e) {
+                    byValue = e.Message();
+                }
+                try {
+                    SetText(dbf, f, text, true);
+                } catch (const Exception& e) {
+                    byText = e.Message();
+                }
+                EXPECT_EQ(byText, byValue);
+                EXPECT_FALSE(byText.empty());
             }
-            try {
-                SetText(dbf, f, text, true);
-            } catch (const Exception& e) {
-                byText = e.Message();
-            }
-            EXPECT_EQ(byText, byValue);
-            EXPECT_FALSE(byText.empty());
+        dbf.Cancel();
+        dbf.Close();
+        EXPECT_TRUE(ReadFile(path) == before);
+        if (!t.Memo.empty()) {
+            EXPECT_TRUE(ReadFile(dir / "t.fpt") == t.Memo);
         }
-    dbf.Cancel();
-    dbf.Close();
-    EXPECT_TRUE(ReadFile(path) == before);
+    }
 }
 
 } // namespace
