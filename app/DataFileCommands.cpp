@@ -26,23 +26,28 @@ constexpr char LoadFileFilter[] = "Text files (*.txt);;Dbf files (*.dbf);;CSV fi
 
 } // namespace
 
-void TfMain::SetDataExportStatusText(const QString& text) {
-    DataExportStatusText = text;
+void TfMain::SetDataActivityText(const QString& text) {
+    m_dataActivityText = text;
     if (DataPageActive())
         SetStatusText(2, text);
 }
 
+TDataPageCommands TfMain::DataPageCommands() const {
+    return {m_acRefreshData,  m_acSaveResult,    m_acStopSaveRes,
+            m_acApplyUpdates, m_acCancelUpdates, m_acShowMemoView};
+}
+
 void TfMain::acSaveResultExecute() {
-    if (DataExportWorker || !m_dm.clData.Active())
+    if (m_dataExportWorker || !m_dm.clData.Active())
         return;
     QString proposal = DataTableName(m_dm);
     proposal.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const std::optional<TExportChoice> choice = ChooseExportFile(this, proposal, ResDir);
+    const std::optional<TExportChoice> choice = ChooseExportFile(this, proposal, m_resDir);
     if (!choice)
         return;
 
-    acSaveResult->SetEnabled(false);
-    acStopSaveRes->SetVisible(true);
+    m_acSaveResult->SetEnabled(false);
+    m_acStopSaveRes->SetVisible(true);
 
     // The export reads the table anew on its own connection, so pending
     // edits of the page are not in the file and the page's rows are not
@@ -71,7 +76,7 @@ void TfMain::acSaveResultExecute() {
 
     auto worker = std::make_shared<TSaveThread>(m_dm.SQuery, m_dm.SSess, std::move(target), &m_settings,
                                                 exportThread, this, this);
-    DataExportWorker = worker.get();
+    m_dataExportWorker = worker.get();
     DataExport()->Start(std::move(worker));
 }
 
@@ -81,14 +86,14 @@ void TfMain::DataExportFinished() {
 }
 
 void TfMain::DataExportEnded() {
-    DataExportWorker = nullptr;
+    m_dataExportWorker = nullptr;
     Guarded([this] {
         m_dm.SQuery.Close();
         m_dm.SSess.Close();
     });
-    acStopSaveRes->SetVisible(false);
-    SetDataExportStatusText(QString());
-    Commands->ScheduleUpdate();
+    m_acStopSaveRes->SetVisible(false);
+    SetDataActivityText(QString());
+    m_commands->ScheduleUpdate();
 }
 
 void TfMain::acStopSaveResExecute() {
@@ -104,13 +109,12 @@ void TfMain::StopDataExport() {
 TExportRun* TfMain::DataExport() {
     if (!m_dataExport)
         m_dataExport = new TExportRun(
-            this, [this](const QString& text) { SetDataExportStatusText(text); },
-            [this] { DataExportEnded(); });
+            this, [this](const QString& text) { SetDataActivityText(text); }, [this] { DataExportEnded(); });
     return m_dataExport;
 }
 
 void TfMain::acLoadFromFileExecute() {
-    std::optional<QString> chosen = Ui().OpenFileName(this, QStringLiteral("Load from file"), ResDir,
+    std::optional<QString> chosen = Ui().OpenFileName(this, QStringLiteral("Load from file"), m_resDir,
                                                       QString::fromLatin1(LoadFileFilter));
     if (!chosen || chosen->isEmpty())
         return;
@@ -128,5 +132,5 @@ void TfMain::acLoadFromFileExecute() {
         return;
     }
     LoadFileIntoTable(m_dm.clData, fileName.toStdString(), *dos, OemCodePage(&m_settings));
-    Commands->ScheduleUpdate();
+    m_commands->ScheduleUpdate();
 }

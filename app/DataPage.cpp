@@ -2,7 +2,7 @@
 // table's rows, title-click sorting, the memo viewer, and the Data commands.
 #include "app/DataPage.h"
 
-#include "app/MainWindow.h"
+#include "app/DataPageHost.h"
 #include "data/DataModule.h"
 #include "data/Fonts.h"
 #include "data/TableData.h"
@@ -20,7 +20,6 @@
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
 
-#include <QLabel>
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
@@ -28,59 +27,60 @@
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
-TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), m_main(main), m_dm(dm) {
+TDataPage::TDataPage(TDataPageHost& host, TDM& dm, QWidget* parent)
+    : QWidget(parent), m_host(host), m_dm(dm) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar2 = new QToolBar(this);
-    ToolBar2->setObjectName("ToolBar2");
-    ToolBar2->setIconSize(QSize(18, 18));
-    ToolBar2->setMovable(false);
-    DBNavigator = new TDBNavigator(ToolBar2);
-    DBNavigator->setObjectName("DBNavigator");
-    DBNavigator->SetVisibleButtons({TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext,
-                                    TNavigateBtn::nbLast, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete,
-                                    TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel});
-    ToolBar2->addWidget(DBNavigator);
-    layout->addWidget(ToolBar2);
+    m_toolBar2 = new QToolBar(this);
+    m_toolBar2->setObjectName("ToolBar2");
+    m_toolBar2->setIconSize(QSize(18, 18));
+    m_toolBar2->setMovable(false);
+    m_dbNavigator = new TDBNavigator(m_toolBar2);
+    m_dbNavigator->setObjectName("DBNavigator");
+    m_dbNavigator->SetVisibleButtons({TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext,
+                                      TNavigateBtn::nbLast, TNavigateBtn::nbInsert, TNavigateBtn::nbDelete,
+                                      TNavigateBtn::nbEdit, TNavigateBtn::nbPost, TNavigateBtn::nbCancel});
+    m_toolBar2->addWidget(m_dbNavigator);
+    layout->addWidget(m_toolBar2);
 
-    MemoSplit = new QSplitter(Qt::Vertical, this);
-    MemoSplit->setObjectName("MemoSplit");
-    MemoSplit->setChildrenCollapsible(false);
-    MemoSplit->setHandleWidth(3);
-    MemoView = new TDBMemo(MemoSplit);
-    MemoView->setObjectName("MemoView");
-    MemoView->setContextMenuPolicy(Qt::CustomContextMenu);
-    MemoView->hide();
-    GridData = new TDBGrid(MemoSplit);
-    GridData->setObjectName("GridData");
-    GridData->setContextMenuPolicy(Qt::CustomContextMenu);
-    MemoSplit->addWidget(MemoView);
-    MemoSplit->addWidget(GridData);
-    MemoSplit->setStretchFactor(0, 0);
-    MemoSplit->setStretchFactor(1, 1);
-    connect(MemoSplit, &QSplitter::splitterMoved, this, [this] {
-        if (MemoView->isVisible())
-            m_memoHeight = MemoSplit->sizes().value(0);
+    m_memoSplit = new QSplitter(Qt::Vertical, this);
+    m_memoSplit->setObjectName("MemoSplit");
+    m_memoSplit->setChildrenCollapsible(false);
+    m_memoSplit->setHandleWidth(3);
+    m_memoView = new TDBMemo(m_memoSplit);
+    m_memoView->setObjectName("MemoView");
+    m_memoView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_memoView->hide();
+    m_gridData = new TDBGrid(m_memoSplit);
+    m_gridData->setObjectName("GridData");
+    m_gridData->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_memoSplit->addWidget(m_memoView);
+    m_memoSplit->addWidget(m_gridData);
+    m_memoSplit->setStretchFactor(0, 0);
+    m_memoSplit->setStretchFactor(1, 1);
+    connect(m_memoSplit, &QSplitter::splitterMoved, this, [this] {
+        if (m_memoView->isVisible())
+            m_memoHeight = m_memoSplit->sizes().value(0);
     });
-    layout->addWidget(MemoSplit, 1);
+    layout->addWidget(m_memoSplit, 1);
 
-    GridData->SetDataSource(&m_dm.DSData);
-    MemoView->SetDataSource(&m_dm.DSData);
-    DBNavigator->SetDataSource(&m_dm.DSData);
+    m_gridData->SetDataSource(&m_dm.DSData);
+    m_memoView->SetDataSource(&m_dm.DSData);
+    m_dbNavigator->SetDataSource(&m_dm.DSData);
     m_dataChangeId = m_dm.DSData.AddOnDataChange([this] { BindMemo(); });
 
-    connect(GridData, &TDBGrid::TitleClick, this, [this](const QString& fieldName) {
+    connect(m_gridData, &TDBGrid::TitleClick, this, [this](const QString& fieldName) {
         try {
             GridDataTitleClick(fieldName);
         } catch (...) {
             ShowDefaultError(std::current_exception());
         }
     });
-    connect(GridData, &TDBGrid::ColEnter, this, [this] { GridDataColEnter(); });
+    connect(m_gridData, &TDBGrid::ColEnter, this, [this] { GridDataColEnter(); });
     // The second status panel's tool tip counts the rows held.
-    TDataSetModel* model = GridData->DataModel();
+    TDataSetModel* model = m_gridData->DataModel();
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model, signal, this, [this] { UpdateRowCountHint(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateRowCountHint(); });
@@ -93,11 +93,11 @@ TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), 
             ShowDefaultError(std::current_exception());
         }
     };
-    DBNavigator->OnLast = fetchAll;
-    GridData->OnLast = fetchAll;
+    m_dbNavigator->OnLast = fetchAll;
+    m_gridData->OnLast = fetchAll;
     m_fetchAll = new TFetchAllRun(m_dm.clData, this);
     connect(m_fetchAll, &TFetchAllRun::Progress, this, [this](int rows) {
-        GridData->DataModel()->ShowHeldRows();
+        m_gridData->DataModel()->ShowHeldRows();
         SetFetchStatus(RowCountText(rows) + QChar(0x2026));
     });
     connect(m_fetchAll, &TFetchAllRun::Finished, this, [this](bool stopped) { FetchAllFinished(stopped); });
@@ -110,30 +110,35 @@ TDataPage::TDataPage(TfMain& main, TDM& dm, QWidget* parent) : QWidget(parent), 
 }
 
 TDataPage::~TDataPage() {
+    // The window may already be partly gone (the page is one of its Qt
+    // children): nothing that ends here reports to it.
+    m_fetchAll->disconnect(this);
+    m_gridData->DataModel()->disconnect(this);
     delete m_fetchAll; // no reading past the page, whatever the order of the children
     m_fetchAll = nullptr;
     m_dm.DSData.RemoveOnDataChange(m_dataChangeId);
-    GridData->SetDataSource(nullptr);
-    MemoView->SetDataSource(nullptr);
-    DBNavigator->SetDataSource(nullptr);
+    m_gridData->SetDataSource(nullptr);
+    m_memoView->SetDataSource(nullptr);
+    m_dbNavigator->SetDataSource(nullptr);
 }
 
 void TDataPage::CreateToolBar() {
-    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar2->addSeparator();
-    ToolBar2->addAction(m_main.acRefreshData->Action());
-    ToolBar2->addSeparator();
-    ToolBar2->addAction(m_main.acSaveResult->Action());
-    ToolBar2->addAction(m_main.acStopSaveRes->Action());
-    ToolBar2->addSeparator();
-    ToolBar2->addAction(m_main.acApplyUpdates->Action());
-    ToolBar2->addAction(m_main.acCancelUpdates->Action());
-    ToolBar2->addSeparator();
-    ToolBar2->addAction(m_main.acShowMemoView->Action());
+    const TDataPageCommands commands = m_host.DataPageCommands();
+    m_toolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar2->addSeparator();
+    m_toolBar2->addAction(commands.RefreshData->Action());
+    m_toolBar2->addSeparator();
+    m_toolBar2->addAction(commands.SaveResult->Action());
+    m_toolBar2->addAction(commands.StopSaveRes->Action());
+    m_toolBar2->addSeparator();
+    m_toolBar2->addAction(commands.ApplyUpdates->Action());
+    m_toolBar2->addAction(commands.CancelUpdates->Action());
+    m_toolBar2->addSeparator();
+    m_toolBar2->addAction(commands.ShowMemoView->Action());
 }
 
 void TDataPage::UnbindMemo() {
-    MemoView->ClearField();
+    m_memoView->ClearField();
 }
 
 bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
@@ -141,8 +146,8 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
     // pending changes are settled first.
     const bool otherRows =
         node && (!sortFieldName.isEmpty() || TableNodeOf(node)->text(0) != DataTableName(m_dm));
-    if (otherRows && !m_main.SettlePendingChanges()) {
-        m_main.ReselectShownTable();
+    if (otherRows && !m_host.SettlePendingChanges()) {
+        m_host.ReselectShownTable();
         ShowSortArrow(); // a title click may have turned it
         return false;
     }
@@ -150,7 +155,7 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
     StopFetchAll();
     SetFetchStatus(QString());
     OpenTableData(m_dm, node, sortFieldName);
-    m_main.SetStatusText(1, OrderingLine());
+    m_host.SetStatusText(1, OrderingLine());
     ShowSortArrow();
     BindMemo();
     return true;
@@ -158,7 +163,7 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
 
 void TDataPage::ShowSortArrow() {
     const bool sorted = m_dm.clData.Active() && !OrderingLine().isEmpty();
-    GridData->ShowSortColumn(sorted ? m_dm.SortFieldName : QString(), m_dm.SortDescending);
+    m_gridData->ShowSortColumn(sorted ? m_dm.SortFieldName : QString(), m_dm.SortDescending);
 }
 
 QString TDataPage::RowCountText(long long rows) {
@@ -169,8 +174,7 @@ QString TDataPage::RowCountText(long long rows) {
 }
 
 void TDataPage::UpdateRowCountHint() {
-    m_main.StatusPanel(1)->setToolTip(m_dm.clData.Active() ? RowCountText(m_dm.clData.RecordCount())
-                                                           : QString());
+    m_host.SetStatusToolTip(1, m_dm.clData.Active() ? RowCountText(m_dm.clData.RecordCount()) : QString());
 }
 
 QString TDataPage::OrderingLine() const {
@@ -178,11 +182,11 @@ QString TDataPage::OrderingLine() const {
 }
 
 void TDataPage::GridDataTitleClick(const QString& fieldName) {
-    if (SkipNextTitleClick) {
-        SkipNextTitleClick = false;
+    if (m_skipNextTitleClick) {
+        m_skipNextTitleClick = false;
         return;
     }
-    OpenRows(m_main.SelectedNode(), fieldName);
+    OpenRows(m_host.SelectedNode(), fieldName);
 }
 
 void TDataPage::GridDataColEnter() {
@@ -190,12 +194,12 @@ void TDataPage::GridDataColEnter() {
 }
 
 void TDataPage::BindMemo() {
-    if (MemoView->isVisibleTo(this) && m_dm.clData.Active())
-        MemoView->SetField(GridData->SelectedFieldName());
+    if (m_memoView->isVisibleTo(this) && m_dm.clData.Active())
+        m_memoView->SetField(m_gridData->SelectedFieldName());
 }
 
 void TDataPage::acRefreshDataExecute() {
-    if (!m_main.SettlePendingChanges())
+    if (!m_host.SettlePendingChanges())
         return;
     TBusyCursor busy;
     UnbindMemo();
@@ -227,24 +231,24 @@ void TDataPage::acCancelUpdatesExecute() {
 }
 
 void TDataPage::acShowMemoViewExecute() {
-    SetMemoVisible(m_main.acShowMemoView->Checked());
+    SetMemoVisible(m_host.DataPageCommands().ShowMemoView->Checked());
     BindMemo();
 }
 
 void TDataPage::SetMemoVisible(bool visible) {
-    MemoView->setVisible(visible);
+    m_memoView->setVisible(visible);
     if (visible) {
-        const int total = std::max(MemoSplit->height(), m_memoHeight + 60);
-        MemoSplit->setSizes({m_memoHeight, total - m_memoHeight});
+        const int total = std::max(m_memoSplit->height(), m_memoHeight + 60);
+        m_memoSplit->setSizes({m_memoHeight, total - m_memoHeight});
     }
 }
 
 bool TDataPage::MemoVisible() const {
-    return MemoView->isVisibleTo(this);
+    return m_memoView->isVisibleTo(this);
 }
 
 int TDataPage::MemoHeight() const {
-    return MemoView->isVisible() && MemoView->height() > 0 ? MemoView->height() : m_memoHeight;
+    return m_memoView->isVisible() && m_memoView->height() > 0 ? m_memoView->height() : m_memoHeight;
 }
 
 void TDataPage::SetMemoHeight(int height) {
@@ -254,22 +258,23 @@ void TDataPage::SetMemoHeight(int height) {
 }
 
 void TDataPage::ApplyReadOnly() {
-    m_dm.clData.SetReadOnly(m_main.Settings().Read(SettingsKeys::ReadOnlyDataTab));
+    m_dm.clData.SetReadOnly(m_host.Settings().Read(SettingsKeys::ReadOnlyDataTab));
     // The navigator learns the new state at once; the grid asks the dataset
     // at every edit.
-    DBNavigator->UpdateButtons();
+    m_dbNavigator->UpdateButtons();
 }
 
 void TDataPage::ApplyDataFont() {
-    const TFontSpec spec = LoadFont(m_main.Settings(), SettingsKeys::DataFontSection, m_main.font());
-    GridData->setFont(spec.Font);
-    QPalette palette = GridData->palette();
+    const TFontSpec spec =
+        LoadFont(m_host.Settings(), SettingsKeys::DataFontSection, m_host.DataPageBaseFont());
+    m_gridData->setFont(spec.Font);
+    QPalette palette = m_gridData->palette();
     palette.setColor(QPalette::Text, spec.QtColor());
-    GridData->setPalette(palette);
+    m_gridData->setPalette(palette);
 }
 
 QString TDataPage::CurrentCellText() const {
-    return GridData->SelectedText();
+    return m_gridData->SelectedText();
 }
 
 void TDataPage::FetchAllRows() {
@@ -301,7 +306,7 @@ void TDataPage::FetchAllFinished(bool stopped) {
         SetFetchStatus(QString());
         return;
     }
-    GridData->DataModel()->ShowHeldRows();
+    m_gridData->DataModel()->ShowHeldRows();
     SetFetchStatus(RowCountText(data.RecordCount()));
     if (const std::exception_ptr error = m_fetchAll->Error()) {
         ShowDefaultError(error);
@@ -316,12 +321,10 @@ void TDataPage::SetFetchStatus(const QString& text) {
     // Only the reading's own text is replaced (an export may have put its own there).
     if (text.isEmpty() && m_fetchStatus.isEmpty())
         return;
-    if (text.isEmpty() && m_main.DataExportStatusText != m_fetchStatus) {
+    if (text.isEmpty() && m_host.DataActivityText() != m_fetchStatus) {
         m_fetchStatus.clear();
         return;
     }
     m_fetchStatus = text;
-    m_main.DataExportStatusText = text;
-    if (m_main.DataPageActive())
-        m_main.SetStatusText(2, text);
+    m_host.SetDataActivityText(text);
 }

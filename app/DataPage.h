@@ -11,6 +11,10 @@
 // Data commands' handlers. Every opening writes the ordering line (line 2 of
 // qData, "ORDER BY ..." or empty) to the main window's second status panel.
 //
+// The page reaches the window only through TDataPageHost (DataPageHost.h):
+// its tool bar's commands, the settings, the tree's selection, the pending
+// changes question and the status panels.
+//
 // Ownership: a child of the main window's page control; the grid, memo and
 // navigator are its children. It must be destroyed before the data module
 // (the main window is). UI thread only.
@@ -27,19 +31,20 @@ class TDBMemo;
 class TDBNavigator;
 class TDM;
 class TFetchAllRun;
-class TfMain;
+class TDataPageHost;
 
 class TDataPage : public QWidget {
     Q_OBJECT
 public:
-    TDataPage(TfMain& main, TDM& dm, QWidget* parent = nullptr);
+    TDataPage(TDataPageHost& host, TDM& dm, QWidget* parent = nullptr);
     ~TDataPage() override;
 
-    QToolBar* ToolBar2 = nullptr;
-    TDBNavigator* DBNavigator = nullptr;
-    QSplitter* MemoSplit = nullptr;
-    TDBMemo* MemoView = nullptr;
-    TDBGrid* GridData = nullptr;
+    // The page's controls (Qt children), for the window's wiring and for tests.
+    QToolBar* ToolBar2() const { return m_toolBar2; }
+    TDBNavigator* DBNavigator() const { return m_dbNavigator; }
+    QSplitter* MemoSplit() const { return m_memoSplit; }
+    TDBMemo* MemoView() const { return m_memoView; }
+    TDBGrid* GridData() const { return m_gridData; }
 
     // Adds the commands' buttons to the tool bar (once the commands exist).
     void CreateToolBar();
@@ -48,7 +53,7 @@ public:
     // sort field name (empty: unordered, and nothing reopened for the table
     // already shown), then shows the ordering line in the second status panel.
     // When that drops the rows held, pending changes are settled first
-    // (TfMain::SettlePendingChanges); a Cancel (or a failed apply) keeps the
+    // (TDataPageHost::SettlePendingChanges); a Cancel (or a failed apply) keeps the
     // rows, selects the shown table's node again and returns false.
     // Errors pass to the caller; the panel is then left as it was.
     bool OpenRows(QTreeWidgetItem* node, const QString& sortFieldName);
@@ -103,15 +108,21 @@ public:
     QString CurrentCellText() const;
 
     // Set by nothing in the window: when set, the next title click only clears it.
-    bool SkipNextTitleClick = false;
+    void SetSkipNextTitleClick(bool skip) { m_skipNextTitleClick = skip; }
 
 private:
     void SetMemoVisible(bool visible);
     void FetchAllFinished(bool stopped);
     void SetFetchStatus(const QString& text);
 
-    TfMain& m_main;
+    TDataPageHost& m_host;
     TDM& m_dm;
+    QToolBar* m_toolBar2 = nullptr;
+    TDBNavigator* m_dbNavigator = nullptr;
+    QSplitter* m_memoSplit = nullptr;
+    TDBMemo* m_memoView = nullptr;
+    TDBGrid* m_gridData = nullptr;
+    bool m_skipNextTitleClick = false;
     int m_memoHeight = 89;
     int m_dataChangeId = 0;
     TFetchAllRun* m_fetchAll = nullptr; // a Qt child

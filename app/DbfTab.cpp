@@ -46,7 +46,7 @@ std::unique_ptr<TfDbfTab> TfDbfTab::Open(const QString& fileName, TSettings* set
     tab->m_table.OpenFile(tab->m_fileName.toStdString());
     tab->ShowDescription();
     tab->ApplyDataFont();
-    tab->DBGrid->SetDataSource(&tab->m_source);
+    tab->DBGrid()->SetDataSource(&tab->m_source);
     return tab;
 }
 
@@ -57,7 +57,7 @@ TfDbfTab::TfDbfTab(const QString& fileName, TSettings* settings, QWidget* parent
 
 TfDbfTab::~TfDbfTab() {
     // The grid is a child and outlives the members: detach it first.
-    DBGrid->SetDataSource(nullptr);
+    m_dbGrid->SetDataSource(nullptr);
 }
 
 void TfDbfTab::CreateControls() {
@@ -65,64 +65,64 @@ void TfDbfTab::CreateControls() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar = new QToolBar(this);
-    ToolBar->setObjectName("ToolBar");
-    ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    chkShowDeleted = new QCheckBox(QStringLiteral("Show deleted"), ToolBar);
-    chkShowDeleted->setObjectName("chkShowDeleted");
-    ToolBar->addWidget(chkShowDeleted);
-    ToolBar->addSeparator();
-    btnExport = new QToolButton(ToolBar);
-    btnExport->setObjectName("btnExport");
-    btnExport->setText(QStringLiteral("Export to file"));
-    btnExport->setToolTip(QStringLiteral("Export to file"));
-    btnExport->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnExport->setAutoRaise(true);
-    ToolBar->addWidget(btnExport);
-    auto* spacer = new QWidget(ToolBar);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName("ToolBar");
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_chkShowDeleted = new QCheckBox(QStringLiteral("Show deleted"), m_toolBar);
+    m_chkShowDeleted->setObjectName("chkShowDeleted");
+    m_toolBar->addWidget(m_chkShowDeleted);
+    m_toolBar->addSeparator();
+    m_btnExport = new QToolButton(m_toolBar);
+    m_btnExport->setObjectName("btnExport");
+    m_btnExport->setText(QStringLiteral("Export to file"));
+    m_btnExport->setToolTip(QStringLiteral("Export to file"));
+    m_btnExport->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_btnExport->setAutoRaise(true);
+    m_toolBar->addWidget(m_btnExport);
+    auto* spacer = new QWidget(m_toolBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    ToolBar->addWidget(spacer);
-    btnClose = new QToolButton(ToolBar);
-    btnClose->setObjectName("btnClose");
-    btnClose->setText(QStringLiteral("Close"));
-    btnClose->setToolTip(QStringLiteral("Close the table"));
-    btnClose->setAutoRaise(true);
-    ToolBar->addWidget(btnClose);
-    layout->addWidget(ToolBar);
+    m_toolBar->addWidget(spacer);
+    m_btnClose = new QToolButton(m_toolBar);
+    m_btnClose->setObjectName("btnClose");
+    m_btnClose->setText(QStringLiteral("Close"));
+    m_btnClose->setToolTip(QStringLiteral("Close the table"));
+    m_btnClose->setAutoRaise(true);
+    m_toolBar->addWidget(m_btnClose);
+    layout->addWidget(m_toolBar);
 
-    Split = new QSplitter(Qt::Vertical, this);
-    Split->setObjectName("Split");
-    Split->setChildrenCollapsible(false);
-    MemoDescription = new QPlainTextEdit(Split);
-    MemoDescription->setObjectName("MemoDescription");
-    MemoDescription->setReadOnly(true);
-    MemoDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoDescription->setFrameShape(QFrame::NoFrame);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName("Split");
+    m_split->setChildrenCollapsible(false);
+    m_memoDescription = new QPlainTextEdit(m_split);
+    m_memoDescription->setObjectName("MemoDescription");
+    m_memoDescription->setReadOnly(true);
+    m_memoDescription->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_memoDescription->setFrameShape(QFrame::NoFrame);
     // The Info page's look.
     QFont fixed("Courier New");
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPixelSize(13);
-    MemoDescription->setFont(fixed);
-    MemoDescription->document()->setDocumentMargin(8);
-    DBGrid = new TDBGrid(Split);
-    DBGrid->setObjectName("DBGrid");
-    DBGrid->SetReadOnly(true);
-    Split->addWidget(MemoDescription);
-    Split->addWidget(DBGrid);
-    Split->setStretchFactor(0, 0);
-    Split->setStretchFactor(1, 1);
-    Split->setSizes({170, 400});
-    layout->addWidget(Split, 1);
+    m_memoDescription->setFont(fixed);
+    m_memoDescription->document()->setDocumentMargin(8);
+    m_dbGrid = new TDBGrid(m_split);
+    m_dbGrid->setObjectName("DBGrid");
+    m_dbGrid->SetReadOnly(true);
+    m_split->addWidget(m_memoDescription);
+    m_split->addWidget(m_dbGrid);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({170, 400});
+    layout->addWidget(m_split, 1);
 
-    connect(chkShowDeleted, &QCheckBox::toggled, this, [this](bool show) {
+    connect(m_chkShowDeleted, &QCheckBox::toggled, this, [this](bool show) {
         try {
             SetShowDeleted(show);
         } catch (...) {
             ShowDefaultError(std::current_exception());
         }
     });
-    connect(btnExport, &QToolButton::clicked, this, [this] { ExportToFile(); });
-    connect(btnClose, &QToolButton::clicked, this, [this] { emit CloseRequested(); });
+    connect(m_btnExport, &QToolButton::clicked, this, [this] { ExportToFile(); });
+    connect(m_btnClose, &QToolButton::clicked, this, [this] { emit CloseRequested(); });
 }
 
 QStringList TfDbfTab::DescriptionLines() const {
@@ -173,19 +173,19 @@ void TfDbfTab::ApplyDataFont() {
     if (!m_settings)
         return;
     const TFontSpec gridFont = LoadFont(*m_settings, SettingsKeys::DataFontSection, font());
-    DBGrid->setFont(gridFont.Font);
-    QPalette palette = DBGrid->palette();
+    m_dbGrid->setFont(gridFont.Font);
+    QPalette palette = m_dbGrid->palette();
     palette.setColor(QPalette::Text, gridFont.QtColor());
-    DBGrid->setPalette(palette);
+    m_dbGrid->setPalette(palette);
 }
 
 void TfDbfTab::ShowDescription() {
-    MemoDescription->setPlainText(DescriptionLines().join(u'\n'));
+    m_memoDescription->setPlainText(DescriptionLines().join(u'\n'));
 }
 
 void TfDbfTab::SetShowDeleted(bool show) {
-    if (chkShowDeleted->isChecked() != show) {
-        chkShowDeleted->setChecked(show); // runs this again through the handler
+    if (m_chkShowDeleted->isChecked() != show) {
+        m_chkShowDeleted->setChecked(show); // runs this again through the handler
         return;
     }
     TBusyCursor busy;
@@ -194,7 +194,7 @@ void TfDbfTab::SetShowDeleted(bool show) {
 }
 
 void TfDbfTab::ExportToFile() {
-    const QString startDir = ExportStartDir ? ExportStartDir() : QFileInfo(m_fileName).absolutePath();
+    const QString startDir = m_exportStartDir ? m_exportStartDir() : QFileInfo(m_fileName).absolutePath();
     const std::optional<TExportChoice> choice =
         ChooseExportFile(this, QFileInfo(m_fileName).completeBaseName(), startDir);
     if (!choice)

@@ -65,15 +65,16 @@ public:
     void ExportTo(const QString& fileName, bool dos);
 
     // Where the export dialog starts (the window's result folder).
-    std::function<QString()> ExportStartDir;
+    void SetExportStartDir(std::function<QString()> dir) { m_exportStartDir = std::move(dir); }
 
-    QToolBar* ToolBar = nullptr;
-    QCheckBox* chkShowDeleted = nullptr;
-    QToolButton* btnExport = nullptr;
-    QToolButton* btnClose = nullptr;
-    QSplitter* Split = nullptr;
-    QPlainTextEdit* MemoDescription = nullptr;
-    TDBGrid* DBGrid = nullptr;
+    // The tab's controls (Qt children), for the window's wiring and for tests.
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QCheckBox* chkShowDeleted() const { return m_chkShowDeleted; }
+    QToolButton* btnExport() const { return m_btnExport; }
+    QToolButton* btnClose() const { return m_btnClose; }
+    QSplitter* Split() const { return m_split; }
+    QPlainTextEdit* MemoDescription() const { return m_memoDescription; }
+    TDBGrid* DBGrid() const { return m_dbGrid; }
 
 signals:
     void CloseRequested();
@@ -85,6 +86,14 @@ private:
 
     QString m_fileName;
     TSettings* m_settings;
+    std::function<QString()> m_exportStartDir;
+    QToolBar* m_toolBar = nullptr;
+    QCheckBox* m_chkShowDeleted = nullptr;
+    QToolButton* m_btnExport = nullptr;
+    QToolButton* m_btnClose = nullptr;
+    QSplitter* m_split = nullptr;
+    QPlainTextEdit* m_memoDescription = nullptr;
+    TDBGrid* m_dbGrid = nullptr;
     TDbfTableRows m_table;
     TDataSource m_source;
 };

@@ -12,32 +12,32 @@
 #include <QLineEdit>
 
 void TfMain::acFindExecute(TCommand& command) {
-    if (NoSearchYet)
-        SearchOptions = SearchOption::Prompt;
-    if (&command == acFind || &command == acReplace) {
+    if (m_noSearchYet)
+        m_searchOptions = SearchOption::Prompt;
+    if (&command == m_acFind || &command == m_acReplace) {
         TfFind dialog(this);
-        dialog.PrepareFindDialog(&command == acFind ? TFindMode::Find : TFindMode::Replace, SearchOptions,
-                                 SearchText, ReplaceText);
+        dialog.PrepareFindDialog(&command == m_acFind ? TFindMode::Find : TFindMode::Replace, m_searchOptions,
+                                 m_searchText, m_replaceText);
         if (Ui().ExecDialog(dialog) != QDialog::Accepted)
             return;
-        SearchOptions = dialog.Options();
-        SearchText = dialog.edFind->text();
+        m_searchOptions = dialog.Options();
+        m_searchText = dialog.edFind->text();
         // Also in Find mode, where the hidden edit still holds the remembered replacement.
-        ReplaceText = dialog.edRepl->text();
-        NoSearchYet = false;
+        m_replaceText = dialog.edRepl->text();
+        m_noSearchYet = false;
     }
     TfQuery* frame = ActiveQueryFrame();
     if (!frame)
         return;
-    TSqlEditor& editor = *frame->Editor;
+    TSqlEditor& editor = *frame->Editor();
     // A forward search starts after the current selection, a backward one at
     // its start; nothing stays selected, so selected-text-only never narrows.
-    if (SearchOptions & SearchOption::Backwards)
+    if (m_searchOptions & SearchOption::Backwards)
         editor.SetSelectionEnd(editor.SelectionStart());
     else
         editor.SetSelectionStart(editor.SelectionEnd());
-    if (editor.FindReplaceText(SearchText, ReplaceText, SearchOptions) == 0)
-        ShowInformation(this, "Search string '" + SearchText + "' not found.");
+    if (editor.FindReplaceText(m_searchText, m_replaceText, m_searchOptions) == 0)
+        ShowInformation(this, "Search string '" + m_searchText + "' not found.");
 }
 
 TReplaceAnswer TfMain::EditorReplaceText(const QString& search, const QString& /*replace*/, int /*line*/,

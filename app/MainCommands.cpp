@@ -110,70 +110,72 @@ bool IsCellEditor(QWidget* w) {
 } // namespace
 
 void TfMain::CreateCommands() {
-    Commands = new TCommandList(this);
+    m_commands = new TCommandList(this);
     const QString insertSelect = "Insert \"SELECT * FROM ...\"";
     const QString insertCount = "Insert \"SELECT COUNT(*) FROM ...\"";
     const QKeySequence none;
     const TCommandRow table[] = {
-        {&TfMain::acFileNew, "acFileNew", "File", "&New", "Add new query", QKeySequence("Ctrl+N"), "new"},
-        {&TfMain::acFileOpen, "acFileOpen", "File", "&Open", "Open saved query", QKeySequence("Ctrl+O"),
+        {&TfMain::m_acFileNew, "acFileNew", "File", "&New", "Add new query", QKeySequence("Ctrl+N"), "new"},
+        {&TfMain::m_acFileOpen, "acFileOpen", "File", "&Open", "Open saved query", QKeySequence("Ctrl+O"),
          "open"},
-        {&TfMain::acFileSave, "acFileSave", "File", "&Save", "Save query", QKeySequence("Ctrl+S"), "save"},
-        {&TfMain::acFileSaveAs, "acFileSaveAs", "File", "Save &As...", "Save query as", none, "saveas"},
-        {&TfMain::acSaveAll, "acSaveAll", "File", "Sa&ve All", "Save all queries", none, "saveall"},
-        {&TfMain::acFileClose, "acFileClose", "File", "&Close", "Close query", QKeySequence("Ctrl+F4"),
+        {&TfMain::m_acFileSave, "acFileSave", "File", "&Save", "Save query", QKeySequence("Ctrl+S"), "save"},
+        {&TfMain::m_acFileSaveAs, "acFileSaveAs", "File", "Save &As...", "Save query as", none, "saveas"},
+        {&TfMain::m_acSaveAll, "acSaveAll", "File", "Sa&ve All", "Save all queries", none, "saveall"},
+        {&TfMain::m_acFileClose, "acFileClose", "File", "&Close", "Close query", QKeySequence("Ctrl+F4"),
          "close"},
-        {&TfMain::acCloseAll, "acCloseAll", "File", "C&lose All", "Close all queries", none, ""},
-        {&TfMain::acExit, "acExit", "File", "E&xit", "Exit", none, "exit"},
-        {&TfMain::acInsertName, "acInsertName", "Editor", "&Insert to Editor",
+        {&TfMain::m_acCloseAll, "acCloseAll", "File", "C&lose All", "Close all queries", none, ""},
+        {&TfMain::m_acExit, "acExit", "File", "E&xit", "Exit", none, "exit"},
+        {&TfMain::m_acInsertName, "acInsertName", "Editor", "&Insert to Editor",
          "Insert table name or field name to editor", QKeySequence(Qt::Key_F5), "insert"},
-        {&TfMain::acInsertSelect, "acInsertSelect", "Editor", insertSelect, "", none, ""},
-        {&TfMain::acInsertCount, "acInsertCount", "Editor", insertCount, "", none, ""},
-        {&TfMain::acExec, "acExec", "Editor", "Execute", "Execute query (F9)", QKeySequence(Qt::Key_F9), ""},
-        {&TfMain::acExecStatement, "acExecStatement", "Editor", "Execute statement",
+        {&TfMain::m_acInsertSelect, "acInsertSelect", "Editor", insertSelect, "", none, ""},
+        {&TfMain::m_acInsertCount, "acInsertCount", "Editor", insertCount, "", none, ""},
+        {&TfMain::m_acExec, "acExec", "Editor", "Execute", "Execute query (F9)", QKeySequence(Qt::Key_F9),
+         ""},
+        {&TfMain::m_acExecStatement, "acExecStatement", "Editor", "Execute statement",
          "Execute the selection or the statement under the caret (Ctrl+Enter)", QKeySequence("Ctrl+Return"),
          ""},
-        {&TfMain::acExecScript, "acExecScript", "Editor", "Execute as script",
+        {&TfMain::m_acExecScript, "acExecScript", "Editor", "Execute as script",
          "Execute the statements one after another (Ctrl+F9)", QKeySequence("Ctrl+F9"), ""},
-        {&TfMain::acEditUndo, "acEditUndo", "Edit", "&Undo", "", QKeySequence("Alt+Backspace"), "undo"},
-        {&TfMain::acEditRedo, "acEditRedo", "Edit", "R&edo", "", QKeySequence("Shift+Alt+Backspace"), "redo"},
-        {&TfMain::acEditCopy, "acEditCopy", "Edit", "&Copy", "", QKeySequence("Ctrl+C"), "copy"},
-        {&TfMain::acEditCut, "acEditCut", "Edit", "Cu&t", "", QKeySequence("Ctrl+X"), "cut"},
-        {&TfMain::acEditDel, "acEditDel", "Edit", "&Delete", "", QKeySequence("Ctrl+Del"), "delete"},
-        {&TfMain::acEditPaste, "acEditPaste", "Edit", "&Paste", "", QKeySequence("Ctrl+V"), "paste"},
-        {&TfMain::acEditSelectAll, "acEditSelectAll", "Edit", "Select &All", "", QKeySequence("Ctrl+A"),
+        {&TfMain::m_acEditUndo, "acEditUndo", "Edit", "&Undo", "", QKeySequence("Alt+Backspace"), "undo"},
+        {&TfMain::m_acEditRedo, "acEditRedo", "Edit", "R&edo", "", QKeySequence("Shift+Alt+Backspace"),
+         "redo"},
+        {&TfMain::m_acEditCopy, "acEditCopy", "Edit", "&Copy", "", QKeySequence("Ctrl+C"), "copy"},
+        {&TfMain::m_acEditCut, "acEditCut", "Edit", "Cu&t", "", QKeySequence("Ctrl+X"), "cut"},
+        {&TfMain::m_acEditDel, "acEditDel", "Edit", "&Delete", "", QKeySequence("Ctrl+Del"), "delete"},
+        {&TfMain::m_acEditPaste, "acEditPaste", "Edit", "&Paste", "", QKeySequence("Ctrl+V"), "paste"},
+        {&TfMain::m_acEditSelectAll, "acEditSelectAll", "Edit", "Select &All", "", QKeySequence("Ctrl+A"),
          "selectall"},
-        {&TfMain::acFind, "acFind", "Edit", "&Find...", "", QKeySequence("Ctrl+F"), "find"},
-        {&TfMain::acReplace, "acReplace", "Edit", "&Replace...", "", QKeySequence("Ctrl+R"), "replace"},
-        {&TfMain::acSearchAgain, "acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3),
+        {&TfMain::m_acFind, "acFind", "Edit", "&Find...", "", QKeySequence("Ctrl+F"), "find"},
+        {&TfMain::m_acReplace, "acReplace", "Edit", "&Replace...", "", QKeySequence("Ctrl+R"), "replace"},
+        {&TfMain::m_acSearchAgain, "acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3),
          "findnext"},
-        {&TfMain::acConnect, "acConnect", "Data", "Connect ...", "Connect to DB", none, "connect"},
-        {&TfMain::acOpenDbfTable, "acOpenDbfTable", "Data", "Open dBase table...",
+        {&TfMain::m_acConnect, "acConnect", "Data", "Connect ...", "Connect to DB", none, "connect"},
+        {&TfMain::m_acOpenDbfTable, "acOpenDbfTable", "Data", "Open dBase table...",
          "Open a dBase table file and show its records", none, "open"},
-        {&TfMain::acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
+        {&TfMain::m_acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
          none, "refresh"},
-        {&TfMain::acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
-        {&TfMain::acGetPatternTableList, "acGetPatternTableList", "Data", "Get table list for pattern", "",
+        {&TfMain::m_acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
+        {&TfMain::m_acGetPatternTableList, "acGetPatternTableList", "Data", "Get table list for pattern", "",
          none, "find"},
-        {&TfMain::acLoadFromFile, "acLoadFromFile", "Data", "Load from file", "Load data from text file",
+        {&TfMain::m_acLoadFromFile, "acLoadFromFile", "Data", "Load from file", "Load data from text file",
          none, "load"},
-        {&TfMain::acRefreshData, "acRefreshData", "Data", "Refresh data (F9)", "Refresh data (F9)", none,
+        {&TfMain::m_acRefreshData, "acRefreshData", "Data", "Refresh data (F9)", "Refresh data (F9)", none,
          "refreshdata"},
-        {&TfMain::acSaveResult, "acSaveResult", "Data", "Export to file", "Export to file", none, "export"},
-        {&TfMain::acStopSaveRes, "acStopSaveRes", "Data", "Stop exporting", "Stop exporting", none, "stop"},
-        {&TfMain::acApplyUpdates, "acApplyUpdates", "Data", "ApplyUpdates", "Apply updates", none, "apply"},
-        {&TfMain::acCancelUpdates, "acCancelUpdates", "Data", "CancelUpdates", "Cancel updates", none,
+        {&TfMain::m_acSaveResult, "acSaveResult", "Data", "Export to file", "Export to file", none, "export"},
+        {&TfMain::m_acStopSaveRes, "acStopSaveRes", "Data", "Stop exporting", "Stop exporting", none, "stop"},
+        {&TfMain::m_acApplyUpdates, "acApplyUpdates", "Data", "ApplyUpdates", "Apply updates", none, "apply"},
+        {&TfMain::m_acCancelUpdates, "acCancelUpdates", "Data", "CancelUpdates", "Cancel updates", none,
          "cancelupdates"},
-        {&TfMain::acShowMemoView, "acShowMemoView", "Data", "Show/hide memo viewer", "Show/hide memo viewer",
-         none, "memo"},
-        {&TfMain::acPreference, "acPreference", "", "&Preference", "", none, "preference"},
-        {&TfMain::acAbout, "acAbout", "", "&About", "Information about program", none, "about"},
+        {&TfMain::m_acShowMemoView, "acShowMemoView", "Data", "Show/hide memo viewer",
+         "Show/hide memo viewer", none, "memo"},
+        {&TfMain::m_acPreference, "acPreference", "", "&Preference", "", none, "preference"},
+        {&TfMain::m_acAbout, "acAbout", "", "&About", "Information about program", none, "about"},
     };
     for (const TCommandRow& row : table) {
-        TCommand& c = Commands->Add(row.Name);
+        TCommand& c = m_commands->Add(row.Name);
         c.SetCategory(row.Category).SetCaption(row.Caption).SetHint(row.Hint).SetShortcut(row.Shortcut);
         if (*row.Image)
-            c.Action()->setIcon(ImageList->Icon(row.Image));
+            c.Action()->setIcon(m_imageList->Icon(row.Image));
         // The shortcut works in every control of the window.
         c.Action()->setShortcutContext(Qt::WindowShortcut);
         // Menus show the keys, the edit context menu too: some desktop themes
@@ -182,44 +184,44 @@ void TfMain::CreateCommands() {
         c.Action()->setShortcutVisibleInContextMenu(true);
         this->*row.Member = &c;
     }
-    addActions(Commands->Actions());
+    addActions(m_commands->Actions());
 
     // ---- Handlers.
-    acFileNew->OnExecute([this] { acFileNewExecute(); });
-    acFileOpen->OnExecute([this] { acFileOpenExecute(); });
-    acFileSave->OnExecute([this] { acFileSaveExecute(); });
-    acFileSaveAs->OnExecute([this] { acFileSaveAsExecute(); });
-    acSaveAll->OnExecute([this] { acSaveAllExecute(); });
-    acFileClose->OnExecute([this] { acFileCloseExecute(); });
-    acCloseAll->OnExecute([this] { acCloseAllExecute(); });
-    acExit->OnExecute([this] { acExitExecute(); });
-    acInsertName->OnExecute([this] { acInsertNameExecute(); });
-    acInsertSelect->OnExecute([this] { acInsertSelectExecute(*acInsertSelect); });
-    acInsertCount->OnExecute([this] { acInsertSelectExecute(*acInsertCount); });
-    acExec->OnExecute([this] { acExecExecute(); });
-    acExecStatement->OnExecute([this] { acExecStatementExecute(); });
+    m_acFileNew->OnExecute([this] { acFileNewExecute(); });
+    m_acFileOpen->OnExecute([this] { acFileOpenExecute(); });
+    m_acFileSave->OnExecute([this] { acFileSaveExecute(); });
+    m_acFileSaveAs->OnExecute([this] { acFileSaveAsExecute(); });
+    m_acSaveAll->OnExecute([this] { acSaveAllExecute(); });
+    m_acFileClose->OnExecute([this] { acFileCloseExecute(); });
+    m_acCloseAll->OnExecute([this] { acCloseAllExecute(); });
+    m_acExit->OnExecute([this] { acExitExecute(); });
+    m_acInsertName->OnExecute([this] { acInsertNameExecute(); });
+    m_acInsertSelect->OnExecute([this] { acInsertSelectExecute(*m_acInsertSelect); });
+    m_acInsertCount->OnExecute([this] { acInsertSelectExecute(*m_acInsertCount); });
+    m_acExec->OnExecute([this] { acExecExecute(); });
+    m_acExecStatement->OnExecute([this] { acExecStatementExecute(); });
     // Enter on the keypad as well as Return.
-    acExecStatement->Action()->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
-    acExecScript->OnExecute([this] { acExecScriptExecute(); });
-    for (TCommand* c :
-         {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste, acEditSelectAll})
+    m_acExecStatement->Action()->setShortcuts({QKeySequence("Ctrl+Return"), QKeySequence("Ctrl+Enter")});
+    m_acExecScript->OnExecute([this] { acExecScriptExecute(); });
+    for (TCommand* c : {m_acEditUndo, m_acEditRedo, m_acEditCopy, m_acEditCut, m_acEditDel, m_acEditPaste,
+                        m_acEditSelectAll})
         c->OnExecute([this, c] { acEditExecute(*c); });
-    for (TCommand* c : {acFind, acReplace, acSearchAgain})
+    for (TCommand* c : {m_acFind, m_acReplace, m_acSearchAgain})
         c->OnExecute([this, c] { acFindExecute(*c); });
-    acConnect->OnExecute([this] { acConnectExecute(); });
-    acOpenDbfTable->OnExecute([this] { acOpenDbfTableExecute(); });
-    for (TCommand* c : {acRefreshTree, acGetAllTableList, acGetPatternTableList})
+    m_acConnect->OnExecute([this] { acConnectExecute(); });
+    m_acOpenDbfTable->OnExecute([this] { acOpenDbfTableExecute(); });
+    for (TCommand* c : {m_acRefreshTree, m_acGetAllTableList, m_acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
-    acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });
-    acSaveResult->OnExecute([this] { acSaveResultExecute(); });
-    acStopSaveRes->OnExecute([this] { acStopSaveResExecute(); });
-    acRefreshData->OnExecute([this] { PageData->acRefreshDataExecute(); });
-    acApplyUpdates->OnExecute([this] { PageData->acApplyUpdatesExecute(); });
-    acCancelUpdates->OnExecute([this] { PageData->acCancelUpdatesExecute(); });
-    acShowMemoView->SetAutoCheck(true).SetChecked(false);
-    acShowMemoView->OnExecute([this] { PageData->acShowMemoViewExecute(); });
-    acPreference->OnExecute([this] { acPreferenceExecute(); });
-    acAbout->OnExecute([this] { acAboutExecute(); });
+    m_acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });
+    m_acSaveResult->OnExecute([this] { acSaveResultExecute(); });
+    m_acStopSaveRes->OnExecute([this] { acStopSaveResExecute(); });
+    m_acRefreshData->OnExecute([this] { m_pageData->acRefreshDataExecute(); });
+    m_acApplyUpdates->OnExecute([this] { m_pageData->acApplyUpdatesExecute(); });
+    m_acCancelUpdates->OnExecute([this] { m_pageData->acCancelUpdatesExecute(); });
+    m_acShowMemoView->SetAutoCheck(true).SetChecked(false);
+    m_acShowMemoView->OnExecute([this] { m_pageData->acShowMemoViewExecute(); });
+    m_acPreference->OnExecute([this] { acPreferenceExecute(); });
+    m_acAbout->OnExecute([this] { acAboutExecute(); });
 
     // ---- Enabling rules.
     // A lost connection opens again on its next use.
@@ -227,36 +229,36 @@ void TfMain::CreateCommands() {
         return !m_destroyed && (m_dm.MainSession.Connected() || m_dm.MainSession.Lost());
     };
     // acFileUpdates
-    for (TCommand* c : {acCloseAll, acSaveAll})
+    for (TCommand* c : {m_acCloseAll, m_acSaveAll})
         c->OnUpdate([this] { return QueryTabCount() > 0; });
     // A dBase table tab has no query to save or insert into; Close closes it.
-    const auto queryInFront = [this] { return QueryTabActive() && !DbfTab(PageControl->currentIndex()); };
-    for (TCommand* c : {acFileSave, acFileSaveAs})
+    const auto queryInFront = [this] { return QueryTabActive() && !DbfTab(m_pageControl->currentIndex()); };
+    for (TCommand* c : {m_acFileSave, m_acFileSaveAs})
         c->OnUpdate(queryInFront);
-    acFileClose->OnUpdate([this] { return QueryTabActive(); });
-    for (TCommand* c : {acFileNew, acFileOpen})
+    m_acFileClose->OnUpdate([this] { return QueryTabActive(); });
+    for (TCommand* c : {m_acFileNew, m_acFileOpen})
         c->OnUpdate(connected);
     // acDataUpdates
-    for (TCommand* c : {acApplyUpdates, acCancelUpdates})
+    for (TCommand* c : {m_acApplyUpdates, m_acCancelUpdates})
         c->OnUpdate([this] { return m_dm.clData.Active() && m_dm.clData.ChangeCount() > 0; });
-    acRefreshTree->OnUpdate(connected);
-    acLoadFromFile->OnUpdate([this] { return SelectedNode() != nullptr; });
-    acSaveResult->OnUpdate([this] { return DataExportWorker == nullptr && m_dm.clData.Active(); });
-    acRefreshData->OnUpdate([this] { return m_dm.clData.Active(); });
+    m_acRefreshTree->OnUpdate(connected);
+    m_acLoadFromFile->OnUpdate([this] { return SelectedNode() != nullptr; });
+    m_acSaveResult->OnUpdate([this] { return m_dataExportWorker == nullptr && m_dm.clData.Active(); });
+    m_acRefreshData->OnUpdate([this] { return m_dm.clData.Active(); });
     // acEditorUpdates
-    for (TCommand* c : {acInsertName, acInsertSelect, acInsertCount})
+    for (TCommand* c : {m_acInsertName, m_acInsertSelect, m_acInsertCount})
         c->OnUpdate([this, queryInFront] { return SelectedNode() != nullptr && queryInFront(); });
     // acEditUpdate
-    for (TCommand* c : {acEditUndo, acEditRedo, acEditCopy, acEditCut, acEditDel, acEditPaste,
-                        acEditSelectAll, acFind, acReplace, acSearchAgain})
+    for (TCommand* c : {m_acEditUndo, m_acEditRedo, m_acEditCopy, m_acEditCut, m_acEditDel, m_acEditPaste,
+                        m_acEditSelectAll, m_acFind, m_acReplace, m_acSearchAgain})
         c->OnUpdate([this, c] {
             acEditUpdate(*c);
             return c->Enabled();
         });
 
-    acSaveResult->SetEnabled(false);
-    acRefreshData->SetEnabled(false);
-    acStopSaveRes->SetVisible(false);
+    m_acSaveResult->SetEnabled(false);
+    m_acRefreshData->SetEnabled(false);
+    m_acStopSaveRes->SetVisible(false);
 }
 
 TEditFocus TfMain::EditFocusKind(QWidget* focused) const {
@@ -266,9 +268,9 @@ TEditFocus TfMain::EditFocusKind(QWidget* focused) const {
         return TEditFocus::QueryEditor;
     if (qobject_cast<QTableView*>(focused) && !qobject_cast<QTableWidget*>(focused))
         return TEditFocus::DataGrid;
-    if (focused == TreeView)
+    if (focused == m_treeView)
         return TEditFocus::Tree;
-    if (IsTextControl(focused) && (IsCellEditor(focused) || PageData->isAncestorOf(focused)) &&
+    if (IsTextControl(focused) && (IsCellEditor(focused) || m_pageData->isAncestorOf(focused)) &&
         !IsReadOnlyText(focused))
         return TEditFocus::CellEditor;
     if (IsReadOnlyText(focused))
@@ -281,44 +283,44 @@ void TfMain::acEditUpdate(TCommand& c) {
     bool enabled = false;
     switch (EditFocusKind(focused)) {
     case TEditFocus::DataGrid:
-        enabled = &c == acEditCopy;
+        enabled = &c == m_acEditCopy;
         break;
     case TEditFocus::CellEditor: {
         const bool selected = !SelectedTextOf(focused).isEmpty();
-        if (&c == acEditCopy || &c == acEditCut || &c == acEditDel)
+        if (&c == m_acEditCopy || &c == m_acEditCut || &c == m_acEditDel)
             enabled = selected;
-        else if (&c == acEditSelectAll)
+        else if (&c == m_acEditSelectAll)
             enabled = true;
-        else if (&c == acEditPaste)
+        else if (&c == m_acEditPaste)
             enabled = ClipboardHasText();
-        else if (&c == acEditUndo)
+        else if (&c == m_acEditUndo)
             enabled = CanUndoText(focused);
         break;
     }
     case TEditFocus::Tree:
-        enabled = &c == acEditCopy && SelectedNode() != nullptr;
+        enabled = &c == m_acEditCopy && SelectedNode() != nullptr;
         break;
     case TEditFocus::QueryEditor: {
         TEditorEditTarget* editor = EditTargetOf(focused);
         const bool selected = !editor->SelectedText().isEmpty();
-        if (&c == acEditCopy || &c == acEditCut || &c == acEditDel)
+        if (&c == m_acEditCopy || &c == m_acEditCut || &c == m_acEditDel)
             enabled = selected;
-        else if (&c == acEditSelectAll || &c == acFind || &c == acReplace)
+        else if (&c == m_acEditSelectAll || &c == m_acFind || &c == m_acReplace)
             enabled = true;
-        else if (&c == acEditPaste)
+        else if (&c == m_acEditPaste)
             enabled = ClipboardHasText();
-        else if (&c == acEditUndo)
+        else if (&c == m_acEditUndo)
             enabled = editor->CanUndoEdit();
-        else if (&c == acEditRedo)
+        else if (&c == m_acEditRedo)
             enabled = editor->CanRedoEdit();
-        else if (&c == acSearchAgain)
-            enabled = !NoSearchYet;
+        else if (&c == m_acSearchAgain)
+            enabled = !m_noSearchYet;
         break;
     }
     case TEditFocus::ReadOnlyMemo:
-        if (&c == acEditCopy)
+        if (&c == m_acEditCopy)
             enabled = !SelectedTextOf(focused).isEmpty();
-        else if (&c == acEditSelectAll)
+        else if (&c == m_acEditSelectAll)
             enabled = true;
         break;
     case TEditFocus::Other:
@@ -333,7 +335,7 @@ void TfMain::acEditExecute(TCommand& c) {
     case TEditFocus::DataGrid: {
         auto* view = qobject_cast<QTableView*>(focused);
         const QModelIndex current = view->currentIndex();
-        if (&c != acEditCopy || !current.isValid())
+        if (&c != m_acEditCopy || !current.isValid())
             return;
         if (auto* grid = qobject_cast<TDBGrid*>(view)) {
             // One cell's whole text, or several cells as tab-separated lines.
@@ -354,19 +356,19 @@ void TfMain::acEditExecute(TCommand& c) {
     case TEditFocus::ReadOnlyMemo: {
         const bool readOnly = EditFocusKind(focused) == TEditFocus::ReadOnlyMemo;
         OnTextControl(focused, [&](auto& e) {
-            if (&c == acEditCopy)
+            if (&c == m_acEditCopy)
                 e.copy();
-            else if (&c == acEditSelectAll)
+            else if (&c == m_acEditSelectAll)
                 e.selectAll();
             else if (readOnly)
                 return;
-            else if (&c == acEditCut)
+            else if (&c == m_acEditCut)
                 e.cut();
-            else if (&c == acEditPaste)
+            else if (&c == m_acEditPaste)
                 e.paste();
-            else if (&c == acEditDel)
+            else if (&c == m_acEditDel)
                 DeleteSelection(e);
-            else if (&c == acEditUndo)
+            else if (&c == m_acEditUndo)
                 e.undo();
         });
         return;
@@ -377,19 +379,19 @@ void TfMain::acEditExecute(TCommand& c) {
         return;
     case TEditFocus::QueryEditor: {
         TEditorEditTarget* editor = EditTargetOf(focused);
-        if (&c == acEditCopy)
+        if (&c == m_acEditCopy)
             editor->CopySelection();
-        else if (&c == acEditPaste)
+        else if (&c == m_acEditPaste)
             editor->PasteClipboard();
-        else if (&c == acEditCut)
+        else if (&c == m_acEditCut)
             editor->CutSelection();
-        else if (&c == acEditDel)
+        else if (&c == m_acEditDel)
             editor->ClearSelection();
-        else if (&c == acEditSelectAll)
+        else if (&c == m_acEditSelectAll)
             editor->SelectAllText();
-        else if (&c == acEditUndo && editor->CanUndoEdit())
+        else if (&c == m_acEditUndo && editor->CanUndoEdit())
             editor->UndoEdit();
-        else if (&c == acEditRedo && editor->CanRedoEdit())
+        else if (&c == m_acEditRedo && editor->CanRedoEdit())
             editor->RedoEdit();
         return;
     }
@@ -400,45 +402,45 @@ void TfMain::acEditExecute(TCommand& c) {
 
 void TfMain::acExecExecute() {
     if (DataPageActive()) {
-        acRefreshData->Execute();
+        m_acRefreshData->Execute();
         return;
     }
     TfQuery* frame = ActiveQueryFrame();
-    if (frame && !frame->Executing)
+    if (frame && !frame->Executing())
         frame->ExecuteQuery();
 }
 
 void TfMain::acExecStatementExecute() {
     TfQuery* frame = ActiveQueryFrame();
-    if (frame && !frame->Executing)
+    if (frame && !frame->Executing())
         frame->ExecuteStatement();
 }
 
 void TfMain::acExecScriptExecute() {
     TfQuery* frame = ActiveQueryFrame();
-    if (frame && !frame->Executing)
+    if (frame && !frame->Executing())
         frame->ExecuteScript();
 }
 
 void TfMain::acPreferenceExecute() {
     if (!ExecutePreferences(m_settings, this))
         return;
-    PageData->ApplyReadOnly();
-    PageData->ApplyDataFont();
-    for (int i = PageControl->count() - 1; i >= FirstQueryPageIndex; --i) {
+    m_pageData->ApplyReadOnly();
+    m_pageData->ApplyDataFont();
+    for (int i = m_pageControl->count() - 1; i >= FirstQueryPageIndex; --i) {
         if (TfDbfTab* tab = DbfTab(i))
             tab->ApplyDataFont();
         TfQuery* frame = QueryFrame(i);
         if (!frame)
             continue;
         const TFontSpec editorFont =
-            LoadFont(m_settings, SettingsKeys::EditorFontSection, frame->Editor->Font());
-        frame->Editor->SetFont(editorFont.Font);
+            LoadFont(m_settings, SettingsKeys::EditorFontSection, frame->Editor()->Font());
+        frame->Editor()->SetFont(editorFont.Font);
         const TFontSpec gridFont = LoadFont(m_settings, SettingsKeys::DataFontSection, frame->font());
-        frame->DBGrid->setFont(gridFont.Font);
-        QPalette palette = frame->DBGrid->palette();
+        frame->DBGrid()->setFont(gridFont.Font);
+        QPalette palette = frame->DBGrid()->palette();
         palette.setColor(QPalette::Text, gridFont.QtColor());
-        frame->DBGrid->setPalette(palette);
+        frame->DBGrid()->setPalette(palette);
     }
 }
 

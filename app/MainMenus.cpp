@@ -40,62 +40,63 @@ void AttachPopup(QWidget* control, QMenu* menu) {
 void TfMain::CreateMenus() {
     // ---- Main menu.
     QMenuBar* bar = menuBar();
-    AddItems(bar->addMenu("&DataBase"), {acConnect, acRefreshTree, nullptr, acOpenDbfTable});
-    AddItems(bar->addMenu("&File"), {acFileNew, acFileOpen, acFileSave, acFileSaveAs, acSaveAll, acFileClose,
-                                     acCloseAll, nullptr, acExit});
+    AddItems(bar->addMenu("&DataBase"), {m_acConnect, m_acRefreshTree, nullptr, m_acOpenDbfTable});
+    AddItems(bar->addMenu("&File"), {m_acFileNew, m_acFileOpen, m_acFileSave, m_acFileSaveAs, m_acSaveAll,
+                                     m_acFileClose, m_acCloseAll, nullptr, m_acExit});
     AddItems(bar->addMenu("&Edit"),
-             {acEditUndo, acEditRedo, nullptr, acEditCopy, acEditCut, acEditDel, acEditPaste, nullptr,
-              acEditSelectAll, nullptr, acFind, acReplace, acSearchAgain});
-    AddItems(bar->addMenu("&Options"), {acPreference});
-    AddItems(bar->addMenu("?"), {acAbout});
+             {m_acEditUndo, m_acEditRedo, nullptr, m_acEditCopy, m_acEditCut, m_acEditDel, m_acEditPaste,
+              nullptr, m_acEditSelectAll, nullptr, m_acFind, m_acReplace, m_acSearchAgain});
+    AddItems(bar->addMenu("&Options"), {m_acPreference});
+    AddItems(bar->addMenu("?"), {m_acAbout});
 
     // ---- Popup menus.
-    TreePoupupMenu = new QMenu(this);
-    TreePoupupMenu->setObjectName("TreePoupupMenu");
-    AddItems(TreePoupupMenu, {acEditCopy, acInsertName, acInsertSelect, acInsertCount, nullptr,
-                              acLoadFromFile, nullptr, acRefreshTree});
+    m_treePoupupMenu = new QMenu(this);
+    m_treePoupupMenu->setObjectName("TreePoupupMenu");
+    AddItems(m_treePoupupMenu, {m_acEditCopy, m_acInsertName, m_acInsertSelect, m_acInsertCount, nullptr,
+                                m_acLoadFromFile, nullptr, m_acRefreshTree});
     // Insert to Editor is the default item, drawn bold.
-    TreePoupupMenu->setDefaultAction(acInsertName->Action());
+    m_treePoupupMenu->setDefaultAction(m_acInsertName->Action());
 
-    EditPopup = new QMenu(this);
-    EditPopup->setObjectName("EditPopup");
-    AddItems(EditPopup, {acEditUndo, acEditRedo, nullptr, acEditCopy, acEditCut, acEditDel, acEditPaste,
-                         nullptr, acEditSelectAll, nullptr, acFind, acReplace, acSearchAgain});
+    m_editPopup = new QMenu(this);
+    m_editPopup->setObjectName("EditPopup");
+    AddItems(m_editPopup,
+             {m_acEditUndo, m_acEditRedo, nullptr, m_acEditCopy, m_acEditCut, m_acEditDel, m_acEditPaste,
+              nullptr, m_acEditSelectAll, nullptr, m_acFind, m_acReplace, m_acSearchAgain});
     // The menu shows current states: the rules run as it opens.
-    connect(EditPopup, &QMenu::aboutToShow, Commands, &TCommandList::UpdateAll);
-    connect(TreePoupupMenu, &QMenu::aboutToShow, Commands, &TCommandList::UpdateAll);
+    connect(m_editPopup, &QMenu::aboutToShow, m_commands, &TCommandList::UpdateAll);
+    connect(m_treePoupupMenu, &QMenu::aboutToShow, m_commands, &TCommandList::UpdateAll);
 
-    RefreshPopup = new QMenu(this);
-    RefreshPopup->setObjectName("RefreshPopup");
-    AddItems(RefreshPopup, {acGetAllTableList, acGetPatternTableList});
+    m_refreshPopup = new QMenu(this);
+    m_refreshPopup->setObjectName("RefreshPopup");
+    AddItems(m_refreshPopup, {m_acGetAllTableList, m_acGetPatternTableList});
 
-    NilPopup = new QMenu(this);
-    NilPopup->setObjectName("NilPopup");
+    m_nilPopup = new QMenu(this);
+    m_nilPopup->setObjectName("NilPopup");
 
-    AttachPopup(MemoInfo, EditPopup);
-    AttachPopup(PageData->MemoView, EditPopup);
-    AttachPopup(PageData->GridData, EditPopup);
+    AttachPopup(m_memoInfo, m_editPopup);
+    AttachPopup(m_pageData->MemoView(), m_editPopup);
+    AttachPopup(m_pageData->GridData(), m_editPopup);
     // A right click on the fixed pages outside a control with its own menu
     // shows no menu (NilPopup is empty).
-    PageInfo->setContextMenuPolicy(Qt::PreventContextMenu);
-    PageData->setContextMenuPolicy(Qt::PreventContextMenu);
-    PageData->ToolBar2->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pageInfo->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pageData->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_pageData->ToolBar2()->setContextMenuPolicy(Qt::PreventContextMenu);
 
     // ---- Tree panel's tool bar: Connect, Refresh (split button), |, New, Open, Save, |.
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    ToolBar1->addAction(acConnect->Action());
-    btnRefreshTree = new QToolButton(ToolBar1);
-    btnRefreshTree->setObjectName("btnRefreshTree");
-    btnRefreshTree->setDefaultAction(acRefreshTree->Action());
-    btnRefreshTree->setMenu(RefreshPopup);
-    btnRefreshTree->setPopupMode(QToolButton::MenuButtonPopup);
-    btnRefreshTree->setAutoRaise(true);
-    ToolBar1->addWidget(btnRefreshTree);
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(acFileNew->Action());
-    ToolBar1->addAction(acFileOpen->Action());
-    ToolBar1->addAction(acFileSave->Action());
-    ToolBar1->addSeparator();
+    m_toolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolBar1->addAction(m_acConnect->Action());
+    m_btnRefreshTree = new QToolButton(m_toolBar1);
+    m_btnRefreshTree->setObjectName("btnRefreshTree");
+    m_btnRefreshTree->setDefaultAction(m_acRefreshTree->Action());
+    m_btnRefreshTree->setMenu(m_refreshPopup);
+    m_btnRefreshTree->setPopupMode(QToolButton::MenuButtonPopup);
+    m_btnRefreshTree->setAutoRaise(true);
+    m_toolBar1->addWidget(m_btnRefreshTree);
+    m_toolBar1->addSeparator();
+    m_toolBar1->addAction(m_acFileNew->Action());
+    m_toolBar1->addAction(m_acFileOpen->Action());
+    m_toolBar1->addAction(m_acFileSave->Action());
+    m_toolBar1->addSeparator();
 
-    PageData->CreateToolBar();
+    m_pageData->CreateToolBar();
 }

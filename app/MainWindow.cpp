@@ -42,8 +42,8 @@ TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent)
     resize(683, 480);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    ImageList = new TImageList(this);
-    setWindowIcon(ImageList->Icon("connect"));
+    m_imageList = new TImageList(this);
+    setWindowIcon(m_imageList->Icon("connect"));
     CreateLayout();
     CreateCommands();
     CreateMenus();
@@ -58,82 +58,82 @@ TfMain::~TfMain() {
 
 void TfMain::CreateLayout() {
     // ---- Tree panel: tool bar and filter box over the tree.
-    PanelTreeView = new QWidget(this);
-    PanelTreeView->setObjectName("PanelTreeView");
-    auto* treeLayout = new QVBoxLayout(PanelTreeView);
+    m_panelTreeView = new QWidget(this);
+    m_panelTreeView->setObjectName("PanelTreeView");
+    auto* treeLayout = new QVBoxLayout(m_panelTreeView);
     treeLayout->setContentsMargins(0, 0, 0, 0);
     treeLayout->setSpacing(0);
-    ToolBar1 = new QToolBar(PanelTreeView);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize(QSize(18, 18));
-    ToolBar1->setMovable(false);
-    treeLayout->addWidget(ToolBar1);
-    TreeFilter = new TTreeFilterBox(PanelTreeView);
-    treeLayout->addWidget(TreeFilter);
-    TreeView = new QTreeWidget(PanelTreeView);
-    TreeView->setObjectName("TreeView");
-    TreeView->setHeaderHidden(true);
-    TreeView->setColumnCount(1);
-    TreeView->setIndentation(19);
-    TreeView->setSelectionMode(QAbstractItemView::SingleSelection);
-    TreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView->setExpandsOnDoubleClick(false);
-    TreeView->setUniformRowHeights(true);
-    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    TreeView->setFrameShape(QFrame::NoFrame);
+    m_toolBar1 = new QToolBar(m_panelTreeView);
+    m_toolBar1->setObjectName("ToolBar1");
+    m_toolBar1->setIconSize(QSize(18, 18));
+    m_toolBar1->setMovable(false);
+    treeLayout->addWidget(m_toolBar1);
+    m_treeFilter = new TTreeFilterBox(m_panelTreeView);
+    treeLayout->addWidget(m_treeFilter);
+    m_treeView = new QTreeWidget(m_panelTreeView);
+    m_treeView->setObjectName("TreeView");
+    m_treeView->setHeaderHidden(true);
+    m_treeView->setColumnCount(1);
+    m_treeView->setIndentation(19);
+    m_treeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_treeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_treeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_treeView->setExpandsOnDoubleClick(false);
+    m_treeView->setUniformRowHeights(true);
+    m_treeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_treeView->setFrameShape(QFrame::NoFrame);
     // The selection keeps its colour when the tree loses the focus.
-    QPalette palette = TreeView->palette();
+    QPalette palette = m_treeView->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,
                      palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    TreeView->setPalette(palette);
-    treeLayout->addWidget(TreeView, 1);
-    connect(TreeFilter, &QLineEdit::textChanged, this, [this] { Guarded([this] { FilterTree(); }); });
+    m_treeView->setPalette(palette);
+    treeLayout->addWidget(m_treeView, 1);
+    connect(m_treeFilter, &QLineEdit::textChanged, this, [this] { Guarded([this] { FilterTree(); }); });
 
     // ---- Page control: Info, Data, then the query tabs.
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName("PageControl");
-    PageControl->setFocusPolicy(Qt::NoFocus);
-    PageControl->setDocumentMode(true);
-    PageInfo = new QWidget;
-    PageInfo->setObjectName("PageInfo");
-    auto* infoLayout = new QVBoxLayout(PageInfo);
+    m_pageControl = new QTabWidget(this);
+    m_pageControl->setObjectName("PageControl");
+    m_pageControl->setFocusPolicy(Qt::NoFocus);
+    m_pageControl->setDocumentMode(true);
+    m_pageInfo = new QWidget;
+    m_pageInfo->setObjectName("PageInfo");
+    auto* infoLayout = new QVBoxLayout(m_pageInfo);
     infoLayout->setContentsMargins(0, 0, 0, 0);
-    MemoInfo = new QPlainTextEdit(PageInfo);
-    MemoInfo->setObjectName("MemoInfo");
-    MemoInfo->setReadOnly(true);
-    MemoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoInfo->setFrameShape(QFrame::NoFrame);
-    MemoInfo->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_memoInfo = new QPlainTextEdit(m_pageInfo);
+    m_memoInfo->setObjectName("MemoInfo");
+    m_memoInfo->setReadOnly(true);
+    m_memoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_memoInfo->setFrameShape(QFrame::NoFrame);
+    m_memoInfo->setContextMenuPolicy(Qt::CustomContextMenu);
     QFont fixed("Courier New");
     fixed.setStyleHint(QFont::Monospace);
     fixed.setPixelSize(13);
-    MemoInfo->setFont(fixed);
-    MemoInfo->document()->setDocumentMargin(8);
-    infoLayout->addWidget(MemoInfo);
-    PageControl->addTab(PageInfo, "Info");
-    PageData = new TDataPage(*this, m_dm);
-    PageData->setObjectName("PageData");
-    PageControl->addTab(PageData, "Data");
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+    m_memoInfo->setFont(fixed);
+    m_memoInfo->document()->setDocumentMargin(8);
+    infoLayout->addWidget(m_memoInfo);
+    m_pageControl->addTab(m_pageInfo, "Info");
+    m_pageData = new TDataPage(*this, m_dm);
+    m_pageData->setObjectName("PageData");
+    m_pageControl->addTab(m_pageData, "Data");
+    connect(m_pageControl, &QTabWidget::currentChanged, this, [this] {
         if (m_shownOnce && !m_pagesQuiet)
             Guarded([this] { PageControlChange(); });
     });
 
     // ---- Splitter between the two.
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(PanelTreeView);
-    Splitter1->addWidget(PageControl);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setHandleWidth(4);
-    connect(Splitter1, &QSplitter::splitterMoved, this,
-            [this] { m_treeWidth = Splitter1->sizes().value(0); });
-    setCentralWidget(Splitter1);
+    m_splitter1 = new QSplitter(Qt::Horizontal, this);
+    m_splitter1->setObjectName("Splitter1");
+    m_splitter1->setChildrenCollapsible(false);
+    m_splitter1->addWidget(m_panelTreeView);
+    m_splitter1->addWidget(m_pageControl);
+    m_splitter1->setStretchFactor(0, 0);
+    m_splitter1->setStretchFactor(1, 1);
+    m_splitter1->setHandleWidth(4);
+    connect(m_splitter1, &QSplitter::splitterMoved, this,
+            [this] { m_treeWidth = m_splitter1->sizes().value(0); });
+    setCentralWidget(m_splitter1);
 
     // ---- Status bar: three panels, the last runs to the right end.
     auto* bar = statusBar();
@@ -156,25 +156,29 @@ void TfMain::SetStatusText(int panel, const QString& text) {
     m_panels[panel]->setText(text);
 }
 
+void TfMain::SetStatusToolTip(int panel, const QString& text) {
+    m_panels[panel]->setToolTip(text);
+}
+
 int TfMain::QueryTabCount() const {
-    return std::max(0, PageControl->count() - FirstQueryPageIndex);
+    return std::max(0, m_pageControl->count() - FirstQueryPageIndex);
 }
 
 bool TfMain::QueryTabActive() const {
-    return PageControl->currentIndex() >= FirstQueryPageIndex;
+    return m_pageControl->currentIndex() >= FirstQueryPageIndex;
 }
 
 bool TfMain::DataPageActive() const {
-    return PageControl->currentIndex() == DataPageIndex;
+    return m_pageControl->currentIndex() == DataPageIndex;
 }
 
 bool TfMain::InfoPageActive() const {
-    return PageControl->currentIndex() == InfoPageIndex;
+    return m_pageControl->currentIndex() == InfoPageIndex;
 }
 
 int TfMain::TreePanelWidth() const {
     // Once the window has been laid out the panel's own width is what the user left.
-    return m_shownOnce && PanelTreeView->width() > 0 ? PanelTreeView->width() : m_treeWidth;
+    return m_shownOnce && m_panelTreeView->width() > 0 ? m_panelTreeView->width() : m_treeWidth;
 }
 
 void TfMain::Guarded(const std::function<void()>& handler) {
@@ -186,23 +190,23 @@ void TfMain::Guarded(const std::function<void()>& handler) {
 }
 
 void TfMain::FormCreate() {
-    NoSearchYet = true;
+    m_noSearchYet = true;
     // Every data-source notification re-binds the memo viewer (done by the Data page).
-    QueryTabCounter = 1;
+    m_queryTabCounter = 1;
     ShowLogin();
-    PageData->ApplyReadOnly();
-    DataExportWorker = nullptr;
-    PageData->ApplyDataFont();
-    QueryDir = QString::fromStdString(m_settings.Read(SettingsKeys::QueryDir));
-    ResDir = QString::fromStdString(m_settings.Read(SettingsKeys::ResDir));
-    OpenSqlDialog->InitialDir = QueryDir;
-    SaveSQLDialog->InitialDir = QueryDir;
+    m_pageData->ApplyReadOnly();
+    m_dataExportWorker = nullptr;
+    m_pageData->ApplyDataFont();
+    m_queryDir = QString::fromStdString(m_settings.Read(SettingsKeys::QueryDir));
+    m_resDir = QString::fromStdString(m_settings.Read(SettingsKeys::ResDir));
+    m_openSqlDialog->InitialDir = m_queryDir;
+    m_saveSQLDialog->InitialDir = m_queryDir;
     m_treeWidth = std::max(0, m_settings.Read(SettingsKeys::TreeViewWidth));
-    PanelTreeView->resize(m_treeWidth, PanelTreeView->height());
-    Splitter1->setSizes({m_treeWidth, std::max(100, width() - m_treeWidth)});
-    PageData->SetMemoHeight(m_settings.Read(SettingsKeys::DataMemoViewHeight));
+    m_panelTreeView->resize(m_treeWidth, m_panelTreeView->height());
+    m_splitter1->setSizes({m_treeWidth, std::max(100, width() - m_treeWidth)});
+    m_pageData->SetMemoHeight(m_settings.Read(SettingsKeys::DataMemoViewHeight));
     if (m_settings.Read(SettingsKeys::ShowDataMemoView))
-        acShowMemoView->Execute();
+        m_acShowMemoView->Execute();
 }
 
 void TfMain::ShowLogin() {
@@ -221,14 +225,14 @@ void TfMain::FormShow() {
     // switches runs the page-change handling.
     const bool wasShown = m_shownOnce;
     m_shownOnce = false;
-    for (int i = 0; i < PageControl->count(); ++i)
-        PageControl->setCurrentIndex(i);
-    PageControl->setCurrentIndex(InfoPageIndex);
+    for (int i = 0; i < m_pageControl->count(); ++i)
+        m_pageControl->setCurrentIndex(i);
+    m_pageControl->setCurrentIndex(InfoPageIndex);
     m_shownOnce = true;
     (void)wasShown;
-    Commands->UpdateAll();
+    m_commands->UpdateAll();
     // The tree panel keeps the width from the settings once the window has its size.
-    Splitter1->setSizes({m_treeWidth, std::max(100, Splitter1->width() - m_treeWidth)});
+    m_splitter1->setSizes({m_treeWidth, std::max(100, m_splitter1->width() - m_treeWidth)});
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {
@@ -267,7 +271,7 @@ bool TfMain::SettlePendingChanges() {
     if (answer == TMsgButton::No)
         return true; // the command drops them with the rows
     try {
-        PageData->acApplyUpdatesExecute();
+        m_pageData->acApplyUpdatesExecute();
     } catch (...) {
         ShowDefaultError(std::current_exception());
         return false; // the changes stay pending, the command does not run
@@ -276,14 +280,14 @@ bool TfMain::SettlePendingChanges() {
 }
 
 bool TfMain::FormCloseQuery() {
-    ++CloseQueryCount;
+    ++m_closeQueryCount;
     if (!SettlePendingChanges())
         return false;
-    acStopSaveRes->Execute();
+    m_acStopSaveRes->Execute();
     if (QueryTabCount() == 0)
         return true;
-    acCloseAll->Execute();
-    return !FileCommandCancelled;
+    m_acCloseAll->Execute();
+    return !m_fileCommandCancelled;
 }
 
 void TfMain::FormDestroy() {
@@ -296,10 +300,10 @@ void TfMain::FormDestroy() {
     // A destructor must not throw: each step's error is shown and the rest
     // still runs.
     Guarded([this] { StopDataExport(); });
-    PageData->UnbindMemo();
+    m_pageData->UnbindMemo();
     Guarded([this] { m_dm.DisconnectMainSession(); });
     m_treeNotify = false;
-    ReleaseDescriptionLines(TreeView);
+    ReleaseDescriptionLines(m_treeView);
     Guarded([this] { DisconnectAllQueryFrames(); });
     // Written at close already, unless it changed since (or the window is
     // destroyed without being closed).
@@ -308,7 +312,7 @@ void TfMain::FormDestroy() {
 }
 
 TfMain::TWindowLayout TfMain::CurrentLayout() const {
-    return {TreePanelWidth(), PageData->MemoHeight(), acShowMemoView->Checked()};
+    return {TreePanelWidth(), m_pageData->MemoHeight(), m_acShowMemoView->Checked()};
 }
 
 void TfMain::WriteLayout() {
@@ -332,11 +336,11 @@ void TfMain::FillTreeQuietly(const QString& patternText, bool clearList) {
         bool& flag;
         ~TRestore() { flag = true; }
     } restore{m_treeNotify};
-    FillTableTree(m_dm, TreeView, patternText, clearList);
-    for (int i = 0; i < TreeView->topLevelItemCount(); ++i)
-        ShowStateImage(TreeView->topLevelItem(i));
-    ApplyTreeFilter(TreeView, TreeFilter->text());
-    Commands->ScheduleUpdate();
+    FillTableTree(m_dm, m_treeView, patternText, clearList);
+    for (int i = 0; i < m_treeView->topLevelItemCount(); ++i)
+        ShowStateImage(m_treeView->topLevelItem(i));
+    ApplyTreeFilter(m_treeView, m_treeFilter->text());
+    m_commands->ScheduleUpdate();
 }
 
 void TfMain::acExitExecute() {
@@ -349,20 +353,20 @@ void TfMain::acConnectExecute() {
     if (!SettlePendingChanges())
         return;
     std::unique_ptr<TSecretBox> ownSecrets;
-    if (!Secrets)
+    if (!m_secrets)
         ownSecrets = std::make_unique<TSecretBox>(TSecretBox::DefaultKeyPath());
     TLoginFacts login;
-    if (!ExecuteLoginDialog(m_settings, Secrets ? *Secrets : *ownSecrets, this, login))
+    if (!ExecuteLoginDialog(m_settings, m_secrets ? *m_secrets : *ownSecrets, this, login))
         return;
     m_treeNotify = false;
-    ReleaseDescriptionLines(TreeView);
-    TreeView->clear();
+    ReleaseDescriptionLines(m_treeView);
+    m_treeView->clear();
     m_treeNotify = true;
-    MemoInfo->clear();
-    PageData->UnbindMemo();
+    m_memoInfo->clear();
+    m_pageData->UnbindMemo();
     m_dm.clData.Close();
     m_dm.qData.Close();
-    acStopSaveRes->Execute();
+    m_acStopSaveRes->Execute();
     // The tabs stay open; each frame connects again on its next execution.
     DisconnectAllQueryFrames();
     if (!m_dm.ConnectMainSession(login.AliasName, login.UserName, login.Password, login.ConnectionString))
@@ -382,7 +386,7 @@ bool TfMain::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip)
         return true;
     if (event->type() == WM_CLOSEQUERYTAB) {
-        Guarded([this] { acFileClose->Execute(); });
+        Guarded([this] { m_acFileClose->Execute(); });
         return true;
     }
     return QMainWindow::event(event);

@@ -10,10 +10,19 @@
 // close-tab message), MainCommands.cpp (the command table, the enabling rules,
 // the edit dispatch, F9, preferences), MainMenus.cpp (main menu, popup menus,
 // tool bars), TreePanel.cpp (the tree's handlers and the refresh and insert
-// commands), DataPage.cpp (the Data page's controls and handlers), QueryTabs.cpp
+// commands), DataFileCommands.cpp (the Data page's export and load), QueryTabs.cpp
 // (creating and releasing query tabs, the page change, the query-file
 // commands), FindCommands.cpp (find, replace, search again and the question
 // before each replacement).
+//
+// The Data page is a widget of its own (TDataPage, DataPage.h) that reaches
+// the window only through TDataPageHost (DataPageHost.h), which the window
+// implements.
+//
+// The window's state is private. Its controls and commands are reached
+// through const accessors named as they are designed (TreeView(), acExec(),
+// ...), which return the Qt children the window made; the few values others
+// may set have setters.
 //
 // Every page from index 2 on is a query tab holding one query frame (TfQuery)
 // as the page itself; QueryFrame() gives a page's frame. The window listens to
@@ -26,6 +35,8 @@
 // Ownership: owned by the start-up code (or a test), destroyed before the data
 // module and the settings object; every widget and command is a Qt child of the
 // window. UI thread only.
+
+#include "app/DataPageHost.h"
 
 #include <QEvent>
 #include <QMainWindow>
@@ -87,18 +98,23 @@ public:
 // The kind of the focused control, as the Edit commands see it.
 enum class TEditFocus { Other, DataGrid, CellEditor, Tree, QueryEditor, ReadOnlyMemo };
 
-class TfMain : public QMainWindow {
+class TfMain : public QMainWindow, public TDataPageHost {
     Q_OBJECT
 public:
     TfMain(TDM& dm, TSettings& settings, QWidget* parent = nullptr);
     ~TfMain() override;
 
     TDM& DM() const { return m_dm; }
-    TSettings& Settings() const { return m_settings; }
+    TSettings& Settings() const override { return m_settings; }
 
     // ---- Status bar: the login, the Data page's ordering, the activity of the page in front.
     QLabel* StatusPanel(int index) const;
-    void SetStatusText(int panel, const QString& text);
+    void SetStatusText(int panel, const QString& text) override;
+    void SetStatusToolTip(int panel, const QString& text) override;
+    // The Data page's activity text in the third panel (an export's progress,
+    // the count of rows being read): kept while another page is in front.
+    QString DataActivityText() const override { return m_dataActivityText; }
+    void SetDataActivityText(const QString& text) override;
 
     // ---- Pages.
     static constexpr int InfoPageIndex = 0;
@@ -138,7 +154,7 @@ public:
     TTabKeeper* TabKeeper() const { return m_tabKeeper.get(); }
 
     // ---- Tree panel.
-    QTreeWidgetItem* SelectedNode() const;
+    QTreeWidgetItem* SelectedNode() const override;
     // Fills the tree with the full table list (start-up and reconnection, when
     // Options/LoadTableTree is on). Selects no node.
     void LoadTableTreeIfWanted();
@@ -163,7 +179,7 @@ public:
     void EndTreeDoubleClick() { m_labelDoubleClick = false; }
     // Selects the tree node of the table the Data page shows, without the
     // selection-change handling (a refused change of table goes back).
-    void ReselectShownTable();
+    void ReselectShownTable() override;
     // Applies the filter box's text to the tree (TreeFilter.h). A selected
     // node the filter hides is deselected without the selection-change
     // handling: the Info page is emptied (as with nothing selected), the
@@ -178,7 +194,7 @@ public:
     // discards, Cancel keeps them). True when the command may go on; false
     // on Cancel or when applying failed (the error has been shown, the
     // changes stay pending). Without pending changes nothing is asked.
-    bool SettlePendingChanges();
+    bool SettlePendingChanges() override;
 
     // ---- Edit commands.
     TEditFocus EditFocusKind(QWidget* focused) const;
@@ -193,85 +209,99 @@ public:
     // Every query editor's OnReplaceText: asks before one replacement.
     TReplaceAnswer EditorReplaceText(const QString& search, const QString& replace, int line, int column);
 
-    // ---- State kept for the other parts of the shell.
-    int QueryTabCounter = 1;
-    bool NoSearchYet = true;
-    std::uint8_t SearchOptions = 0;
-    QString SearchText;
-    QString ReplaceText;
-    bool FileCommandCancelled = false;
-    TSaveThread* DataExportWorker = nullptr; // not owned: a running export frees itself
-    QString DataExportStatusText;
+    // ---- State kept for the other parts of the shell (read-only from outside;
+    // the setters are for the crash-safe tabs, start-up and tests).
+    // The number the next new query tab gets in its caption "Query<n>".
+    int QueryTabCounter() const { return m_queryTabCounter; }
+    void SetQueryTabCounter(int counter) { m_queryTabCounter = counter; }
+    // True until the first Find or Replace has been confirmed: Search again is
+    // disabled meanwhile.
+    bool NoSearchYet() const { return m_noSearchYet; }
+    void SetNoSearchYet(bool none) { m_noSearchYet = none; }
+    // The find and replace dialogs' last options (SearchOption bits) and texts.
+    std::uint8_t SearchOptions() const { return m_searchOptions; }
+    const QString& SearchText() const { return m_searchText; }
+    const QString& ReplaceText() const { return m_replaceText; }
+    // True when the last Save or Close All did not finish (cancelled, or a
+    // failed write): the window's close request then stays open. Save As and
+    // Save All leave it alone.
+    bool FileCommandCancelled() const { return m_fileCommandCancelled; }
+    void SetFileCommandCancelled(bool cancelled) { m_fileCommandCancelled = cancelled; }
+    // The Data page's running export, or none (not owned: it frees itself).
+    TSaveThread* DataExportWorker() const { return m_dataExportWorker; }
     // Initial folders of the file dialogs, read once at creation.
-    QString QueryDir;
-    QString ResDir;
+    const QString& QueryDir() const { return m_queryDir; }
+    const QString& ResDir() const { return m_resDir; }
     // The "Open query" and "Save query" dialogs (their title, file name and
     // initial folder persist between runs, as a dialog component's do).
-    std::unique_ptr<TQueryFileDialog> OpenSqlDialog;
-    std::unique_ptr<TQueryFileDialog> SaveSQLDialog;
+    TQueryFileDialog* OpenSqlDialog() const { return m_openSqlDialog.get(); }
+    TQueryFileDialog* SaveSQLDialog() const { return m_saveSQLDialog.get(); }
     // Close requests seen (for tests).
-    int CloseQueryCount = 0;
+    int CloseQueryCount() const { return m_closeQueryCount; }
     // The saved-password store the login dialog uses on reconnection; not
     // owned. Null: the user's default store.
-    TSecretBox* Secrets = nullptr;
+    void SetSecrets(TSecretBox* secrets) { m_secrets = secrets; }
 
-    // ---- Controls, by their designed names.
-    TCommandList* Commands = nullptr;
-    TImageList* ImageList = nullptr;
-    QWidget* PanelTreeView = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* btnRefreshTree = nullptr;
-    QTreeWidget* TreeView = nullptr;
-    TTreeFilterBox* TreeFilter = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QTabWidget* PageControl = nullptr;
-    QWidget* PageInfo = nullptr;
-    QPlainTextEdit* MemoInfo = nullptr;
-    TDataPage* PageData = nullptr;
-    QMenu* TreePoupupMenu = nullptr;
-    QMenu* EditPopup = nullptr;
-    QMenu* RefreshPopup = nullptr;
-    QMenu* NilPopup = nullptr;
+    // ---- Controls, by their designed names: the window's Qt children, for
+    // the window's wiring and for tests. The window alone creates them.
+    TCommandList* Commands() const { return m_commands; }
+    TImageList* ImageList() const { return m_imageList; }
+    QWidget* PanelTreeView() const { return m_panelTreeView; }
+    QToolBar* ToolBar1() const { return m_toolBar1; }
+    QToolButton* btnRefreshTree() const { return m_btnRefreshTree; }
+    QTreeWidget* TreeView() const { return m_treeView; }
+    TTreeFilterBox* TreeFilter() const { return m_treeFilter; }
+    QSplitter* Splitter1() const { return m_splitter1; }
+    QTabWidget* PageControl() const { return m_pageControl; }
+    QWidget* PageInfo() const { return m_pageInfo; }
+    QPlainTextEdit* MemoInfo() const { return m_memoInfo; }
+    TDataPage* PageData() const { return m_pageData; }
+    QMenu* TreePoupupMenu() const { return m_treePoupupMenu; }
+    QMenu* EditPopup() const { return m_editPopup; }
+    QMenu* RefreshPopup() const { return m_refreshPopup; }
+    QMenu* NilPopup() const { return m_nilPopup; }
 
-    // ---- Commands, by their designed names.
-    TCommand* acFileNew = nullptr;
-    TCommand* acFileOpen = nullptr;
-    TCommand* acFileSave = nullptr;
-    TCommand* acFileSaveAs = nullptr;
-    TCommand* acSaveAll = nullptr;
-    TCommand* acFileClose = nullptr;
-    TCommand* acCloseAll = nullptr;
-    TCommand* acExit = nullptr;
-    TCommand* acInsertName = nullptr;
-    TCommand* acInsertSelect = nullptr;
-    TCommand* acInsertCount = nullptr;
-    TCommand* acExec = nullptr;
-    TCommand* acExecStatement = nullptr; // the selection or the statement under the caret
-    TCommand* acExecScript = nullptr;    // every statement of the text, one after another
-    TCommand* acEditUndo = nullptr;
-    TCommand* acEditRedo = nullptr;
-    TCommand* acEditCopy = nullptr;
-    TCommand* acEditCut = nullptr;
-    TCommand* acEditDel = nullptr;
-    TCommand* acEditPaste = nullptr;
-    TCommand* acEditSelectAll = nullptr;
-    TCommand* acFind = nullptr;
-    TCommand* acReplace = nullptr;
-    TCommand* acSearchAgain = nullptr;
-    TCommand* acConnect = nullptr;
-    TCommand* acOpenDbfTable = nullptr;
-    TCommand* acRefreshTree = nullptr;
-    TCommand* acGetAllTableList = nullptr;
-    TCommand* acGetPatternTableList = nullptr;
-    TCommand* acLoadFromFile = nullptr;
-    TCommand* acRefreshData = nullptr;
-    TCommand* acSaveResult = nullptr;
-    TCommand* acStopSaveRes = nullptr;
-    TCommand* acApplyUpdates = nullptr;
-    TCommand* acCancelUpdates = nullptr;
-    TCommand* acShowMemoView = nullptr;
-    TCommand* acPreference = nullptr;
-    TCommand* acAbout = nullptr;
+    // ---- Commands, by their designed names (Qt children of the window).
+    TCommand* acFileNew() const { return m_acFileNew; }
+    TCommand* acFileOpen() const { return m_acFileOpen; }
+    TCommand* acFileSave() const { return m_acFileSave; }
+    TCommand* acFileSaveAs() const { return m_acFileSaveAs; }
+    TCommand* acSaveAll() const { return m_acSaveAll; }
+    TCommand* acFileClose() const { return m_acFileClose; }
+    TCommand* acCloseAll() const { return m_acCloseAll; }
+    TCommand* acExit() const { return m_acExit; }
+    TCommand* acInsertName() const { return m_acInsertName; }
+    TCommand* acInsertSelect() const { return m_acInsertSelect; }
+    TCommand* acInsertCount() const { return m_acInsertCount; }
+    TCommand* acExec() const { return m_acExec; }
+    // The selection or the statement under the caret.
+    TCommand* acExecStatement() const { return m_acExecStatement; }
+    // Every statement of the text, one after another.
+    TCommand* acExecScript() const { return m_acExecScript; }
+    TCommand* acEditUndo() const { return m_acEditUndo; }
+    TCommand* acEditRedo() const { return m_acEditRedo; }
+    TCommand* acEditCopy() const { return m_acEditCopy; }
+    TCommand* acEditCut() const { return m_acEditCut; }
+    TCommand* acEditDel() const { return m_acEditDel; }
+    TCommand* acEditPaste() const { return m_acEditPaste; }
+    TCommand* acEditSelectAll() const { return m_acEditSelectAll; }
+    TCommand* acFind() const { return m_acFind; }
+    TCommand* acReplace() const { return m_acReplace; }
+    TCommand* acSearchAgain() const { return m_acSearchAgain; }
+    TCommand* acConnect() const { return m_acConnect; }
+    TCommand* acOpenDbfTable() const { return m_acOpenDbfTable; }
+    TCommand* acRefreshTree() const { return m_acRefreshTree; }
+    TCommand* acGetAllTableList() const { return m_acGetAllTableList; }
+    TCommand* acGetPatternTableList() const { return m_acGetPatternTableList; }
+    TCommand* acLoadFromFile() const { return m_acLoadFromFile; }
+    TCommand* acRefreshData() const { return m_acRefreshData; }
+    TCommand* acSaveResult() const { return m_acSaveResult; }
+    TCommand* acStopSaveRes() const { return m_acStopSaveRes; }
+    TCommand* acApplyUpdates() const { return m_acApplyUpdates; }
+    TCommand* acCancelUpdates() const { return m_acCancelUpdates; }
+    TCommand* acShowMemoView() const { return m_acShowMemoView; }
+    TCommand* acPreference() const { return m_acPreference; }
+    TCommand* acAbout() const { return m_acAbout; }
 
     // ---- Command handlers.
     void acExitExecute();
@@ -361,12 +391,81 @@ private:
     // What DataExportFinished restores once the export has ended.
     void DataExportEnded();
     TExportRun* DataExport();
-    void SetDataExportStatusText(const QString& text);
+    // What the Data page asks of the window (DataPageHost.h) besides the above.
+    TDataPageCommands DataPageCommands() const override;
+    QFont DataPageBaseFont() const override { return font(); }
     // Runs a handler; an error goes to the default error display.
     void Guarded(const std::function<void()>& handler);
 
     TDM& m_dm;
     TSettings& m_settings;
+    int m_queryTabCounter = 1;
+    bool m_noSearchYet = true;
+    std::uint8_t m_searchOptions = 0;
+    QString m_searchText;
+    QString m_replaceText;
+    bool m_fileCommandCancelled = false;
+    TSaveThread* m_dataExportWorker = nullptr;
+    QString m_queryDir;
+    QString m_resDir;
+    std::unique_ptr<TQueryFileDialog> m_openSqlDialog;
+    std::unique_ptr<TQueryFileDialog> m_saveSQLDialog;
+    int m_closeQueryCount = 0;
+    TSecretBox* m_secrets = nullptr;
+    TCommandList* m_commands = nullptr;
+    TImageList* m_imageList = nullptr;
+    QWidget* m_panelTreeView = nullptr;
+    QToolBar* m_toolBar1 = nullptr;
+    QToolButton* m_btnRefreshTree = nullptr;
+    QTreeWidget* m_treeView = nullptr;
+    TTreeFilterBox* m_treeFilter = nullptr;
+    QSplitter* m_splitter1 = nullptr;
+    QTabWidget* m_pageControl = nullptr;
+    QWidget* m_pageInfo = nullptr;
+    QPlainTextEdit* m_memoInfo = nullptr;
+    TDataPage* m_pageData = nullptr;
+    QMenu* m_treePoupupMenu = nullptr;
+    QMenu* m_editPopup = nullptr;
+    QMenu* m_refreshPopup = nullptr;
+    QMenu* m_nilPopup = nullptr;
+    TCommand* m_acFileNew = nullptr;
+    TCommand* m_acFileOpen = nullptr;
+    TCommand* m_acFileSave = nullptr;
+    TCommand* m_acFileSaveAs = nullptr;
+    TCommand* m_acSaveAll = nullptr;
+    TCommand* m_acFileClose = nullptr;
+    TCommand* m_acCloseAll = nullptr;
+    TCommand* m_acExit = nullptr;
+    TCommand* m_acInsertName = nullptr;
+    TCommand* m_acInsertSelect = nullptr;
+    TCommand* m_acInsertCount = nullptr;
+    TCommand* m_acExec = nullptr;
+    TCommand* m_acExecStatement = nullptr;
+    TCommand* m_acExecScript = nullptr;
+    TCommand* m_acEditUndo = nullptr;
+    TCommand* m_acEditRedo = nullptr;
+    TCommand* m_acEditCopy = nullptr;
+    TCommand* m_acEditCut = nullptr;
+    TCommand* m_acEditDel = nullptr;
+    TCommand* m_acEditPaste = nullptr;
+    TCommand* m_acEditSelectAll = nullptr;
+    TCommand* m_acFind = nullptr;
+    TCommand* m_acReplace = nullptr;
+    TCommand* m_acSearchAgain = nullptr;
+    TCommand* m_acConnect = nullptr;
+    TCommand* m_acOpenDbfTable = nullptr;
+    TCommand* m_acRefreshTree = nullptr;
+    TCommand* m_acGetAllTableList = nullptr;
+    TCommand* m_acGetPatternTableList = nullptr;
+    TCommand* m_acLoadFromFile = nullptr;
+    TCommand* m_acRefreshData = nullptr;
+    TCommand* m_acSaveResult = nullptr;
+    TCommand* m_acStopSaveRes = nullptr;
+    TCommand* m_acApplyUpdates = nullptr;
+    TCommand* m_acCancelUpdates = nullptr;
+    TCommand* m_acShowMemoView = nullptr;
+    TCommand* m_acPreference = nullptr;
+    TCommand* m_acAbout = nullptr;
     QLabel* m_panels[3] = {nullptr, nullptr, nullptr};
     int m_treeWidth = 257;
     bool m_treeNotify = true;
@@ -380,5 +479,6 @@ private:
     bool m_pagesQuiet = false;               // programmatic page switches: no page-change handling
     TExportRun* m_dataExport = nullptr;      // the Data page's running export (a Qt child, made on first use)
     std::unique_ptr<TTabKeeper> m_tabKeeper; // none: the tabs' unsaved work is not kept
+    QString m_dataActivityText;              // the Data page's text for the third panel
     QString m_dbfDir;                        // where "Open dBase table..." starts: the last table's folder
 };

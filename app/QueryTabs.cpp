@@ -62,29 +62,29 @@ bool MayReplace(QWidget* parent, const QString& fileName) {
 } // namespace
 
 void TfMain::CreateFileDialogs() {
-    OpenSqlDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Open);
-    OpenSqlDialog->Title = "Open query";
-    SaveSQLDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Save);
-    SaveSQLDialog->Title = "Save query";
+    m_openSqlDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Open);
+    m_openSqlDialog->Title = "Open query";
+    m_saveSQLDialog = std::make_unique<TQueryFileDialog>(TQueryFileDialogKind::Save);
+    m_saveSQLDialog->Title = "Save query";
 }
 
 TfQuery* TfMain::QueryFrame(int index) const {
-    if (index < FirstQueryPageIndex || index >= PageControl->count())
+    if (index < FirstQueryPageIndex || index >= m_pageControl->count())
         return nullptr;
-    return qobject_cast<TfQuery*>(PageControl->widget(index));
+    return qobject_cast<TfQuery*>(m_pageControl->widget(index));
 }
 
 TfQuery* TfMain::ActiveQueryFrame() const {
-    return QueryFrame(PageControl->currentIndex());
+    return QueryFrame(m_pageControl->currentIndex());
 }
 
 QString TfMain::QueryTabCaption(int index) const {
-    const QVariant caption = PageControl->tabBar()->tabData(index);
-    return caption.isValid() ? caption.toString() : PageControl->tabText(index);
+    const QVariant caption = m_pageControl->tabBar()->tabData(index);
+    return caption.isValid() ? caption.toString() : m_pageControl->tabText(index);
 }
 
 void TfMain::SetQueryTabCaption(int index, const QString& caption) {
-    PageControl->tabBar()->setTabData(index, caption);
+    m_pageControl->tabBar()->setTabData(index, caption);
     ShowQueryTabCaption(index);
 }
 
@@ -93,36 +93,36 @@ void TfMain::ShowQueryTabCaption(int index) {
     if (!frame)
         return;
     const QString caption = QueryTabCaption(index);
-    PageControl->setTabText(index, frame->Editor->Modified() ? caption + u'*' : caption);
+    m_pageControl->setTabText(index, frame->Editor()->Modified() ? caption + u'*' : caption);
 }
 
 void TfMain::SetActivePageQuietly(int index) {
     TFlagScope quiet(m_pagesQuiet);
-    PageControl->setCurrentIndex(index);
+    m_pageControl->setCurrentIndex(index);
 }
 
 void TfMain::WireQueryFrame(TfQuery& frame) {
-    frame.SetEditPopup(EditPopup);
-    frame.Editor->OnReplaceText = [this](const QString& search, const QString& replace, int line,
-                                         int column) {
+    frame.SetEditPopup(m_editPopup);
+    frame.Editor()->OnReplaceText = [this](const QString& search, const QString& replace, int line,
+                                           int column) {
         return EditorReplaceText(search, replace, line, column);
     };
     connect(&frame, &TfQuery::CloseRequested, this, &TfMain::PostCloseQueryTab);
     TfQuery* framePtr = &frame;
     // The export proposes the tab's caption without an extension (a tab
     // named after its query file would otherwise propose that very file).
-    frame.TabCaption = [this, framePtr] {
-        return QFileInfo(QueryTabCaption(PageControl->indexOf(framePtr))).completeBaseName();
-    };
-    connect(frame.Editor, &TSqlEditor::ModifiedChanged, this, [this, framePtr] {
-        const int index = PageControl->indexOf(framePtr);
+    frame.SetTabCaption([this, framePtr] {
+        return QFileInfo(QueryTabCaption(m_pageControl->indexOf(framePtr))).completeBaseName();
+    });
+    connect(frame.Editor(), &TSqlEditor::ModifiedChanged, this, [this, framePtr] {
+        const int index = m_pageControl->indexOf(framePtr);
         if (index >= 0)
             ShowQueryTabCaption(index);
         // Saved: nothing left to keep for a restore.
-        if (m_tabKeeper && !framePtr->Editor->Modified())
+        if (m_tabKeeper && !framePtr->Editor()->Modified())
             m_tabKeeper->Forget(framePtr);
     });
-    frame.ExportStartDir = [this] { return ResDir; };
+    frame.SetExportStartDir([this] { return m_resDir; });
     connect(&frame, &TfQuery::StatusTextChanged, this, [this, framePtr](const QString& text) {
         if (ActiveQueryFrame() == framePtr)
             SetStatusText(2, text);
@@ -141,25 +141,25 @@ bool TfMain::AddQueryTab() {
     TfQuery* page = frame.release(); // owned by the page control from here on
     {
         TFlagScope quiet(m_pagesQuiet);
-        const int index = PageControl->addTab(page, QString());
-        SetQueryTabCaption(index, "Query" + QString::number(QueryTabCounter));
-        PageControl->setCurrentIndex(index);
+        const int index = m_pageControl->addTab(page, QString());
+        SetQueryTabCaption(index, "Query" + QString::number(m_queryTabCounter));
+        m_pageControl->setCurrentIndex(index);
     }
-    ++QueryTabCounter;
-    page->Editor->SetFocus();
-    Commands->ScheduleUpdate();
+    ++m_queryTabCounter;
+    page->Editor()->SetFocus();
+    m_commands->ScheduleUpdate();
     return true;
 }
 
 void TfMain::ReleaseQueryTab(int index) {
-    QWidget* page = PageControl->widget(index);
+    QWidget* page = m_pageControl->widget(index);
     // Closed deliberately: its kept work goes with it.
     if (TfQuery* frame = QueryFrame(index); frame && m_tabKeeper)
         m_tabKeeper->Forget(frame);
     {
         TFlagScope quiet(m_pagesQuiet);
-        PageControl->removeTab(index);
-        PageControl->setCurrentIndex(index < PageControl->count() ? index : InfoPageIndex);
+        m_pageControl->removeTab(index);
+        m_pageControl->setCurrentIndex(index < m_pageControl->count() ? index : InfoPageIndex);
     }
     if (page) {
         // The frame has stopped its work; it goes once the current event has
@@ -168,11 +168,11 @@ void TfMain::ReleaseQueryTab(int index) {
         page->hide();
         page->deleteLater();
     }
-    Commands->ScheduleUpdate();
+    m_commands->ScheduleUpdate();
 }
 
 void TfMain::DisconnectAllQueryFrames() {
-    for (int i = FirstQueryPageIndex; i < PageControl->count(); ++i)
+    for (int i = FirstQueryPageIndex; i < m_pageControl->count(); ++i)
         if (TfQuery* frame = QueryFrame(i))
             frame->DisconnectQuerySession();
 }
@@ -180,14 +180,14 @@ void TfMain::DisconnectAllQueryFrames() {
 void TfMain::PageControlChange() {
     SetStatusText(1, QString());
     if (DataPageActive()) {
-        PageData->OpenRows(SelectedNode(), QString());
-        SetStatusText(2, DataExportStatusText);
+        m_pageData->OpenRows(SelectedNode(), QString());
+        SetStatusText(2, m_dataActivityText);
     } else if (InfoPageActive()) {
         ShowNodeInfo(SelectedNode());
         SetStatusText(2, QString());
     } else {
         TfQuery* frame = ActiveQueryFrame();
-        SetStatusText(2, frame ? frame->StatusText : QString());
+        SetStatusText(2, frame ? frame->StatusText() : QString());
     }
 }
 
@@ -199,16 +199,16 @@ void TfMain::acFileNewExecute() {
 }
 
 void TfMain::acFileOpenExecute() {
-    if (!OpenSqlDialog->Execute(this))
+    if (!m_openSqlDialog->Execute(this))
         return;
-    const QString fileName = OpenSqlDialog->FileName;
+    const QString fileName = m_openSqlDialog->FileName;
     if (!QueryFileExists(fileName)) {
         Ui().MessageBox(this, "File " + fileName + " not exists!", "Error!", TMsgIcon::Error, TMsgButton::OK);
         return;
     }
     if (!AddQueryTab())
         return;
-    const int index = PageControl->currentIndex();
+    const int index = m_pageControl->currentIndex();
     SetQueryTabCaption(index, QFileInfo(fileName).completeBaseName());
     // A read error is shown by the frame; what was read stays in the new tab.
     QueryFrame(index)->LoadQueryFile(fileName);
@@ -218,15 +218,15 @@ void TfMain::acFileOpenExecute() {
 // ---- dBase table tabs
 
 TfDbfTab* TfMain::DbfTab(int index) const {
-    if (index < FirstQueryPageIndex || index >= PageControl->count())
+    if (index < FirstQueryPageIndex || index >= m_pageControl->count())
         return nullptr;
-    return qobject_cast<TfDbfTab*>(PageControl->widget(index));
+    return qobject_cast<TfDbfTab*>(m_pageControl->widget(index));
 }
 
 void TfMain::acOpenDbfTableExecute() {
     // Upper, lower and mixed case: the file dialog's patterns respect case.
     const std::optional<QString> chosen =
-        Ui().OpenFileName(this, QStringLiteral("Open dBase table"), m_dbfDir.isEmpty() ? ResDir : m_dbfDir,
+        Ui().OpenFileName(this, QStringLiteral("Open dBase table"), m_dbfDir.isEmpty() ? m_resDir : m_dbfDir,
                           QStringLiteral("dBase tables (*.dbf *.DBF *.Dbf);;All files (*)"));
     if (!chosen || chosen->isEmpty())
         return;
@@ -244,18 +244,18 @@ bool TfMain::OpenDbfTab(const QString& fileName) {
         return false; // the half-made tab went with its table
     }
     tab->hide();
-    tab->ExportStartDir = [this] { return ResDir; };
+    tab->SetExportStartDir([this] { return m_resDir; });
     connect(tab.get(), &TfDbfTab::CloseRequested, this, &TfMain::PostCloseQueryTab);
     TfDbfTab* page = tab.release(); // owned by the page control from here on
     {
         TFlagScope quiet(m_pagesQuiet);
-        const int index = PageControl->addTab(page, QFileInfo(fileName).fileName());
-        PageControl->tabBar()->setTabData(index, QFileInfo(fileName).fileName());
-        PageControl->setTabToolTip(index, QDir::toNativeSeparators(page->FileName()));
-        PageControl->setCurrentIndex(index);
+        const int index = m_pageControl->addTab(page, QFileInfo(fileName).fileName());
+        m_pageControl->tabBar()->setTabData(index, QFileInfo(fileName).fileName());
+        m_pageControl->setTabToolTip(index, QDir::toNativeSeparators(page->FileName()));
+        m_pageControl->setCurrentIndex(index);
     }
-    page->DBGrid->setFocus();
-    Commands->ScheduleUpdate();
+    page->DBGrid()->setFocus();
+    m_commands->ScheduleUpdate();
     PageControlChange();
     return true;
 }
@@ -267,40 +267,40 @@ void TfMain::acFileSaveExecute() {
 }
 
 void TfMain::SaveActiveQueryTab() {
-    FileCommandCancelled = true;
+    m_fileCommandCancelled = true;
     TfQuery* frame = ActiveQueryFrame();
     if (!frame)
         return;
-    const int index = PageControl->currentIndex();
+    const int index = m_pageControl->currentIndex();
     const std::optional<QString> fileName = SaveTargetOf(index, frame);
     if (!fileName || !frame->SaveQueryFile(*fileName))
         return;
     SetQueryTabCaption(index, QFileInfo(*fileName).completeBaseName());
-    FileCommandCancelled = false;
+    m_fileCommandCancelled = false;
 }
 
 std::optional<QString> TfMain::SaveTargetOf(int index, TfQuery* frame) {
-    SaveSQLDialog->FileName = frame->QueryFileName;
-    if (!SaveSQLDialog->FileName.isEmpty())
-        return SaveSQLDialog->FileName; // written at once, without dialog or question
+    m_saveSQLDialog->FileName = frame->QueryFileName();
+    if (!m_saveSQLDialog->FileName.isEmpty())
+        return m_saveSQLDialog->FileName; // written at once, without dialog or question
     // A never-saved query proposes its caption (Query1, completed to Query1.sql).
-    SaveSQLDialog->Title = "Save Query...";
-    SaveSQLDialog->FileName = QueryTabCaption(index);
-    if (!SaveSQLDialog->Execute(this) || !MayReplace(this, SaveSQLDialog->FileName))
+    m_saveSQLDialog->Title = "Save Query...";
+    m_saveSQLDialog->FileName = QueryTabCaption(index);
+    if (!m_saveSQLDialog->Execute(this) || !MayReplace(this, m_saveSQLDialog->FileName))
         return std::nullopt;
-    return SaveSQLDialog->FileName;
+    return m_saveSQLDialog->FileName;
 }
 
 void TfMain::acFileSaveAsExecute() {
     TfQuery* frame = ActiveQueryFrame();
     if (!frame)
         return;
-    const int index = PageControl->currentIndex();
-    SaveSQLDialog->Title = "Save Query As...";
-    SaveSQLDialog->FileName = frame->QueryFileName;
-    if (!SaveSQLDialog->Execute(this))
+    const int index = m_pageControl->currentIndex();
+    m_saveSQLDialog->Title = "Save Query As...";
+    m_saveSQLDialog->FileName = frame->QueryFileName();
+    if (!m_saveSQLDialog->Execute(this))
         return;
-    const QString fileName = SaveSQLDialog->FileName;
+    const QString fileName = m_saveSQLDialog->FileName;
     if (!MayReplace(this, fileName))
         return;
     if (!frame->SaveQueryFile(fileName))
@@ -309,9 +309,9 @@ void TfMain::acFileSaveAsExecute() {
 }
 
 void TfMain::acSaveAllExecute() {
-    for (int index = FirstQueryPageIndex; index < PageControl->count(); ++index) {
+    for (int index = FirstQueryPageIndex; index < m_pageControl->count(); ++index) {
         TfQuery* frame = QueryFrame(index);
-        if (!frame || !frame->Editor->Modified())
+        if (!frame || !frame->Editor()->Modified())
             continue;
         // A cancel, or a failed write (the user has seen why), stops the whole command.
         const std::optional<QString> fileName = SaveTargetOf(index, frame);
@@ -325,14 +325,14 @@ void TfMain::acSaveAllExecute() {
 
 bool TfMain::OfferToSaveActiveTab() {
     TfQuery* frame = ActiveQueryFrame();
-    if (!frame || !frame->Editor->Modified())
+    if (!frame || !frame->Editor()->Modified())
         return true;
-    const QString caption = QueryTabCaption(PageControl->currentIndex());
+    const QString caption = QueryTabCaption(m_pageControl->currentIndex());
     const TMsgButton answer = AskConfirm(this, "File " + caption + " not saved! Save?",
                                          TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
     if (answer == TMsgButton::Yes) {
         SaveActiveQueryTab();
-        return !FileCommandCancelled;
+        return !m_fileCommandCancelled;
     }
     return answer == TMsgButton::No;
 }
@@ -342,7 +342,7 @@ void TfMain::acFileCloseExecute() {
         return;
     if (!OfferToSaveActiveTab())
         return;
-    const int index = PageControl->currentIndex();
+    const int index = m_pageControl->currentIndex();
     // The layout of a tab closed on its own is not written to the settings.
     if (TfQuery* frame = QueryFrame(index))
         frame->DisconnectQuerySession();
@@ -351,10 +351,10 @@ void TfMain::acFileCloseExecute() {
 }
 
 void TfMain::acCloseAllExecute() {
-    FileCommandCancelled = true;
-    for (int index = PageControl->count() - 1; index >= FirstQueryPageIndex; --index) {
+    m_fileCommandCancelled = true;
+    for (int index = m_pageControl->count() - 1; index >= FirstQueryPageIndex; --index) {
         TfQuery* frame = QueryFrame(index);
-        if (frame && frame->Editor->Modified()) {
+        if (frame && frame->Editor()->Modified()) {
             SetActivePageQuietly(index);
             if (!OfferToSaveActiveTab()) {
                 PageControlChange();
@@ -368,5 +368,5 @@ void TfMain::acCloseAllExecute() {
         ReleaseQueryTab(index);
     }
     PageControlChange();
-    FileCommandCancelled = false;
+    m_fileCommandCancelled = false;
 }

@@ -51,7 +51,7 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
 
     {
         TfMain mainWindow(*dm, settings);
-        mainWindow.Secrets = &secrets;
+        mainWindow.SetSecrets(&secrets);
         if (tabStore)
             mainWindow.KeepTabsIn(*tabStore);
         mainWindow.setWindowState(mainWindow.windowState() | Qt::WindowMaximized);

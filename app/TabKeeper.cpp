@@ -23,9 +23,9 @@ TTabKeeper::~TTabKeeper() = default;
 
 TStoredTab TTabKeeper::Snapshot(int index, const TfQuery& frame) const {
     return {m_window.QueryTabCaption(index),
-            frame.QueryFileName,
-            frame.QueryFileCodePage,
-            {frame.Editor->Lines().ToStringList(), frame.ParamGrid->ParameterLines()}};
+            frame.QueryFileName(),
+            frame.QueryFileCodePage(),
+            {frame.Editor()->Lines().ToStringList(), frame.ParamGrid()->ParameterLines()}};
 }
 
 void TTabKeeper::WriteModifiedTabs() {
@@ -38,12 +38,12 @@ void TTabKeeper::WriteModifiedTabs() {
         ~TEnd() { flag = false; }
     } end{m_writing};
     std::set<const TfQuery*> present;
-    for (int index = TfMain::FirstQueryPageIndex; index < m_window.PageControl->count(); ++index) {
+    for (int index = TfMain::FirstQueryPageIndex; index < m_window.PageControl()->count(); ++index) {
         const TfQuery* frame = m_window.QueryFrame(index);
         if (!frame)
             continue;
         present.insert(frame);
-        if (!frame->Editor->Modified())
+        if (!frame->Editor()->Modified())
             continue;
         const TStoredTab tab = Snapshot(index, *frame);
         const QByteArray bytes = FormatStoredTab(tab);
@@ -95,14 +95,14 @@ void TTabKeeper::OfferRestore() {
                 // the next start, and the tabs reopened so far are kept anew.
                 // A restored tab takes no number of its own: new tabs count on
                 // from the numbers before and the restored captions.
-                const int counter = m_window.QueryTabCounter;
+                const int counter = m_window.QueryTabCounter();
                 if (!m_window.AddQueryTab()) {
                     m_store.ReleaseClaimed();
                     WriteModifiedTabs();
                     m_window.PageControlChange();
                     return;
                 }
-                m_window.QueryTabCounter = counter;
+                m_window.SetQueryTabCounter(counter);
                 Restore(tab);
             }
             // Kept under this process's names before the old files go.
@@ -115,7 +115,7 @@ void TTabKeeper::OfferRestore() {
 }
 
 void TTabKeeper::Restore(const TStoredTab& tab) {
-    const int index = m_window.PageControl->currentIndex();
+    const int index = m_window.PageControl()->currentIndex();
     TfQuery* frame = m_window.QueryFrame(index);
     m_window.SetQueryTabCaption(index, tab.Caption);
     // A new tab's number follows a restored "Query<n>", so two tabs never
@@ -123,13 +123,13 @@ void TTabKeeper::Restore(const TStoredTab& tab) {
     static const QRegularExpression numbered(QStringLiteral("^Query(\\d+)$"));
     const QRegularExpressionMatch match = numbered.match(tab.Caption);
     if (match.hasMatch())
-        m_window.QueryTabCounter = std::max(m_window.QueryTabCounter, match.captured(1).toInt() + 1);
-    frame->QueryFileName = tab.FileName;
-    frame->QueryFileCodePage = tab.CodePage;
-    frame->Editor->Lines().Assign(tab.Content.Lines);
+        m_window.SetQueryTabCounter(std::max(m_window.QueryTabCounter(), match.captured(1).toInt() + 1));
+    frame->SetQueryFileName(tab.FileName);
+    frame->SetQueryFileCodePage(tab.CodePage);
+    frame->Editor()->Lines().Assign(tab.Content.Lines);
     for (const QString& line : tab.Content.ParameterLines)
-        frame->ParamGrid->AddParameterLine(TrimBlanks(line));
-    frame->Editor->SetModified(true);
+        frame->ParamGrid()->AddParameterLine(TrimBlanks(line));
+    frame->Editor()->SetModified(true);
     frame->EditorChange();
 }
 

@@ -72,15 +72,15 @@ private:
 } // namespace
 
 void TfMain::ConnectTree() {
-    TreeView->viewport()->installEventFilter(new TTreeMouseFilter(*this, TreeView));
+    m_treeView->viewport()->installEventFilter(new TTreeMouseFilter(*this, m_treeView));
     // The selection, not the current node, drives the pages: the view makes
     // a node current without selecting it when it first gets the focus, and
     // that must neither show the node nor swallow the first click on it.
-    connect(TreeView, &QTreeWidget::itemSelectionChanged, this, [this] {
+    connect(m_treeView, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (m_treeNotify)
             Guarded([this] { TreeViewChange(SelectedNode()); });
     });
-    connect(TreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
+    connect(m_treeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
         if (m_treeReverting)
             return;
         bool allowed = false;
@@ -96,7 +96,7 @@ void TfMain::ConnectTree() {
         }
         TreeViewExpanded(node);
     });
-    connect(TreeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
+    connect(m_treeView, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
         if (m_treeReverting)
             return;
         if (!TreeViewCollapsing(node)) {
@@ -104,21 +104,21 @@ void TfMain::ConnectTree() {
             node->setExpanded(true);
         }
     });
-    connect(TreeView, &QTreeWidget::itemDoubleClicked, this,
+    connect(m_treeView, &QTreeWidget::itemDoubleClicked, this,
             [this] { Guarded([this] { TreeViewDblClick(); }); });
-    connect(TreeView, &QTreeWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { TreePoupupMenu->popup(TreeView->viewport()->mapToGlobal(pos)); });
+    connect(m_treeView, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_treePoupupMenu->popup(m_treeView->viewport()->mapToGlobal(pos)); });
 }
 
 QTreeWidgetItem* TfMain::SelectedNode() const {
-    QTreeWidgetItem* node = TreeView->currentItem();
-    return node && node->isSelected() ? node : (TreeView->selectedItems().value(0, nullptr));
+    QTreeWidgetItem* node = m_treeView->currentItem();
+    return node && node->isSelected() ? node : (m_treeView->selectedItems().value(0, nullptr));
 }
 
 void TfMain::ShowStateImage(QTreeWidgetItem* node) {
     if (!node)
         return;
-    node->setIcon(0, ImageList->StateIcon(NodeStateImage(node)));
+    node->setIcon(0, m_imageList->StateIcon(NodeStateImage(node)));
     for (int i = 0; i < node->childCount(); ++i)
         ShowStateImage(node->child(i));
 }
@@ -126,37 +126,38 @@ void TfMain::ShowStateImage(QTreeWidgetItem* node) {
 bool TfMain::PointOverLabel(QTreeWidgetItem* node, const QPoint& viewportPoint) const {
     if (!node)
         return false;
-    const QRect row = TreeView->visualItemRect(node);
+    const QRect row = m_treeView->visualItemRect(node);
     if (row.isEmpty())
         return false;
     // Where the style draws the text of this item, cut to the text's own width.
     QStyleOptionViewItem option;
-    option.initFrom(TreeView->viewport());
+    option.initFrom(m_treeView->viewport());
     option.rect = row;
     option.text = node->text(0);
-    option.font = TreeView->font();
+    option.font = m_treeView->font();
     option.features = QStyleOptionViewItem::HasDisplay;
-    option.decorationSize = TreeView->iconSize().isValid()
-                                ? TreeView->iconSize()
-                                : QSize(TreeView->style()->pixelMetric(QStyle::PM_SmallIconSize),
-                                        TreeView->style()->pixelMetric(QStyle::PM_SmallIconSize));
+    option.decorationSize = m_treeView->iconSize().isValid()
+                                ? m_treeView->iconSize()
+                                : QSize(m_treeView->style()->pixelMetric(QStyle::PM_SmallIconSize),
+                                        m_treeView->style()->pixelMetric(QStyle::PM_SmallIconSize));
     if (!node->icon(0).isNull()) {
         option.icon = node->icon(0);
         option.features |= QStyleOptionViewItem::HasDecoration;
     }
-    QRect label = TreeView->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, TreeView);
-    const int margin = TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1;
+    QRect label = m_treeView->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, m_treeView);
+    const int margin =
+        m_treeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_treeView) + 1;
     label.setWidth(
-        std::min(label.width(), TreeView->fontMetrics().horizontalAdvance(option.text) + 2 * margin));
+        std::min(label.width(), m_treeView->fontMetrics().horizontalAdvance(option.text) + 2 * margin));
     return label.contains(viewportPoint);
 }
 
 bool TfMain::PointerOverLabel(QTreeWidgetItem* node) const {
-    return PointOverLabel(node, TreeView->viewport()->mapFromGlobal(QCursor::pos()));
+    return PointOverLabel(node, m_treeView->viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 void TfMain::NoteTreeDoubleClick(const QPoint& viewportPoint) {
-    m_labelDoubleClick = PointOverLabel(TreeView->itemAt(viewportPoint), viewportPoint);
+    m_labelDoubleClick = PointOverLabel(m_treeView->itemAt(viewportPoint), viewportPoint);
     // The double click is delivered at once; whatever it expanded or
     // collapsed has happened by the next turn of the event loop, release or not.
     if (m_labelDoubleClick)
@@ -167,22 +168,22 @@ void TfMain::NoteTreeDoubleClick(const QPoint& viewportPoint) {
 void TfMain::ReselectShownTable() {
     const QString shown = DataTableName(m_dm);
     QTreeWidgetItem* target = nullptr;
-    for (int i = 0; i < TreeView->topLevelItemCount() && !target; ++i)
-        if (TreeView->topLevelItem(i)->text(0) == shown && !TreeView->topLevelItem(i)->isHidden())
-            target = TreeView->topLevelItem(i);
+    for (int i = 0; i < m_treeView->topLevelItemCount() && !target; ++i)
+        if (m_treeView->topLevelItem(i)->text(0) == shown && !m_treeView->topLevelItem(i)->isHidden())
+            target = m_treeView->topLevelItem(i);
     m_treeNotify = false;
     struct TRestore {
         bool& flag;
         ~TRestore() { flag = true; }
     } restore{m_treeNotify};
     if (target)
-        TreeView->setCurrentItem(target);
+        m_treeView->setCurrentItem(target);
     else
-        TreeView->clearSelection();
+        m_treeView->clearSelection();
 }
 
 void TfMain::FilterTree() {
-    ApplyTreeFilter(TreeView, TreeFilter->text());
+    ApplyTreeFilter(m_treeView, m_treeFilter->text());
     QTreeWidgetItem* selected = SelectedNode();
     if (selected && NodeFilteredOut(selected)) {
         m_treeNotify = false;
@@ -190,28 +191,28 @@ void TfMain::FilterTree() {
             bool& flag;
             ~TRestore() { flag = true; }
         } restore{m_treeNotify};
-        TreeView->clearSelection();
-        TreeView->selectionModel()->clearCurrentIndex();
-        MemoInfo->clear(); // it described the node that is gone
+        m_treeView->clearSelection();
+        m_treeView->selectionModel()->clearCurrentIndex();
+        m_memoInfo->clear(); // it described the node that is gone
     } else if (!selected && DataPageActive() && !DataTableName(m_dm).isEmpty()) {
         ReselectShownTable();
     }
-    Commands->ScheduleUpdate();
+    m_commands->ScheduleUpdate();
 }
 
 void TfMain::ShowNodeInfo(QTreeWidgetItem* node) {
     if (!node)
         return;
     if (NodeKind(node) == TNodeKind::Table && !TableNodeLoaded(node)) {
-        ExpandTableNode(m_dm, TreeView, node);
+        ExpandTableNode(m_dm, m_treeView, node);
         ShowStateImage(node);
     }
-    MemoInfo->setPlainText(NodeDescriptionLines(node).join('\n'));
+    m_memoInfo->setPlainText(NodeDescriptionLines(node).join('\n'));
 }
 
 void TfMain::TreeViewChange(QTreeWidgetItem* node) {
     if (DataPageActive())
-        PageData->OpenRows(node, QString());
+        m_pageData->OpenRows(node, QString());
     else if (InfoPageActive())
         ShowNodeInfo(node);
     // A query tab in front: the pages catch up when they come to the front.
@@ -221,7 +222,7 @@ bool TfMain::TreeViewExpanding(QTreeWidgetItem* node) {
     if (m_labelDoubleClick)
         return false;
     if (NodeKind(node) == TNodeKind::Table && !TableNodeLoaded(node)) {
-        ExpandTableNode(m_dm, TreeView, node);
+        ExpandTableNode(m_dm, m_treeView, node);
         ShowStateImage(node);
     }
     return true;
@@ -239,7 +240,7 @@ bool TfMain::TreeViewCollapsing(QTreeWidgetItem* node) {
         return false;
     if (NodeKind(node) == TNodeKind::Table) {
         SetNodeStateImage(node, StateImageTableCollapsed);
-        node->setIcon(0, ImageList->StateIcon(StateImageTableCollapsed));
+        node->setIcon(0, m_imageList->StateIcon(StateImageTableCollapsed));
     }
     return true;
 }
@@ -247,7 +248,7 @@ bool TfMain::TreeViewCollapsing(QTreeWidgetItem* node) {
 void TfMain::TreeViewDblClick() {
     QTreeWidgetItem* node = SelectedNode();
     if (node && PointerOverLabel(node))
-        acInsertName->Execute();
+        m_acInsertName->Execute();
 }
 
 void TfMain::acInsertNameExecute() {
@@ -266,19 +267,20 @@ void TfMain::acInsertSelectExecute(TCommand& command) {
     QTreeWidgetItem* node = SelectedNode();
     if (!frame || !node)
         return;
-    const QString head = &command == acInsertCount ? "SELECT COUNT(*) FROM " : "SELECT * FROM ";
+    const QString head = &command == m_acInsertCount ? "SELECT COUNT(*) FROM " : "SELECT * FROM ";
     frame->InsertIntoEditor(head + NodeNameForSql(m_dm, node) + " ");
 }
 
 void TfMain::acRefreshTreeExecute(TCommand& command) {
     QString patternText;
     bool clearList = true;
-    if (&command == acGetPatternTableList && !ExecutePatternDialog(m_settings, patternText, clearList, this))
+    if (&command == m_acGetPatternTableList &&
+        !ExecutePatternDialog(m_settings, patternText, clearList, this))
         return;
     FillTreeQuietly(patternText, clearList);
     // The first node the filter box lets through.
-    if (QTreeWidgetItem* first = FirstShownTableNode(TreeView))
-        TreeView->setCurrentItem(first);
+    if (QTreeWidgetItem* first = FirstShownTableNode(m_treeView))
+        m_treeView->setCurrentItem(first);
     else
-        MemoInfo->clear();
+        m_memoInfo->clear();
 }

@@ -16,14 +16,14 @@
 #include <QToolButton>
 
 void TfQuery::CreateChart() {
-    ResultStack = new QStackedWidget;
-    ResultStack->setObjectName("ResultStack");
-    Chart = new TResultChart;
-    ResultStack->addWidget(MemoSplit);
-    ResultStack->addWidget(Chart);
-    ResultStack->setCurrentWidget(MemoSplit);
+    m_resultStack = new QStackedWidget;
+    m_resultStack->setObjectName("ResultStack");
+    m_chart = new TResultChart;
+    m_resultStack->addWidget(m_memoSplit);
+    m_resultStack->addWidget(m_chart);
+    m_resultStack->setCurrentWidget(m_memoSplit);
 
-    m_chartRows = std::make_unique<TDataSetChartRows>(FrameResult);
+    m_chartRows = std::make_unique<TDataSetChartRows>(m_frameResult);
     m_chartRows->OnOpenOrClose = [this] { ChartResultChanged(); };
 
     // Ctrl+G anywhere in the tab, as the button.
@@ -32,8 +32,8 @@ void TfQuery::CreateChart() {
     showChart->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
     showChart->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(showChart);
-    connect(showChart, &QAction::triggered, btnChart, &QToolButton::click);
-    connect(btnChart, &QToolButton::toggled, this, &TfQuery::ShowChart);
+    connect(showChart, &QAction::triggered, m_btnChart, &QToolButton::click);
+    connect(m_btnChart, &QToolButton::toggled, this, &TfQuery::ShowChart);
 
     // Esc stops reading all rows; the action is enabled only meanwhile, so Esc
     // is left to the controls otherwise.
@@ -44,51 +44,53 @@ void TfQuery::CreateChart() {
     addAction(m_stopFetchAction);
     connect(m_stopFetchAction, &QAction::triggered, this, &TfQuery::StopFetchAll);
 
-    connect(Chart, &TResultChart::FetchAllRequested, this, &TfQuery::FetchAllForChart);
-    connect(Chart, &TResultChart::ChoiceChanged, this, [this](const TChartChoice& choice) {
-        if (FrameResult.Active())
+    connect(m_chart, &TResultChart::FetchAllRequested, this, &TfQuery::FetchAllForChart);
+    connect(m_chart, &TResultChart::ChoiceChanged, this, [this](const TChartChoice& choice) {
+        if (m_frameResult.Active())
             m_history.RememberChart(ChartStatementKey(), choice);
     });
 }
 
 void TfQuery::ShowChart(bool show) {
-    btnChart->setChecked(show);
-    ResultStack->setCurrentWidget(show ? static_cast<QWidget*>(Chart) : static_cast<QWidget*>(MemoSplit));
+    m_btnChart->setChecked(show);
+    m_resultStack->setCurrentWidget(show ? static_cast<QWidget*>(m_chart)
+                                         : static_cast<QWidget*>(m_memoSplit));
     if (show)
         FetchChartFirstRows();
 }
 
 void TfQuery::FetchChartFirstRows() {
     // Not while the rows belong to someone else (a run, an export, a fetch of all).
-    if (!ChartShown() || m_closing || Executing || ExportWorker || FetchingAll() || m_resultConsumed ||
-        !FrameResult.Active() || FrameResult.AllFetched() || FrameResult.RecordCount() >= ChartFirstRows)
+    if (!ChartShown() || m_closing || m_executing || m_exportWorker || FetchingAll() || m_resultConsumed ||
+        !m_frameResult.Active() || m_frameResult.AllFetched() ||
+        m_frameResult.RecordCount() >= ChartFirstRows)
         return;
     try {
         TBusyCursor busy;
-        FrameResult.FetchRows(ChartFirstRows - FrameResult.RecordCount());
+        m_frameResult.FetchRows(ChartFirstRows - m_frameResult.RecordCount());
     } catch (...) {
         ShowDefaultError(std::current_exception());
     }
-    Chart->RowsArrived();
+    m_chart->RowsArrived();
 }
 
 bool TfQuery::ChartShown() const {
-    return ResultStack->currentWidget() == Chart;
+    return m_resultStack->currentWidget() == m_chart;
 }
 
 QString TfQuery::ChartStatementKey() const {
-    return QString::fromStdString(FrameQuery.CommandText());
+    return QString::fromStdString(m_frameQuery.CommandText());
 }
 
 void TfQuery::ChartResultChanged() {
-    if (!FrameResult.Active()) {
-        Chart->SetResult(nullptr);
+    if (!m_frameResult.Active()) {
+        m_chart->SetResult(nullptr);
         return;
     }
     // The choice made for this text before, else the one the tab shows now
     // (SetResult takes the defaults when it does not fit the columns).
     const TChartChoice* remembered = m_history.ChartFor(ChartStatementKey());
-    Chart->SetResult(m_chartRows.get(), remembered ? *remembered : Chart->Choice());
+    m_chart->SetResult(m_chartRows.get(), remembered ? *remembered : m_chart->Choice());
     // Once the dataset has finished opening (this runs inside its notice).
     QTimer::singleShot(0, this, [this] { FetchChartFirstRows(); });
 }
@@ -98,22 +100,22 @@ bool TfQuery::FetchingAll() const {
 }
 
 void TfQuery::FetchAllForChart() {
-    if (m_closing || Executing || ExportWorker || FetchingAll() || !FrameResult.Active() ||
-        FrameResult.AllFetched())
+    if (m_closing || m_executing || m_exportWorker || FetchingAll() || !m_frameResult.Active() ||
+        m_frameResult.AllFetched())
         return;
     if (!m_fetchAll) {
-        m_fetchAll = std::make_unique<TFetchAllRun>(FrameResult);
-        connect(m_fetchAll.get(), &TFetchAllRun::Progress, this, [this] { Chart->RowsArrived(); });
+        m_fetchAll = std::make_unique<TFetchAllRun>(m_frameResult);
+        connect(m_fetchAll.get(), &TFetchAllRun::Progress, this, [this] { m_chart->RowsArrived(); });
         connect(m_fetchAll.get(), &TFetchAllRun::Finished, this, [this](bool) {
             m_stopFetchAction->setEnabled(false);
-            Chart->SetFetching(false);
-            Chart->RowsArrived();
+            m_chart->SetFetching(false);
+            m_chart->RowsArrived();
             if (const std::exception_ptr error = m_fetchAll->Error())
                 ShowDefaultError(error);
         });
     }
     m_stopFetchAction->setEnabled(true);
-    Chart->SetFetching(true);
+    m_chart->SetFetching(true);
     m_fetchAll->Start();
 }
 

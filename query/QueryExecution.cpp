@@ -39,35 +39,35 @@ QString StatementsText(int count) {
 } // namespace
 
 bool TfQuery::PrepareRun() {
-    if (Executing || ExportWorker || m_closing)
+    if (m_executing || m_exportWorker || m_closing)
         return false;
     // A failed connection has shown its own box; the open on the worker then
     // fails as well and says why.
-    if (!FrameConnection.Connected())
+    if (!m_frameConnection.Connected())
         ConnectQuerySession();
     if (m_history.Changed())
         m_history.PushHistory();
-    FrameResult.Close();
-    FrameQuery.Close();
+    m_frameResult.Close();
+    m_frameQuery.Close();
     return true;
 }
 
 void TfQuery::ExecuteQuery() {
     if (PrepareRun())
-        RunStatementLines(Editor->Lines().ToStringList());
+        RunStatementLines(m_editor->Lines().ToStringList());
 }
 
 void TfQuery::ExecuteStatement() {
-    if (Executing || ExportWorker || m_closing)
+    if (m_executing || m_exportWorker || m_closing)
         return;
     QStringList lines;
-    const QString selected = Editor->SelectedText();
+    const QString selected = m_editor->SelectedText();
     if (!selected.isEmpty()) {
         lines = TSqlEditorLines::SplitLines(selected);
     } else {
-        const QStringList text = Editor->Lines().ToStringList();
+        const QStringList text = m_editor->Lines().ToStringList();
         const std::vector<TScriptStatement> statements = SplitScript(text);
-        const int at = StatementAtCaret(statements, text, Editor->CaretY() - 1, Editor->CaretX() - 1);
+        const int at = StatementAtCaret(statements, text, m_editor->CaretY() - 1, m_editor->CaretX() - 1);
         if (at < 0)
             return;
         lines = statements[static_cast<std::size_t>(at)].Text.split(u'\n');
@@ -77,24 +77,25 @@ void TfQuery::ExecuteStatement() {
 }
 
 void TfQuery::RunStatementLines(QStringList lines) {
-    FrameQuery.SQL().Assign(StrippedLines(std::move(lines))); // parses the parameters
-    ApplyParametersToQuery(FrameQuery);
+    m_frameQuery.SQL().Assign(StrippedLines(std::move(lines))); // parses the parameters
+    ApplyParametersToQuery(m_frameQuery);
     m_runPrefix.clear();
-    StartRun(std::make_shared<TSqlThread>(FrameQuery, FrameConnection, m_threadContext.get(), this, this));
+    StartRun(
+        std::make_shared<TSqlThread>(m_frameQuery, m_frameConnection, m_threadContext.get(), this, this));
 }
 
 void TfQuery::ExecuteScript() {
-    if (Executing || ExportWorker || m_closing)
+    if (m_executing || m_exportWorker || m_closing)
         return;
     QStringList lines;
     int firstLine = 0; // of the selection in the editor, from 0
-    const QString selected = Editor->SelectedText();
+    const QString selected = m_editor->SelectedText();
     if (!selected.isEmpty()) {
         lines = TSqlEditorLines::SplitLines(selected);
-        const QString text = Editor->Lines().Text();
-        firstLine = static_cast<int>(QStringView(text).left(Editor->SelectionStart()).count(u'\n'));
+        const QString text = m_editor->Lines().Text();
+        firstLine = static_cast<int>(QStringView(text).left(m_editor->SelectionStart()).count(u'\n'));
     } else {
-        lines = Editor->Lines().ToStringList();
+        lines = m_editor->Lines().ToStringList();
     }
     const std::vector<TScriptStatement> statements = SplitScript(lines);
     if (statements.empty() || !PrepareRun())
@@ -114,20 +115,20 @@ void TfQuery::ExecuteScript() {
         job.push_back(std::move(item));
     }
     m_runPrefix.clear();
-    StartRun(std::make_shared<TScriptThread>(FrameQuery, std::move(job), FrameConnection,
+    StartRun(std::make_shared<TScriptThread>(m_frameQuery, std::move(job), m_frameConnection,
                                              m_threadContext.get(), this, this));
 }
 
 void TfQuery::StartRun(std::shared_ptr<TSqlThread> worker) {
-    StartTime = Clock();
-    EndTime = StartTime;
+    m_startTime = m_clock();
+    m_endTime = m_startTime;
     m_resultConsumed = false;
-    btnExec->setEnabled(false);
-    btnSaveRes->setEnabled(false);
+    m_btnExec->setEnabled(false);
+    m_btnSaveRes->setEnabled(false);
     m_runStatus.clear();
     SetStatusText(QStringLiteral("Opening query..."));
-    Executing = true;
-    btnStop->setEnabled(true);
+    m_executing = true;
+    m_btnStop->setEnabled(true);
     m_runClock.start();
 
     // Runs are numbered: a worker's address may come back for a later one.
@@ -138,7 +139,7 @@ void TfQuery::StartRun(std::shared_ptr<TSqlThread> worker) {
 }
 
 void TfQuery::ApplyParametersToQuery(TQuery& query) {
-    ParamGrid->ApplyParametersTo(query.Parameters());
+    m_paramGrid->ApplyParametersTo(query.Parameters());
 }
 
 void TfQuery::QueryFinished() {
@@ -158,29 +159,29 @@ void TfQuery::QueryFinishedFor(quint64 run) {
     bool failed = !worker->ErrorMessage().isEmpty();
     try {
         TBusyCursor busy; // the first packet comes from the database
-        if (FrameQuery.Active() && !m_closing && !cancelled)
-            FrameResult.Open(); // the first packet of 30 rows
+        if (m_frameQuery.Active() && !m_closing && !cancelled)
+            m_frameResult.Open(); // the first packet of 30 rows
         else
-            FrameResult.Close();
+            m_frameResult.Close();
     } catch (...) {
         // An interrupt that landed just after the statement had answered hits
         // the first fetch: still the user's stop, not a failure.
         const std::exception_ptr error = std::current_exception();
         if (worker->CancelRequested() && IsCancelMessage(::ErrorMessage(error).toStdString())) {
             cancelled = true;
-            FrameResult.Close();
-            FrameQuery.Close();
+            m_frameResult.Close();
+            m_frameQuery.Close();
         } else {
             failed = true;
             ShowDefaultError(error);
         }
     }
-    EndTime = Clock();
-    if (RunTookOverAMinute(StartTime, EndTime) && Beep)
-        Beep();
-    Executing = false;
-    btnExec->setEnabled(true);
-    btnStop->setEnabled(false);
+    m_endTime = m_clock();
+    if (RunTookOverAMinute(m_startTime, m_endTime) && m_beep)
+        m_beep();
+    m_executing = false;
+    m_btnExec->setEnabled(true);
+    m_btnStop->setEnabled(false);
     UpdateExportButton();
     const auto* script = dynamic_cast<const TScriptThread*>(worker.get());
     if (cancelled) {
@@ -203,13 +204,13 @@ void TfQuery::QueryFinishedFor(quint64 run) {
 
 void TfQuery::ShowRunStatus() {
     TRunOutcome outcome;
-    outcome.HasRows = FrameResult.Active();
+    outcome.HasRows = m_frameResult.Active();
     if (outcome.HasRows) {
-        outcome.RowsFetched = FrameResult.FetchedCount();
-        outcome.MoreRows = !FrameResult.AllFetched();
+        outcome.RowsFetched = m_frameResult.FetchedCount();
+        outcome.MoreRows = !m_frameResult.AllFetched();
     } else {
-        if (StatementChangesRows(QString::fromStdString(FrameQuery.CommandText())))
-            outcome.RowsAffected = FrameQuery.RowsAffected();
+        if (StatementChangesRows(QString::fromStdString(m_frameQuery.CommandText())))
+            outcome.RowsAffected = m_frameQuery.RowsAffected();
     }
     m_runStatus = m_runPrefix + RunStatusText(m_runMilliseconds, outcome);
     SetStatusText(m_runStatus);
@@ -218,12 +219,12 @@ void TfQuery::ShowRunStatus() {
 void TfQuery::RowsFetched() {
     // Only while the run's text is what the status shows (an export or the
     // next run put their own there).
-    if (!Executing && !m_runStatus.isEmpty() && StatusText == m_runStatus)
+    if (!m_executing && !m_runStatus.isEmpty() && m_statusText == m_runStatus)
         ShowRunStatus();
 }
 
 void TfQuery::CancelQuery() {
-    if (!Executing || !m_sqlWorker || m_sqlWorker->Finished())
+    if (!m_executing || !m_sqlWorker || m_sqlWorker->Finished())
         return;
     m_sqlWorker->RequestCancel();
     m_cancelRetry->start();

@@ -16,13 +16,13 @@
 #include <QToolButton>
 
 void TfQuery::btnSaveResClick() {
-    if (ExportWorker || Executing || m_closing || !FrameQuery.Active() || !FrameResult.Active())
+    if (m_exportWorker || m_executing || m_closing || !m_frameQuery.Active() || !m_frameResult.Active())
         return;
-    const QString proposal = TabCaption ? TabCaption() : QString();
+    const QString proposal = m_tabCaption ? m_tabCaption() : QString();
     const QString startDir =
-        ExportStartDir ? ExportStartDir() : QString::fromStdString(Settings().Read(SettingsKeys::ResDir));
+        m_exportStartDir ? m_exportStartDir() : QString::fromStdString(Settings().Read(SettingsKeys::ResDir));
     const std::optional<TExportChoice> choice = ChooseExportFile(this, proposal, startDir);
-    if (!choice || !FrameQuery.Active() || !FrameResult.Active())
+    if (!choice || !m_frameQuery.Active() || !m_frameResult.Active())
         return;
     // The export reads the rest of the query itself: a fetch of all rows for
     // the chart ends here, before the export takes the query over.
@@ -33,26 +33,26 @@ void TfQuery::btnSaveResClick() {
     const std::string baseName = QFileInfo(choice->FileName).completeBaseName().toStdString();
     TExportTarget target;
     try {
-        const TDriverKind driver = FrameConnection.OpenDriver();
+        const TDriverKind driver = m_frameConnection.OpenDriver();
         target = ExportTargetFor(driver, choice->FileName.toStdString(), QuoteIdentifier(driver, baseName),
                                  choice->Dos, OemCodePage(&Settings()));
         // From here the rows the grid does not hold yet go to the file.
-        if (!FrameResult.AllFetched())
+        if (!m_frameResult.AllFetched())
             m_resultConsumed = true;
-        m_exportSource = std::make_unique<TResultSource>(FrameResult, FrameQuery);
-        FrameResult.StopFetching();
+        m_exportSource = std::make_unique<TResultSource>(m_frameResult, m_frameQuery);
+        m_frameResult.StopFetching();
     } catch (...) {
         ShowDefaultError(std::current_exception());
         return;
     }
 
-    btnSaveRes->setEnabled(false);
-    btnStopSave->setEnabled(true);
+    m_btnSaveRes->setEnabled(false);
+    m_btnStopSave->setEnabled(true);
     m_stopSaveAction->setVisible(true);
-    btnExec->setEnabled(false);
-    auto worker = std::make_shared<TSaveThread>(*m_exportSource, FrameConnection, std::move(target),
+    m_btnExec->setEnabled(false);
+    auto worker = std::make_shared<TSaveThread>(*m_exportSource, m_frameConnection, std::move(target),
                                                 &Settings(), m_threadContext.get(), this, this);
-    ExportWorker = worker.get();
+    m_exportWorker = worker.get();
     m_export->Start(std::move(worker));
 }
 
@@ -65,7 +65,7 @@ void TfQuery::ExportFinished() {
 }
 
 void TfQuery::ExportEnded() {
-    ExportWorker = nullptr;
+    m_exportWorker = nullptr;
     try {
         m_exportSource.reset();
     } catch (...) {
@@ -73,7 +73,7 @@ void TfQuery::ExportEnded() {
     }
     SetStatusText(QString());
     m_stopSaveAction->setVisible(false);
-    btnExec->setEnabled(!Executing);
+    m_btnExec->setEnabled(!m_executing);
     UpdateExportButton();
 }
 
@@ -82,6 +82,6 @@ void TfQuery::StopExport() {
 }
 
 void TfQuery::UpdateExportButton() {
-    btnSaveRes->setEnabled(!ExportWorker && !Executing && !m_resultConsumed && FrameQuery.Active() &&
-                           FrameResult.Active());
+    m_btnSaveRes->setEnabled(!m_exportWorker && !m_executing && !m_resultConsumed && m_frameQuery.Active() &&
+                             m_frameResult.Active());
 }

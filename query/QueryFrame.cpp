@@ -74,24 +74,24 @@ bool RunTookOverAMinute(const QTime& start, const QTime& end) {
 }
 
 TfQuery::TfQuery(TDM& dm, QWidget* parent)
-    : QWidget(parent), FrameQuery(&FrameConnection), FrameResult(&FrameQuery), DataSource(&FrameResult),
-      m_dm(dm), m_connectionThread(std::make_unique<QThread>()),
+    : QWidget(parent), m_dm(dm), m_frameQuery(&m_frameConnection), m_frameResult(&m_frameQuery),
+      m_dataSource(&m_frameResult), m_connectionThread(std::make_unique<QThread>()),
       m_threadContext(std::make_unique<QObject>()) {
     setObjectName("fQuery");
-    Beep = [] { QApplication::beep(); };
-    FrameResult.SetPacketRecords(30);
-    FrameResult.SetReadOnly(true);
+    m_beep = [] { QApplication::beep(); };
+    m_frameResult.SetPacketRecords(30);
+    m_frameResult.SetReadOnly(true);
 
     // The connection's own thread: an event loop that runs the driver calls
     // and the statement jobs.
     m_connectionThread->setObjectName("QueryConnection");
     m_connectionThread->start();
     m_threadContext->moveToThread(m_connectionThread.get());
-    FrameConnection.MoveToThread(m_connectionThread.get());
+    m_frameConnection.MoveToThread(m_connectionThread.get());
 
     CreateLayout();
-    DBNavigator->OnLast = [this] { FetchAllForGrid(); };
-    DBGrid->OnLast = [this] { FetchAllForGrid(); };
+    m_dbNavigator->OnLast = [this] { FetchAllForGrid(); };
+    m_dbGrid->OnLast = [this] { FetchAllForGrid(); };
     m_export = new TExportRun(
         this, [this](const QString& text) { SetStatusText(text); }, [this] { ExportEnded(); });
 }
@@ -101,16 +101,16 @@ TfQuery::~TfQuery() {
     StopFetchAll();
     StopExport();
     StopStatement();
-    DBGrid->SetDataSource(nullptr);
-    MemoView->SetDataSource(nullptr);
-    DBNavigator->SetDataSource(nullptr);
+    m_dbGrid->SetDataSource(nullptr);
+    m_memoView->SetDataSource(nullptr);
+    m_dbNavigator->SetDataSource(nullptr);
     try {
-        FrameResult.Close();
-        FrameConnection.Close();
+        m_frameResult.Close();
+        m_frameConnection.Close();
         // Back to this thread, so the connection is released here once its
         // own thread has ended.
         QThread* uiThread = QThread::currentThread();
-        FrameConnection.Run([this, uiThread] { FrameConnection.MoveToThread(uiThread); });
+        m_frameConnection.Run([this, uiThread] { m_frameConnection.MoveToThread(uiThread); });
     } catch (...) {
         // A destructor cannot report; the connection's destructor releases the
         // driver itself once its thread has ended.
@@ -125,134 +125,135 @@ TSettings& TfQuery::Settings() const {
 }
 
 void TfQuery::CreateLayout() {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setMovable(false);
-    ToolBar1->setIconSize(QSize(16, 16));
+    m_toolBar1 = new QToolBar(this);
+    m_toolBar1->setObjectName("ToolBar1");
+    m_toolBar1->setMovable(false);
+    m_toolBar1->setIconSize(QSize(16, 16));
 
-    btnExec = MakeButton(ToolBar1, "btnExec", "Execute query (F9)", "Execute", "media-playback-start");
-    btnStop = MakeButton(ToolBar1, "btnStop", "Stop statement (Esc)", "Stop", "process-stop");
-    btnHistPrev = MakeButton(ToolBar1, "btnHistPrev", "Previous script", "Previous", "go-previous");
-    btnHistNext = MakeButton(ToolBar1, "btnHistNext", "Next script", "Next", "go-next");
-    btnShowKeyWords = MakeButton(ToolBar1, "btnShowKeyWords", "Show/hide key words", "Key words",
-                                 "format-justify-right", true);
-    btnShowViewMemo =
-        MakeButton(ToolBar1, "btnShowViewMemo", "Show/hide memo viewer", "Memo", "view-list-text", true);
-    btnStopSave = MakeButton(ToolBar1, "btnStopSave", "Stop exporting", "Stop", "process-stop");
-    btnSaveRes = MakeButton(ToolBar1, "btnSaveRes", "Export to file...", "Export", "document-save-as");
-    btnClose = MakeButton(ToolBar1, "btnClose", "Close query", "Close", "window-close");
-    btnChart = MakeButton(ToolBar1, "btnChart", "Show chart (Ctrl+G)", "Chart", "office-chart-line", true);
-    Panel4 = new QWidget(ToolBar1);
-    Panel4->setObjectName("Panel4");
-    Panel4->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    DBNavigator = new TDBNavigator(ToolBar1);
-    DBNavigator->setObjectName("DBNavigator");
-    DBNavigator->SetVisibleButtons(
+    m_btnExec = MakeButton(m_toolBar1, "btnExec", "Execute query (F9)", "Execute", "media-playback-start");
+    m_btnStop = MakeButton(m_toolBar1, "btnStop", "Stop statement (Esc)", "Stop", "process-stop");
+    m_btnHistPrev = MakeButton(m_toolBar1, "btnHistPrev", "Previous script", "Previous", "go-previous");
+    m_btnHistNext = MakeButton(m_toolBar1, "btnHistNext", "Next script", "Next", "go-next");
+    m_btnShowKeyWords = MakeButton(m_toolBar1, "btnShowKeyWords", "Show/hide key words", "Key words",
+                                   "format-justify-right", true);
+    m_btnShowViewMemo =
+        MakeButton(m_toolBar1, "btnShowViewMemo", "Show/hide memo viewer", "Memo", "view-list-text", true);
+    m_btnStopSave = MakeButton(m_toolBar1, "btnStopSave", "Stop exporting", "Stop", "process-stop");
+    m_btnSaveRes = MakeButton(m_toolBar1, "btnSaveRes", "Export to file...", "Export", "document-save-as");
+    m_btnClose = MakeButton(m_toolBar1, "btnClose", "Close query", "Close", "window-close");
+    m_btnChart =
+        MakeButton(m_toolBar1, "btnChart", "Show chart (Ctrl+G)", "Chart", "office-chart-line", true);
+    m_panel4 = new QWidget(m_toolBar1);
+    m_panel4->setObjectName("Panel4");
+    m_panel4->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_dbNavigator = new TDBNavigator(m_toolBar1);
+    m_dbNavigator->setObjectName("DBNavigator");
+    m_dbNavigator->SetVisibleButtons(
         {TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbLast});
 
-    ToolBar1->addWidget(btnExec);
-    ToolBar1->addWidget(btnStop);
-    ToolBar1->addSeparator();
-    ToolBar1->addWidget(btnHistPrev);
-    ToolBar1->addWidget(btnHistNext);
+    m_toolBar1->addWidget(m_btnExec);
+    m_toolBar1->addWidget(m_btnStop);
+    m_toolBar1->addSeparator();
+    m_toolBar1->addWidget(m_btnHistPrev);
+    m_toolBar1->addWidget(m_btnHistNext);
     // The spacer keeps the rest at the right edge at any width, which the
     // layout does by itself (no resize handling needed).
-    ToolBar1->addWidget(Panel4);
-    ToolBar1->addWidget(btnShowKeyWords);
-    ToolBar1->addWidget(btnShowViewMemo);
-    ToolBar1->addWidget(btnChart);
-    ToolBar1->addSeparator();
+    m_toolBar1->addWidget(m_panel4);
+    m_toolBar1->addWidget(m_btnShowKeyWords);
+    m_toolBar1->addWidget(m_btnShowViewMemo);
+    m_toolBar1->addWidget(m_btnChart);
+    m_toolBar1->addSeparator();
     // The stop button shows only while an export runs; a tool bar hides a
     // widget through its action. Export is enabled once there is a result.
-    m_stopSaveAction = ToolBar1->addWidget(btnStopSave);
+    m_stopSaveAction = m_toolBar1->addWidget(m_btnStopSave);
     m_stopSaveAction->setVisible(false);
-    ToolBar1->addWidget(btnSaveRes);
-    ToolBar1->addWidget(DBNavigator);
-    ToolBar1->addSeparator();
-    ToolBar1->addWidget(btnClose);
-    btnStop->setEnabled(false);
-    btnHistPrev->setEnabled(false);
-    btnSaveRes->setEnabled(false);
+    m_toolBar1->addWidget(m_btnSaveRes);
+    m_toolBar1->addWidget(m_dbNavigator);
+    m_toolBar1->addSeparator();
+    m_toolBar1->addWidget(m_btnClose);
+    m_btnStop->setEnabled(false);
+    m_btnHistPrev->setEnabled(false);
+    m_btnSaveRes->setEnabled(false);
 
     // The page control: the query text with the key words beside it, and the
     // parameters.
-    pcQuery = new QTabWidget;
-    pcQuery->setObjectName("pcQuery");
-    pcQuery->setFocusPolicy(Qt::NoFocus);
-    tsQuery = new QWidget;
-    tsQuery->setObjectName("tsQuery");
-    KeySplit = new QSplitter(Qt::Horizontal, tsQuery);
-    KeySplit->setObjectName("KeySplit");
-    KeySplit->setChildrenCollapsible(false);
-    Editor = new TSqlEditor;
-    Editor->setObjectName("Editor");
-    lbKeyWords = new QListWidget;
-    lbKeyWords->setObjectName("lbKeyWords");
-    KeySplit->addWidget(Editor);
-    KeySplit->addWidget(lbKeyWords);
-    KeySplit->setStretchFactor(0, 1);
-    KeySplit->setStretchFactor(1, 0);
-    auto* queryLayout = new QVBoxLayout(tsQuery);
+    m_pcQuery = new QTabWidget;
+    m_pcQuery->setObjectName("pcQuery");
+    m_pcQuery->setFocusPolicy(Qt::NoFocus);
+    m_tsQuery = new QWidget;
+    m_tsQuery->setObjectName("tsQuery");
+    m_keySplit = new QSplitter(Qt::Horizontal, m_tsQuery);
+    m_keySplit->setObjectName("KeySplit");
+    m_keySplit->setChildrenCollapsible(false);
+    m_editor = new TSqlEditor;
+    m_editor->setObjectName("Editor");
+    m_lbKeyWords = new QListWidget;
+    m_lbKeyWords->setObjectName("lbKeyWords");
+    m_keySplit->addWidget(m_editor);
+    m_keySplit->addWidget(m_lbKeyWords);
+    m_keySplit->setStretchFactor(0, 1);
+    m_keySplit->setStretchFactor(1, 0);
+    auto* queryLayout = new QVBoxLayout(m_tsQuery);
     queryLayout->setContentsMargins(0, 0, 0, 0);
-    queryLayout->addWidget(KeySplit);
-    lbKeyWords->hide();
+    queryLayout->addWidget(m_keySplit);
+    m_lbKeyWords->hide();
 
-    tsQParam = new TParamPage;
-    ParamGrid = tsQParam->ParamGrid;
-    tsQParam->EditorLines = [this] { return Editor->Lines().ToStringList(); };
-    tsQParam->MarkEditorModified = [this] { Editor->SetModified(true); };
-    pcQuery->addTab(tsQuery, "Query text");
-    pcQuery->addTab(tsQParam, "Parameters");
+    m_tsQParam = new TParamPage;
+    m_paramGrid = m_tsQParam->ParamGrid;
+    m_tsQParam->EditorLines = [this] { return m_editor->Lines().ToStringList(); };
+    m_tsQParam->MarkEditorModified = [this] { m_editor->SetModified(true); };
+    m_pcQuery->addTab(m_tsQuery, "Query text");
+    m_pcQuery->addTab(m_tsQParam, "Parameters");
 
     // The result: the memo viewer over the grid.
-    MemoSplit = new QSplitter(Qt::Vertical);
-    MemoSplit->setObjectName("MemoSplit");
-    MemoSplit->setChildrenCollapsible(false);
-    MemoView = new TDBMemo;
-    MemoView->setObjectName("MemoView");
-    MemoView->setReadOnly(true);
-    MemoView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoView->setMinimumHeight(20); // the designed 65 is below the widget's own minimum
-    DBGrid = new TDBGrid;
-    DBGrid->setObjectName("DBGrid");
-    DBGrid->SetReadOnly(true);
+    m_memoSplit = new QSplitter(Qt::Vertical);
+    m_memoSplit->setObjectName("MemoSplit");
+    m_memoSplit->setChildrenCollapsible(false);
+    m_memoView = new TDBMemo;
+    m_memoView->setObjectName("MemoView");
+    m_memoView->setReadOnly(true);
+    m_memoView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_memoView->setMinimumHeight(20); // the designed 65 is below the widget's own minimum
+    m_dbGrid = new TDBGrid;
+    m_dbGrid->setObjectName("DBGrid");
+    m_dbGrid->SetReadOnly(true);
     QFont titleFont("MS Sans Serif");
     titleFont.setPixelSize(11);
-    DBGrid->horizontalHeader()->setFont(titleFont);
-    MemoSplit->addWidget(MemoView);
-    MemoSplit->addWidget(DBGrid);
-    MemoSplit->setStretchFactor(0, 0);
-    MemoSplit->setStretchFactor(1, 1);
-    MemoView->hide();
+    m_dbGrid->horizontalHeader()->setFont(titleFont);
+    m_memoSplit->addWidget(m_memoView);
+    m_memoSplit->addWidget(m_dbGrid);
+    m_memoSplit->setStretchFactor(0, 0);
+    m_memoSplit->setStretchFactor(1, 1);
+    m_memoView->hide();
 
-    Splitter1 = new QSplitter(Qt::Vertical);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(pcQuery);
+    m_splitter1 = new QSplitter(Qt::Vertical);
+    m_splitter1->setObjectName("Splitter1");
+    m_splitter1->setChildrenCollapsible(false);
+    m_splitter1->addWidget(m_pcQuery);
     CreateChart(); // MemoSplit goes into ResultStack beside the chart
-    Splitter1->addWidget(ResultStack);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
+    m_splitter1->addWidget(m_resultStack);
+    m_splitter1->setStretchFactor(0, 0);
+    m_splitter1->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(Splitter1, 1);
+    layout->addWidget(m_toolBar1);
+    layout->addWidget(m_splitter1, 1);
 
-    DBGrid->SetDataSource(&DataSource);
-    MemoView->SetDataSource(&DataSource);
-    DBNavigator->SetDataSource(&DataSource);
+    m_dbGrid->SetDataSource(&m_dataSource);
+    m_memoView->SetDataSource(&m_dataSource);
+    m_dbNavigator->SetDataSource(&m_dataSource);
     ApplySizes();
 
-    connect(btnExec, &QToolButton::clicked, this, &TfQuery::btnExecClick);
-    connect(btnStop, &QToolButton::clicked, this, &TfQuery::btnStopClick);
-    Editor->TextWidget()->installEventFilter(this);
-    m_completer = std::make_unique<TNameCompleter>(*Editor, FrameConnection, m_threadContext.get());
+    connect(m_btnExec, &QToolButton::clicked, this, &TfQuery::btnExecClick);
+    connect(m_btnStop, &QToolButton::clicked, this, &TfQuery::btnStopClick);
+    m_editor->TextWidget()->installEventFilter(this);
+    m_completer = std::make_unique<TNameCompleter>(*m_editor, m_frameConnection, m_threadContext.get());
     m_completer->KeyWords = [this] {
         QStringList words;
-        for (int i = 0; i < lbKeyWords->count(); ++i)
-            words.append(lbKeyWords->item(i)->text());
+        for (int i = 0; i < m_lbKeyWords->count(); ++i)
+            words.append(m_lbKeyWords->item(i)->text());
         return words;
     };
     // A statement that had not reached the database when the user stopped it
@@ -265,63 +266,63 @@ void TfQuery::CreateLayout() {
         else
             m_cancelRetry->stop();
     });
-    FrameResult.OnRowsFetched = [this](int, int) {
+    m_frameResult.OnRowsFetched = [this](int, int) {
         RowsFetched();
-        Chart->RowsArrived();
+        m_chart->RowsArrived();
     };
-    connect(btnHistPrev, &QToolButton::clicked, this, &TfQuery::btnHistPrevClick);
-    connect(btnHistNext, &QToolButton::clicked, this, &TfQuery::btnHistNextClick);
-    connect(btnShowKeyWords, &QToolButton::clicked, this, &TfQuery::btnShowKeyWordsClick);
-    connect(btnShowViewMemo, &QToolButton::clicked, this, &TfQuery::btnShowViewMemoClick);
-    connect(btnClose, &QToolButton::clicked, this, &TfQuery::btnCloseClick);
-    connect(btnSaveRes, &QToolButton::clicked, this, &TfQuery::btnSaveResClick);
-    connect(btnStopSave, &QToolButton::clicked, this, &TfQuery::btnStopSaveClick);
-    connect(lbKeyWords, &QListWidget::itemDoubleClicked, this, &TfQuery::lbKeyWordsDblClick);
-    connect(DBGrid, &TDBGrid::CellDblClick, this, &TfQuery::DBGridDblClick);
-    connect(DBGrid, &TDBGrid::ColEnter, this, &TfQuery::DBGridColEnter);
-    connect(Editor, &TSqlEditor::OnChange, this, &TfQuery::EditorChange);
-    DataSource.AddOnDataChange([this] { DBGridColEnter(); });
+    connect(m_btnHistPrev, &QToolButton::clicked, this, &TfQuery::btnHistPrevClick);
+    connect(m_btnHistNext, &QToolButton::clicked, this, &TfQuery::btnHistNextClick);
+    connect(m_btnShowKeyWords, &QToolButton::clicked, this, &TfQuery::btnShowKeyWordsClick);
+    connect(m_btnShowViewMemo, &QToolButton::clicked, this, &TfQuery::btnShowViewMemoClick);
+    connect(m_btnClose, &QToolButton::clicked, this, &TfQuery::btnCloseClick);
+    connect(m_btnSaveRes, &QToolButton::clicked, this, &TfQuery::btnSaveResClick);
+    connect(m_btnStopSave, &QToolButton::clicked, this, &TfQuery::btnStopSaveClick);
+    connect(m_lbKeyWords, &QListWidget::itemDoubleClicked, this, &TfQuery::lbKeyWordsDblClick);
+    connect(m_dbGrid, &TDBGrid::CellDblClick, this, &TfQuery::DBGridDblClick);
+    connect(m_dbGrid, &TDBGrid::ColEnter, this, &TfQuery::DBGridColEnter);
+    connect(m_editor, &TSqlEditor::OnChange, this, &TfQuery::EditorChange);
+    m_dataSource.AddOnDataChange([this] { DBGridColEnter(); });
     // Sizes the user drags are remembered at once, so a tab that is not in
     // front (hidden, not laid out) still writes them when it closes.
-    connect(Splitter1, &QSplitter::splitterMoved, this,
-            [this] { m_editorHeight = Splitter1->sizes().value(0); });
-    connect(KeySplit, &QSplitter::splitterMoved, this,
-            [this] { m_keyWordsWidth = KeySplit->sizes().value(1); });
-    connect(MemoSplit, &QSplitter::splitterMoved, this,
-            [this] { m_memoViewHeight = MemoSplit->sizes().value(0); });
+    connect(m_splitter1, &QSplitter::splitterMoved, this,
+            [this] { m_editorHeight = m_splitter1->sizes().value(0); });
+    connect(m_keySplit, &QSplitter::splitterMoved, this,
+            [this] { m_keyWordsWidth = m_keySplit->sizes().value(1); });
+    connect(m_memoSplit, &QSplitter::splitterMoved, this,
+            [this] { m_memoViewHeight = m_memoSplit->sizes().value(0); });
 }
 
 void TfQuery::ApplySizes() {
-    Splitter1->setSizes({m_editorHeight, std::max(1, height() - m_editorHeight)});
-    KeySplit->setSizes({std::max(1, KeySplit->width() - m_keyWordsWidth), m_keyWordsWidth});
-    MemoSplit->setSizes({m_memoViewHeight, std::max(1, MemoSplit->height() - m_memoViewHeight)});
-    pcQuery->resize(pcQuery->width(), m_editorHeight);
-    lbKeyWords->resize(m_keyWordsWidth, lbKeyWords->height());
-    MemoView->resize(MemoView->width(), m_memoViewHeight);
+    m_splitter1->setSizes({m_editorHeight, std::max(1, height() - m_editorHeight)});
+    m_keySplit->setSizes({std::max(1, m_keySplit->width() - m_keyWordsWidth), m_keyWordsWidth});
+    m_memoSplit->setSizes({m_memoViewHeight, std::max(1, m_memoSplit->height() - m_memoViewHeight)});
+    m_pcQuery->resize(m_pcQuery->width(), m_editorHeight);
+    m_lbKeyWords->resize(m_keyWordsWidth, m_lbKeyWords->height());
+    m_memoView->resize(m_memoView->width(), m_memoViewHeight);
 }
 
 int TfQuery::EditorHeight() const {
-    return FirstSize(Splitter1, m_editorHeight);
+    return FirstSize(m_splitter1, m_editorHeight);
 }
 
 int TfQuery::KeyWordsWidth() const {
-    if (!lbKeyWords->isVisible())
+    if (!m_lbKeyWords->isVisible())
         return m_keyWordsWidth;
-    const QList<int> sizes = KeySplit->sizes();
+    const QList<int> sizes = m_keySplit->sizes();
     return sizes.size() < 2 ? m_keyWordsWidth : sizes[1];
 }
 
 int TfQuery::MemoViewHeight() const {
-    return MemoView->isVisible() ? FirstSize(MemoSplit, m_memoViewHeight) : m_memoViewHeight;
+    return m_memoView->isVisible() ? FirstSize(m_memoSplit, m_memoViewHeight) : m_memoViewHeight;
 }
 
 bool TfQuery::QueryPageActive() const {
-    return pcQuery->currentWidget() == tsQuery;
+    return m_pcQuery->currentWidget() == m_tsQuery;
 }
 
 void TfQuery::SetEditPopup(QMenu* menu) {
-    Editor->SetContextMenu(menu);
-    for (QWidget* widget : {static_cast<QWidget*>(MemoView), static_cast<QWidget*>(DBGrid)}) {
+    m_editor->SetContextMenu(menu);
+    for (QWidget* widget : {static_cast<QWidget*>(m_memoView), static_cast<QWidget*>(m_dbGrid)}) {
         widget->setContextMenuPolicy(menu ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
         disconnect(widget, &QWidget::customContextMenuRequested, this, nullptr);
         if (menu)
@@ -331,17 +332,17 @@ void TfQuery::SetEditPopup(QMenu* menu) {
 }
 
 void TfQuery::InitQueryFrame() {
-    Executing = false;
-    QueryFileName.clear();
-    QueryFileCodePage = 0;
+    m_executing = false;
+    m_queryFileName.clear();
+    m_queryFileCodePage = 0;
     m_history.Clear();
     SetPreviousEnabled(false);
-    ParamGrid->ClearParameters();
-    ExportWorker = nullptr;
+    m_paramGrid->ClearParameters();
+    m_exportWorker = nullptr;
 
     const TSettings& settings = Settings();
-    Editor->SetFont(LoadFont(settings, SettingsKeys::EditorFontSection, Editor->Font()).Font);
-    DBGrid->setFont(LoadFont(settings, SettingsKeys::DataFontSection, font()).Font);
+    m_editor->SetFont(LoadFont(settings, SettingsKeys::EditorFontSection, m_editor->Font()).Font);
+    m_dbGrid->setFont(LoadFont(settings, SettingsKeys::DataFontSection, font()).Font);
 
     std::vector<std::string> words = settings.Read(SettingsKeys::KeyWords);
     QStringList entries;
@@ -350,31 +351,31 @@ void TfQuery::InitQueryFrame() {
     std::stable_sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
-    lbKeyWords->clear();
-    lbKeyWords->addItems(entries);
+    m_lbKeyWords->clear();
+    m_lbKeyWords->addItems(entries);
 
     m_editorHeight = settings.Read(SettingsKeys::QueryEditorHeight);
     m_keyWordsWidth = settings.Read(SettingsKeys::QueryKeyWordsWidth);
     m_memoViewHeight = settings.Read(SettingsKeys::QueryMemoViewHeight);
     ApplySizes();
-    btnShowViewMemo->setChecked(settings.Read(SettingsKeys::ShowQueryMemoView));
+    m_btnShowViewMemo->setChecked(settings.Read(SettingsKeys::ShowQueryMemoView));
     btnShowViewMemoClick();
-    btnShowKeyWords->setChecked(settings.Read(SettingsKeys::ShowQueryKeyWords));
+    m_btnShowKeyWords->setChecked(settings.Read(SettingsKeys::ShowQueryKeyWords));
     btnShowKeyWordsClick();
 }
 
 bool TfQuery::ConnectQuerySession() {
     TBusyCursor busy;
     try {
-        FrameConnection.SetConnectionString(m_dm.MainSession.ConnectionString());
+        m_frameConnection.SetConnectionString(m_dm.MainSession.ConnectionString());
         std::string secret = SecretToUtf8(m_dm.UserPassword);
         const TWipeOnExit wipe(secret);
-        FrameConnection.Open(m_dm.UserName.toStdString(), secret);
+        m_frameConnection.Open(m_dm.UserName.toStdString(), secret);
         m_completer->Reset(); // names of another connection are gone
     } catch (const std::exception& error) {
         ShowError(this, QStringLiteral("Connect error:"), error, QStringLiteral("Ошибка"));
     }
-    return FrameConnection.Connected();
+    return m_frameConnection.Connected();
 }
 
 void TfQuery::DisconnectQuerySession() {
@@ -383,10 +384,10 @@ void TfQuery::DisconnectQuerySession() {
     StopExport();
     StopStatement();
     // A lost connection still holds its login for reopening: closing forgets it.
-    if (FrameConnection.Connected() || FrameConnection.Lost())
-        FrameConnection.Close();
+    if (m_frameConnection.Connected() || m_frameConnection.Lost())
+        m_frameConnection.Close();
     m_completer->Reset();
-    FrameResult.Close();
+    m_frameResult.Close();
     m_resultConsumed = false;
     UpdateExportButton();
 }
@@ -413,8 +414,8 @@ void TfQuery::CloseQueryFrame() {
         WriteIfChanged(settings, SettingsKeys::QueryEditorHeight, m_editorHeight);
         WriteIfChanged(settings, SettingsKeys::QueryKeyWordsWidth, m_keyWordsWidth);
         WriteIfChanged(settings, SettingsKeys::QueryMemoViewHeight, m_memoViewHeight);
-        WriteIfChanged(settings, SettingsKeys::ShowQueryMemoView, btnShowViewMemo->isChecked());
-        WriteIfChanged(settings, SettingsKeys::ShowQueryKeyWords, btnShowKeyWords->isChecked());
+        WriteIfChanged(settings, SettingsKeys::ShowQueryMemoView, m_btnShowViewMemo->isChecked());
+        WriteIfChanged(settings, SettingsKeys::ShowQueryKeyWords, m_btnShowKeyWords->isChecked());
     } catch (...) {
         ShowDefaultError(std::current_exception());
     }
@@ -423,46 +424,46 @@ void TfQuery::CloseQueryFrame() {
 }
 
 void TfQuery::InsertIntoEditor(const QString& text) {
-    const QStringList lines = Editor->Lines().ToStringList();
-    TCaretPosition caret{Editor->CaretX(), Editor->CaretY()};
-    if (!Editor->SelectedText().isEmpty())
-        caret = CaretFromIndex(lines, std::min(Editor->SelectionStart(), Editor->SelectionEnd()));
+    const QStringList lines = m_editor->Lines().ToStringList();
+    TCaretPosition caret{m_editor->CaretX(), m_editor->CaretY()};
+    if (!m_editor->SelectedText().isEmpty())
+        caret = CaretFromIndex(lines, std::min(m_editor->SelectionStart(), m_editor->SelectionEnd()));
     QString typed = text;
     if (NeedsLeadingSpace(lines, caret.X, caret.Y))
         typed.prepend(u' ');
     for (const QChar c : typed)
-        Editor->TypeCharacter(c);
+        m_editor->TypeCharacter(c);
 }
 
 void TfQuery::btnShowKeyWordsClick() {
-    const bool show = btnShowKeyWords->isChecked();
-    lbKeyWords->setVisible(show);
+    const bool show = m_btnShowKeyWords->isChecked();
+    m_lbKeyWords->setVisible(show);
     if (show)
-        KeySplit->setSizes({std::max(1, KeySplit->width() - m_keyWordsWidth), m_keyWordsWidth});
-    else if (lbKeyWords->width() > 0 && isVisible())
+        m_keySplit->setSizes({std::max(1, m_keySplit->width() - m_keyWordsWidth), m_keyWordsWidth});
+    else if (m_lbKeyWords->width() > 0 && isVisible())
         m_keyWordsWidth = KeyWordsWidth();
 }
 
 void TfQuery::btnShowViewMemoClick() {
-    const bool show = btnShowViewMemo->isChecked();
+    const bool show = m_btnShowViewMemo->isChecked();
     if (!show && isVisible())
         m_memoViewHeight = MemoViewHeight();
-    MemoView->setVisible(show);
+    m_memoView->setVisible(show);
     if (show)
-        MemoSplit->setSizes({m_memoViewHeight, std::max(1, MemoSplit->height() - m_memoViewHeight)});
+        m_memoSplit->setSizes({m_memoViewHeight, std::max(1, m_memoSplit->height() - m_memoViewHeight)});
     DBGridColEnter();
 }
 
 void TfQuery::lbKeyWordsDblClick() {
-    const QListWidgetItem* item = lbKeyWords->currentItem();
+    const QListWidgetItem* item = m_lbKeyWords->currentItem();
     if (item && item->isSelected())
         InsertIntoEditor(item->text());
 }
 
 void TfQuery::DBGridDblClick(int row, int column) {
-    if (!FrameResult.Active() || column < 0 || column >= FrameResult.FieldCount())
+    if (!m_frameResult.Active() || column < 0 || column >= m_frameResult.FieldCount())
         return;
-    TField& field = FrameResult.Fields(column);
+    TField& field = m_frameResult.Fields(column);
     if (row < 0)
         InsertIntoEditor(QString::fromStdString(field.FieldName()));
     else
@@ -470,13 +471,13 @@ void TfQuery::DBGridDblClick(int row, int column) {
 }
 
 void TfQuery::DBGridColEnter() {
-    if (!MemoView->isVisibleTo(this) || !FrameResult.Active())
+    if (!m_memoView->isVisibleTo(this) || !m_frameResult.Active())
         return;
-    MemoView->SetField(DBGrid->SelectedFieldName());
+    m_memoView->SetField(m_dbGrid->SelectedFieldName());
 }
 
 bool TfQuery::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Editor->TextWidget() && Executing && !Editor->CompletionListVisible() &&
+    if (watched == m_editor->TextWidget() && m_executing && !m_editor->CompletionListVisible() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
@@ -491,41 +492,41 @@ bool TfQuery::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfQuery::SetStatusText(const QString& text) {
-    StatusText = text;
+    m_statusText = text;
     emit StatusTextChanged(text);
 }
 
 // ---- The history's view of the frame.
 
 TScript TfQuery::CurrentScript() const {
-    return {Editor->Lines().ToStringList(), ParamGrid->ParameterLines()};
+    return {m_editor->Lines().ToStringList(), m_paramGrid->ParameterLines()};
 }
 
 void TfQuery::ShowScript(const TScript& script) {
-    Editor->Lines().Assign(script.Text);
-    ParamGrid->ClearParameters();
+    m_editor->Lines().Assign(script.Text);
+    m_paramGrid->ClearParameters();
     for (const QString& line : script.Params)
-        ParamGrid->AddParameterLine(line);
-    Editor->SetModified(true);
+        m_paramGrid->AddParameterLine(line);
+    m_editor->SetModified(true);
 }
 
 void TfQuery::ClearEditor() {
-    Editor->Lines().Clear();
+    m_editor->Lines().Clear();
 }
 
 void TfQuery::ClearUndoHistory() {
-    Editor->ClearUndoHistory();
+    m_editor->ClearUndoHistory();
 }
 
 void TfQuery::SetPreviousEnabled(bool enabled) {
-    btnHistPrev->setEnabled(enabled);
+    m_btnHistPrev->setEnabled(enabled);
 }
 
 void TfQuery::FetchAllForGrid() {
-    if (!FrameResult.Active() || FetchingAll())
+    if (!m_frameResult.Active() || FetchingAll())
         return;
-    if (FrameResult.AllFetched()) {
-        FrameResult.Last();
+    if (m_frameResult.AllFetched()) {
+        m_frameResult.Last();
         return;
     }
     FetchAllForChart();
@@ -535,12 +536,13 @@ void TfQuery::FetchAllForGrid() {
     if (m_gridFollowsFetch)
         return;
     m_gridFollowsFetch = true;
-    connect(m_fetchAll.get(), &TFetchAllRun::Progress, this, [this] { DBGrid->DataModel()->ShowHeldRows(); });
+    connect(m_fetchAll.get(), &TFetchAllRun::Progress, this,
+            [this] { m_dbGrid->DataModel()->ShowHeldRows(); });
     connect(m_fetchAll.get(), &TFetchAllRun::Finished, this, [this](bool stopped) {
-        DBGrid->DataModel()->ShowHeldRows();
+        m_dbGrid->DataModel()->ShowHeldRows();
         const bool last = m_lastAfterFetch && !stopped && !m_fetchAll->Error();
         m_lastAfterFetch = false;
-        if (last && FrameResult.Active() && FrameResult.State() == TDataSetState::dsBrowse)
-            FrameResult.Last();
+        if (last && m_frameResult.Active() && m_frameResult.State() == TDataSetState::dsBrowse)
+            m_frameResult.Last();
     });
 }

@@ -42,6 +42,12 @@
 // third status panel while the tab is in front. The edit context menu is given
 // with SetEditPopup.
 //
+// The frame's state is private. Its controls are reached through const
+// accessors named as they are designed (btnStop(), Editor(), DBGrid(), ...),
+// its connection, query and result through FrameConnection(), FrameQuery()
+// and FrameResult(); StatusText changes only through SetStatusText, so the
+// window always hears of it.
+//
 // Settings are read when they are needed: fonts, key words and the layout
 // (States) in InitQueryFrame; the layout is written by CloseQueryFrame;
 // Options/QueryDir by SaveQueryFile and LoadQueryFile.
@@ -171,8 +177,8 @@ public:
     void ExportFinished();
     // The tab's caption (the proposed file name) and the folder the export
     // dialog starts in; given by the main window.
-    std::function<QString()> TabCaption;
-    std::function<QString()> ExportStartDir;
+    void SetTabCaption(std::function<QString()> caption) { m_tabCaption = std::move(caption); }
+    void SetExportStartDir(std::function<QString()> dir) { m_exportStartDir = std::move(dir); }
 
     // ---- Chart (QueryChart.cpp).
     // Shows the chart of the result (true) or the grid (false); btnChart follows.
@@ -207,19 +213,30 @@ public:
     // UTF-8 is read in the ANSI code page of the user's locale (read from
     // Environment) and an information box says so. The file is only read.
     bool LoadQueryFile(const QString& fileName);
+    // The file the editor text was read from or last written to; empty for
+    // a never-saved tab. Set from outside only when a kept tab is brought
+    // back (TabKeeper.h).
+    const QString& QueryFileName() const { return m_queryFileName; }
+    void SetQueryFileName(const QString& fileName) { m_queryFileName = fileName; }
     // 0, or the Windows code page the text of QueryFileName was read in
     // because the file was not UTF-8.
-    int QueryFileCodePage = 0;
+    int QueryFileCodePage() const { return m_queryFileCodePage; }
+    void SetQueryFileCodePage(int codePage) { m_queryFileCodePage = codePage; }
     // Where the user's locale is looked up; replaceable for tests.
-    TEnvironmentLookup Environment = SystemEnvironment;
+    void SetEnvironment(TEnvironmentLookup environment) { m_environment = std::move(environment); }
 
     // ---- State the main window reads.
-    QString StatusText;
-    bool Executing = false;
-    TSaveThread* ExportWorker = nullptr; // the running export of this frame, or none
-    QString QueryFileName;
-    QTime StartTime;
-    QTime EndTime;
+    // The tab's activity line; every change is announced by StatusTextChanged.
+    const QString& StatusText() const { return m_statusText; }
+    // Replaces the activity line and emits StatusTextChanged.
+    void SetStatusText(const QString& text);
+    // Whether a statement (or script) of the frame runs now.
+    bool Executing() const { return m_executing; }
+    // The running export of this frame, or none.
+    TSaveThread* ExportWorker() const { return m_exportWorker; }
+    // When the last run started and ended (times of day from the clock).
+    QTime StartTime() const { return m_startTime; }
+    QTime EndTime() const { return m_endTime; }
     // Whether the page "Query text" is in front.
     bool QueryPageActive() const;
     // The running statement's worker, or none.
@@ -235,42 +252,48 @@ public:
     void SetEditPopup(QMenu* menu);
 
     // The time of day and the beep, replaceable so a test can play a long run.
-    std::function<QTime()> Clock = [] { return QTime::currentTime(); };
-    std::function<void()> Beep;
+    void SetClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
-    // ---- Data.
-    TConnection FrameConnection;
-    TQuery FrameQuery;
-    TClientDataSet FrameResult; // "QProvider" over FrameQuery: the provider is folded into it
-    TDataSource DataSource;
+    // ---- Data: the frame's own connection, query, result and data source.
+    // The frame owns them; callers use them while the frame lives.
+    TConnection& FrameConnection() { return m_frameConnection; }
+    const TConnection& FrameConnection() const { return m_frameConnection; }
+    TQuery& FrameQuery() { return m_frameQuery; }
+    const TQuery& FrameQuery() const { return m_frameQuery; }
+    // "QProvider" over FrameQuery: the provider is folded into it.
+    TClientDataSet& FrameResult() { return m_frameResult; }
+    const TClientDataSet& FrameResult() const { return m_frameResult; }
+    TDataSource& DataSource() { return m_dataSource; }
 
-    // ---- Controls, by their designed names.
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* btnExec = nullptr;
-    QToolButton* btnStop = nullptr; // enabled while a statement runs
-    QToolButton* btnHistPrev = nullptr;
-    QToolButton* btnHistNext = nullptr;
-    QWidget* Panel4 = nullptr;
-    QToolButton* btnShowKeyWords = nullptr;
-    QToolButton* btnShowViewMemo = nullptr;
-    QToolButton* btnStopSave = nullptr;
-    QToolButton* btnSaveRes = nullptr;
-    TDBNavigator* DBNavigator = nullptr;
-    QToolButton* btnClose = nullptr;
-    QSplitter* Splitter1 = nullptr; // between pcQuery and the result
-    QTabWidget* pcQuery = nullptr;
-    QWidget* tsQuery = nullptr;
-    QSplitter* KeySplit = nullptr; // between Editor and lbKeyWords
-    TSqlEditor* Editor = nullptr;
-    QListWidget* lbKeyWords = nullptr;
-    TParamPage* tsQParam = nullptr;
-    TParamGrid* ParamGrid = nullptr;
-    QSplitter* MemoSplit = nullptr; // between MemoView and DBGrid
-    TDBMemo* MemoView = nullptr;
-    TDBGrid* DBGrid = nullptr;
-    QToolButton* btnChart = nullptr;       // checked while the chart is shown
-    QStackedWidget* ResultStack = nullptr; // MemoSplit (the grid) or Chart
-    TResultChart* Chart = nullptr;
+    // ---- Controls, by their designed names: the frame's Qt children, for the
+    // main window's wiring and for tests. The frame alone creates them.
+    QToolBar* ToolBar1() const { return m_toolBar1; }
+    QToolButton* btnExec() const { return m_btnExec; }
+    QToolButton* btnStop() const { return m_btnStop; } // enabled while a statement runs
+    QToolButton* btnHistPrev() const { return m_btnHistPrev; }
+    QToolButton* btnHistNext() const { return m_btnHistNext; }
+    QWidget* Panel4() const { return m_panel4; }
+    QToolButton* btnShowKeyWords() const { return m_btnShowKeyWords; }
+    QToolButton* btnShowViewMemo() const { return m_btnShowViewMemo; }
+    QToolButton* btnStopSave() const { return m_btnStopSave; }
+    QToolButton* btnSaveRes() const { return m_btnSaveRes; }
+    TDBNavigator* DBNavigator() const { return m_dbNavigator; }
+    QToolButton* btnClose() const { return m_btnClose; }
+    QSplitter* Splitter1() const { return m_splitter1; } // between pcQuery and the result
+    QTabWidget* pcQuery() const { return m_pcQuery; }
+    QWidget* tsQuery() const { return m_tsQuery; }
+    QSplitter* KeySplit() const { return m_keySplit; } // between Editor and lbKeyWords
+    TSqlEditor* Editor() const { return m_editor; }
+    QListWidget* lbKeyWords() const { return m_lbKeyWords; }
+    TParamPage* tsQParam() const { return m_tsQParam; }
+    TParamGrid* ParamGrid() const { return m_paramGrid; }
+    QSplitter* MemoSplit() const { return m_memoSplit; } // between MemoView and DBGrid
+    TDBMemo* MemoView() const { return m_memoView; }
+    TDBGrid* DBGrid() const { return m_dbGrid; }
+    QToolButton* btnChart() const { return m_btnChart; }          // checked while the chart is shown
+    QStackedWidget* ResultStack() const { return m_resultStack; } // MemoSplit (the grid) or Chart
+    TResultChart* Chart() const { return m_chart; }
 
     // ---- Handlers.
     void btnExecClick() { ExecuteQuery(); }
@@ -305,7 +328,6 @@ signals:
 
 private:
     void CreateLayout();
-    void SetStatusText(const QString& text);
     // What every run does first: whether one may start now; then the
     // connection, the history and the closed result.
     bool PrepareRun();
@@ -345,6 +367,53 @@ private:
     void SetPreviousEnabled(bool enabled) override;
 
     TDM& m_dm;
+    std::function<QString()> m_tabCaption;
+    std::function<QString()> m_exportStartDir;
+    QString m_queryFileName;
+    int m_queryFileCodePage = 0;
+    TEnvironmentLookup m_environment = SystemEnvironment;
+    QString m_statusText;
+    bool m_executing = false;
+    TSaveThread* m_exportWorker = nullptr;
+    QTime m_startTime;
+    QTime m_endTime;
+    std::function<QTime()> m_clock = [] { return QTime::currentTime(); };
+    std::function<void()> m_beep;
+
+    // Declared in this order: the query uses the connection, the result the
+    // query, the data source the result.
+    TConnection m_frameConnection;
+    TQuery m_frameQuery;
+    TClientDataSet m_frameResult;
+    TDataSource m_dataSource;
+
+    QToolBar* m_toolBar1 = nullptr;
+    QToolButton* m_btnExec = nullptr;
+    QToolButton* m_btnStop = nullptr;
+    QToolButton* m_btnHistPrev = nullptr;
+    QToolButton* m_btnHistNext = nullptr;
+    QWidget* m_panel4 = nullptr;
+    QToolButton* m_btnShowKeyWords = nullptr;
+    QToolButton* m_btnShowViewMemo = nullptr;
+    QToolButton* m_btnStopSave = nullptr;
+    QToolButton* m_btnSaveRes = nullptr;
+    TDBNavigator* m_dbNavigator = nullptr;
+    QToolButton* m_btnClose = nullptr;
+    QSplitter* m_splitter1 = nullptr;
+    QTabWidget* m_pcQuery = nullptr;
+    QWidget* m_tsQuery = nullptr;
+    QSplitter* m_keySplit = nullptr;
+    TSqlEditor* m_editor = nullptr;
+    QListWidget* m_lbKeyWords = nullptr;
+    TParamPage* m_tsQParam = nullptr;
+    TParamGrid* m_paramGrid = nullptr;
+    QSplitter* m_memoSplit = nullptr;
+    TDBMemo* m_memoView = nullptr;
+    TDBGrid* m_dbGrid = nullptr;
+    QToolButton* m_btnChart = nullptr;
+    QStackedWidget* m_resultStack = nullptr;
+    TResultChart* m_chart = nullptr;
+
     std::unique_ptr<QThread> m_connectionThread;
     std::unique_ptr<QObject> m_threadContext; // lives on m_connectionThread: the jobs' target
     std::shared_ptr<TSqlThread> m_sqlWorker;

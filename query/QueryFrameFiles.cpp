@@ -30,12 +30,12 @@ QString SaveInUtf8Text(const QString& fileName, int codePage) {
 bool TfQuery::SaveQueryFile(const QString& fileName) {
     // The answer No leaves everything as it was: no byte written, the text
     // still modified, the file name and the folder unchanged.
-    if (QueryFileCodePage != 0 &&
-        AskConfirm(this, SaveInUtf8Text(fileName, QueryFileCodePage), TMsgButton::Yes | TMsgButton::No,
+    if (m_queryFileCodePage != 0 &&
+        AskConfirm(this, SaveInUtf8Text(fileName, m_queryFileCodePage), TMsgButton::Yes | TMsgButton::No,
                    TMsgButton::No) != TMsgButton::Yes)
         return false;
     try {
-        WriteQueryFile(fileName, {Editor->Lines().ToStringList(), ParamGrid->ParameterLines()});
+        WriteQueryFile(fileName, {m_editor->Lines().ToStringList(), m_paramGrid->ParameterLines()});
     } catch (const std::exception& error) {
         // The file was not written: the text stays modified, the file name and
         // Options/QueryDir stay as they were (a later Save does not retry the
@@ -44,9 +44,9 @@ bool TfQuery::SaveQueryFile(const QString& fileName) {
         ShowError(this, QStringLiteral("Write error:"), error);
         return false;
     }
-    QueryFileName = fileName;
-    QueryFileCodePage = 0; // the file holds UTF-8 now
-    Editor->SetModified(false);
+    m_queryFileName = fileName;
+    m_queryFileCodePage = 0; // the file holds UTF-8 now
+    m_editor->SetModified(false);
     try {
         RememberQueryDir(Settings(), fileName);
     } catch (...) {
@@ -58,25 +58,25 @@ bool TfQuery::SaveQueryFile(const QString& fileName) {
 
 bool TfQuery::LoadQueryFile(const QString& fileName) {
     RememberQueryDir(Settings(), fileName);
-    QueryFileName = fileName;
-    QueryFileCodePage = 0;
-    tsQParam->btnClearParamClick();
-    Editor->Lines().Clear();
+    m_queryFileName = fileName;
+    m_queryFileCodePage = 0;
+    m_tsQParam->btnClearParamClick();
+    m_editor->Lines().Clear();
     bool read = true;
     try {
-        const TQueryFileRead file = ReadQueryFile(fileName, AnsiCodePageForLocale(UserLocale(Environment)));
-        Editor->Lines().Assign(file.Content.Lines);
+        const TQueryFileRead file = ReadQueryFile(fileName, AnsiCodePageForLocale(UserLocale(m_environment)));
+        m_editor->Lines().Assign(file.Content.Lines);
         for (const QString& line : file.Content.ParameterLines)
-            ParamGrid->AddParameterLine(TrimBlanks(line));
-        QueryFileCodePage = file.CodePage;
+            m_paramGrid->AddParameterLine(TrimBlanks(line));
+        m_queryFileCodePage = file.CodePage;
     } catch (const std::exception& error) {
         ShowError(this, QStringLiteral("Read error:"), error);
         read = false;
     }
-    Editor->SetModified(false);
+    m_editor->SetModified(false);
     m_history.SetChanged();
     // Told once the tab shows the text it is about.
-    if (QueryFileCodePage != 0)
-        ShowInformation(this, ReadInCodePageText(fileName, QueryFileCodePage));
+    if (m_queryFileCodePage != 0)
+        ShowInformation(this, ReadInCodePageText(fileName, m_queryFileCodePage));
     return read;
 }

@@ -47,15 +47,15 @@ int Measure(const QString& path, const QString& table) {
     window.show();
     QApplication::processEvents();
     window.LoadTableTreeIfWanted();
-    for (int i = 0; i < window.TreeView->topLevelItemCount(); ++i)
-        if (window.TreeView->topLevelItem(i)->text(0) == table)
-            window.TreeView->setCurrentItem(window.TreeView->topLevelItem(i));
+    for (int i = 0; i < window.TreeView()->topLevelItemCount(); ++i)
+        if (window.TreeView()->topLevelItem(i)->text(0) == table)
+            window.TreeView()->setCurrentItem(window.TreeView()->topLevelItem(i));
     QApplication::processEvents();
     const long baseKb = CurrentRssKb();
     QElapsedTimer timer;
     timer.start();
-    window.PageControl->setCurrentIndex(TfMain::DataPageIndex);
-    TDBGrid* grid = window.PageData->GridData;
+    window.PageControl()->setCurrentIndex(TfMain::DataPageIndex);
+    TDBGrid* grid = window.PageData()->GridData();
     grid->viewport()->repaint();
     QApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;

@@ -83,22 +83,22 @@ int MeasureExport(const QString& database, const QString& sql, const QString& ou
             return 1;
         TfQuery frame(dm);
         frame.InitQueryFrame();
-        frame.TabCaption = [] { return QStringLiteral("Query1"); };
-        frame.ExportStartDir = [outFile] { return QFileInfo(outFile).path(); };
+        frame.SetTabCaption([] { return QStringLiteral("Query1"); });
+        frame.SetExportStartDir([outFile] { return QFileInfo(outFile).path(); });
         frame.resize(1280, 800);
         frame.show();
-        frame.Editor->Lines().SetText(sql);
+        frame.Editor()->Lines().SetText(sql);
         QApplication::processEvents();
 
         QElapsedTimer timer;
         timer.start();
         frame.ExecuteQuery();
-        while (frame.Executing && timer.elapsed() < ExportTimeoutMs)
+        while (frame.Executing() && timer.elapsed() < ExportTimeoutMs)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, TickMs);
         QApplication::processEvents();
         TExportFigures f;
         f.StatementMs = timer.nsecsElapsed() / 1e6;
-        if (frame.Executing || !frame.btnSaveRes->isEnabled()) {
+        if (frame.Executing() || !frame.btnSaveRes()->isEnabled()) {
             std::fprintf(stderr, "the statement did not give a result to export\n");
             ReportUiFailures(ui.Get());
             return 1;
@@ -128,7 +128,7 @@ int MeasureExport(const QString& database, const QString& sql, const QString& ou
                 ++f.GapsOver50;
         };
         auto endIfDone = [&] {
-            if (started && !ended && !frame.ExportWorker) {
+            if (started && !ended && !frame.ExportWorker()) {
                 ended = true;
                 f.ExportMs = timer.nsecsElapsed() / 1e6;
                 noteGap();
@@ -151,7 +151,7 @@ int MeasureExport(const QString& database, const QString& sql, const QString& ou
         tick.start();
         frame.btnSaveResClick();
         started = true;
-        if (!frame.ExportWorker) {
+        if (!frame.ExportWorker()) {
             std::fprintf(stderr, "the export did not start\n");
             ReportUiFailures(ui.Get());
             return 1;

@@ -41,22 +41,22 @@ void Key(QWidget* widget, int key, const QString& text) {
 // did not show within 5 s.
 double MeasureKey(TfQuery& frame, const QString& before, QChar last, int key, const QString& entry,
                   bool cold) {
-    frame.Editor->Lines().SetText(before);
-    const int lastLine = frame.Editor->Lines().Count();
-    frame.Editor->SetCaretXY(static_cast<int>(frame.Editor->Lines()[lastLine - 1].size()) + 1, lastLine);
+    frame.Editor()->Lines().SetText(before);
+    const int lastLine = frame.Editor()->Lines().Count();
+    frame.Editor()->SetCaretXY(static_cast<int>(frame.Editor()->Lines()[lastLine - 1].size()) + 1, lastLine);
     if (cold)
         frame.Completer().Reset();
     QApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    Key(frame.Editor->TextWidget(), key, QString(last));
-    while (!frame.Editor->CompletionEntries().contains(entry)) {
+    Key(frame.Editor()->TextWidget(), key, QString(last));
+    while (!frame.Editor()->CompletionEntries().contains(entry)) {
         QApplication::processEvents(QEventLoop::AllEvents, 1);
         if (timer.elapsed() > 5000)
             return -1;
     }
     // The list is on screen once this frame's paint has run.
-    frame.Editor->TextWidget()->repaint();
+    frame.Editor()->TextWidget()->repaint();
     return timer.nsecsElapsed() / 1e6;
 }
 

@@ -44,23 +44,23 @@ int Measure(const QString& path, const QString& table) {
     frame.InitQueryFrame();
     frame.resize(1280, 800);
     frame.show();
-    frame.Editor->Lines().SetText("select * from " + table);
+    frame.Editor()->Lines().SetText("select * from " + table);
     QApplication::processEvents();
     const long baseKb = CurrentRssKb();
     QElapsedTimer timer;
     timer.start();
     frame.ExecuteQuery();
     // The statement runs on the frame's own thread; the end handler fills the grid.
-    while (frame.Executing || frame.DBGrid->DataModel()->rowCount() == 0) {
+    while (frame.Executing() || frame.DBGrid()->DataModel()->rowCount() == 0) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (timer.elapsed() > 120000)
             return 1;
     }
-    frame.DBGrid->viewport()->repaint();
+    frame.DBGrid()->viewport()->repaint();
     QApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
-    PrintTableFigures({ms, CurrentRssKb() - baseKb, PeakRssKb(), frame.FrameResult.FetchedCount(),
-                       frame.DBGrid->DataModel()->rowCount()});
+    PrintTableFigures({ms, CurrentRssKb() - baseKb, PeakRssKb(), frame.FrameResult().FetchedCount(),
+                       frame.DBGrid()->DataModel()->rowCount()});
     frame.CloseQueryFrame();
     return 0;
 }

@@ -36,19 +36,19 @@ protected:
     bool WaitForExport(int timeoutMs = 60000) {
         QElapsedTimer timer;
         timer.start();
-        while (window->DataExportWorker && timer.elapsed() < timeoutMs) {
+        while (window->DataExportWorker() && timer.elapsed() < timeoutMs) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
         QApplication::processEvents();
-        return window->DataExportWorker == nullptr;
+        return window->DataExportWorker() == nullptr;
     }
-    void Update() { window->Commands->UpdateAll(); }
+    void Update() { window->Commands()->UpdateAll(); }
     // Waits (without running the event loop) until the running export has written rows.
     void WaitForRows() {
         QElapsedTimer timer;
         timer.start();
-        while (window->DataExportWorker && window->DataExportWorker->RowsWritten() == 0 &&
+        while (window->DataExportWorker() && window->DataExportWorker()->RowsWritten() == 0 &&
                timer.elapsed() < 60000)
             QThread::msleep(1);
     }
@@ -59,20 +59,20 @@ TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
     OpenWindow();
     OpenTable("orders");
     // A pending edit stays on the page and out of the file.
-    auto* model = window->PageData->GridData->DataModel();
+    auto* model = window->PageData()->GridData()->DataModel();
     ASSERT_TRUE(model->setData(model->index(0, model->FieldColumn("name")), "pending"));
     ASSERT_EQ(dm->clData.ChangeCount(), 1);
 
     const QString path = dir.filePath("orders.csv");
     AnswerExport(path);
-    window->acSaveResult->Execute();
-    ASSERT_NE(window->DataExportWorker, nullptr);
+    window->acSaveResult()->Execute();
+    ASSERT_NE(window->DataExportWorker(), nullptr);
     EXPECT_NE(dm->SSess.Thread(), QThread::currentThread())
         << "the export connection has a thread of its own";
     EXPECT_NE(dm->SSess.Thread(), dm->MainSession.Thread());
     Update();
-    EXPECT_FALSE(window->acSaveResult->Enabled());
-    EXPECT_TRUE(window->acStopSaveRes->Visible());
+    EXPECT_FALSE(window->acSaveResult()->Enabled());
+    EXPECT_TRUE(window->acStopSaveRes()->Visible());
     EXPECT_TRUE(Panel(2).startsWith("Exporting to file...")) << Panel(2).toStdString();
     ASSERT_TRUE(WaitForExport());
 
@@ -85,10 +85,10 @@ TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
     EXPECT_FALSE(dm->SQuery.Active());
     EXPECT_EQ(dm->clData.ChangeCount(), 1);
     Update();
-    EXPECT_TRUE(window->acSaveResult->Enabled());
-    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_TRUE(window->acSaveResult()->Enabled());
+    EXPECT_FALSE(window->acStopSaveRes()->Visible());
     EXPECT_EQ(Panel(2), "");
-    window->acCancelUpdates->Execute();
+    window->acCancelUpdates()->Execute();
 }
 
 TEST_F(DataFileCommandsTest, ScriptNamesTheTableAsItMustBeWrittenAndRunsBack) {
@@ -101,7 +101,7 @@ TEST_F(DataFileCommandsTest, ScriptNamesTheTableAsItMustBeWrittenAndRunsBack) {
     OpenWindow();
     OpenTable("SCOTT.EMP");
     AnswerExport(dir.filePath("SCOTT_EMP.sql"));
-    window->acSaveResult->Execute();
+    window->acSaveResult()->Execute();
     ASSERT_TRUE(WaitForExport());
     EXPECT_EQ(ui->Calls(TUiCallKind::SaveFileName).at(0).dir, "SCOTT_EMP");
     EXPECT_EQ(ReadFile(dir.filePath("SCOTT_EMP.sql")),
@@ -110,7 +110,7 @@ TEST_F(DataFileCommandsTest, ScriptNamesTheTableAsItMustBeWrittenAndRunsBack) {
 
     OpenTable("Order Notes");
     AnswerExport(dir.filePath("notes.sql"));
-    window->acSaveResult->Execute();
+    window->acSaveResult()->Execute();
     ASSERT_TRUE(WaitForExport());
     EXPECT_EQ(
         ReadFile(dir.filePath("notes.sql")),
@@ -125,7 +125,7 @@ TEST_F(DataFileCommandsTest, ASourceThatFailsToOpenLeavesNoFile) {
     const QString path = dir.filePath("customers.txt");
     AnswerExport(path);
     ui->PushButton(TMsgButton::OK);
-    window->acSaveResult->Execute();
+    window->acSaveResult()->Execute();
     ASSERT_TRUE(WaitForExport());
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
@@ -133,7 +133,7 @@ TEST_F(DataFileCommandsTest, ASourceThatFailsToOpenLeavesNoFile) {
     EXPECT_TRUE(boxes[0].text.contains("no such table")) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Error!");
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Visible());
     EXPECT_FALSE(dm->SSess.Connected());
 }
 
@@ -144,16 +144,16 @@ TEST_F(DataFileCommandsTest, AnExportConnectionThatCannotOpenStartsNothing) {
     ASSERT_TRUE(QFile::rename(dir.filePath("sample.db"), dir.filePath("moved.db")));
     AnswerExport(dir.filePath("customers.txt"));
     ui->PushButton(TMsgButton::OK);
-    window->acSaveResult->Execute();
-    EXPECT_EQ(window->DataExportWorker, nullptr);
+    window->acSaveResult()->Execute();
+    EXPECT_EQ(window->DataExportWorker(), nullptr);
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("Database file not found")) << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("customers.txt")));
-    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Visible());
     EXPECT_EQ(Panel(2), "");
     Update();
-    EXPECT_TRUE(window->acSaveResult->Enabled());
+    EXPECT_TRUE(window->acSaveResult()->Enabled());
 }
 
 TEST_F(DataFileCommandsTest, StopAndCloseEndTheExportWithAValidFile) {
@@ -165,16 +165,16 @@ TEST_F(DataFileCommandsTest, StopAndCloseEndTheExportWithAValidFile) {
     OpenTable("big");
     const QString stopped = dir.filePath("stopped.txt");
     AnswerExport(stopped);
-    window->acSaveResult->Execute();
-    window->acStopSaveRes->Execute();
+    window->acSaveResult()->Execute();
+    window->acStopSaveRes()->Execute();
     ASSERT_TRUE(WaitForExport());
     const QByteArray content = ReadFile(stopped);
     EXPECT_TRUE(content.endsWith("\r\n"));
     EXPECT_LT(content.count('\n'), 300001);
 
     AnswerExport(dir.filePath("closed.txt"));
-    window->acSaveResult->Execute();
-    ASSERT_NE(window->DataExportWorker, nullptr);
+    window->acSaveResult()->Execute();
+    ASSERT_NE(window->DataExportWorker(), nullptr);
     WaitForRows();
     EXPECT_TRUE(window->FormCloseQuery()) << "closing asks the export to stop";
     window.reset(); // waits for it
@@ -196,7 +196,7 @@ TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
     ui->PushFileName(dir.filePath("missing.txt"));
     ui->PushDialogAccept();
     ui->PushButton(TMsgButton::OK);
-    window->acLoadFromFile->Execute();
+    window->acLoadFromFile()->Execute();
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "File " + dir.filePath("missing.txt") + " not exists!");
@@ -205,12 +205,12 @@ TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
 
     ui->PushFileName(path);
     ui->PushDialogAccept();
-    window->acLoadFromFile->Execute();
+    window->acLoadFromFile()->Execute();
     const std::vector<TUiCall> open = ui->Calls(TUiCallKind::OpenFileName);
     EXPECT_EQ(open.back().caption, "Load from file");
     EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).back().caption, "Load data from text file");
     EXPECT_EQ(dm->clData.ChangeCount(), 2);
-    window->acApplyUpdates->Execute();
+    window->acApplyUpdates()->Execute();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     TQuery check(&dm->MainSession);
     check.SetParamCheck(false);

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(dm->clData.Active());
     }
 
-    TDBGrid* Grid() const { return window->PageData->GridData; }
+    TDBGrid* Grid() const { return window->PageData()->GridData(); }
     TDataSetModel* Model() const { return Grid()->DataModel(); }
     QString Name() const { return QString::fromUtf8(GetParam().Name); }
     QStringList Shown(const QString& field) const {
@@ -103,8 +103,8 @@ TEST_P(DataPageColumnNamesTest, TheColumnShowsSortsAndTakesEdits) {
     // Rows now: pear, fig, apple. The key of one row and the note of another change.
     ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn(Name())), "grape"));
     ASSERT_TRUE(Model()->setData(Model()->index(2, Model()->FieldColumn("note")), "A"));
-    window->Commands->UpdateAll();
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(Stored(), "apple=A grape=f pear=p ");

@@ -34,10 +34,10 @@ protected:
         ASSERT_TRUE(dm->clData.Active());
         ASSERT_EQ(dm->clData.RecordCount(), 30);
     }
-    TDataPage& Page() const { return *window->PageData; }
-    TDataSetModel& Model() const { return *Page().GridData->DataModel(); }
+    TDataPage& Page() const { return *window->PageData(); }
+    TDataSetModel& Model() const { return *Page().GridData()->DataModel(); }
     void ClickLast() {
-        QToolButton* last = Page().DBNavigator->Button(TNavigateBtn::nbLast);
+        QToolButton* last = Page().DBNavigator()->Button(TNavigateBtn::nbLast);
         ASSERT_TRUE(last->isEnabled());
         last->click();
     }
@@ -71,7 +71,7 @@ TEST_F(DataPageFetchAll, LastReadsEveryRowWhileTheWindowAnswers) {
     ASSERT_EQ(dm->clData.RecordCount(), ManyRows);
     EXPECT_EQ(Model().rowCount(), ManyRows);
     EXPECT_EQ(dm->clData.RecNo(), ManyRows - 1);
-    EXPECT_EQ(Page().GridData->currentIndex().row(), ManyRows - 1);
+    EXPECT_EQ(Page().GridData()->currentIndex().row(), ManyRows - 1);
     EXPECT_EQ(Panel(2), "120,000 rows");
     EXPECT_EQ(window->StatusPanel(1)->toolTip(), "120,000 rows");
     // Counting up, each with an ellipsis while the reading went on.
@@ -80,16 +80,16 @@ TEST_F(DataPageFetchAll, LastReadsEveryRowWhileTheWindowAnswers) {
         counted = counted || (text.endsWith(QChar(0x2026)) && text.contains(" rows"));
     EXPECT_TRUE(counted) << counts.join(" | ").toStdString();
     // Next to the last record Last is off now.
-    EXPECT_FALSE(Page().DBNavigator->Button(TNavigateBtn::nbLast)->isEnabled());
+    EXPECT_FALSE(Page().DBNavigator()->Button(TNavigateBtn::nbLast)->isEnabled());
 }
 
 TEST_F(DataPageFetchAll, EscStopsTheReadingAndTheRowsReadSoFarStayShown) {
     // Focus in the tree: the navigator's click leaves it there.
-    window->TreeView->setFocus();
+    window->TreeView()->setFocus();
     ClickLast();
     RunUntil([&] { return dm->clData.RecordCount() > 1000; });
     ASSERT_TRUE(Page().FetchingAll());
-    QTest::keyClick(window->TreeView, Qt::Key_Escape);
+    QTest::keyClick(window->TreeView(), Qt::Key_Escape);
     ASSERT_FALSE(Page().FetchingAll());
     const int held = dm->clData.RecordCount();
     EXPECT_LT(held, ManyRows);
@@ -101,7 +101,7 @@ TEST_F(DataPageFetchAll, EscStopsTheReadingAndTheRowsReadSoFarStayShown) {
     EXPECT_EQ(Panel(2), TDataPage::RowCountText(held));
     EXPECT_EQ(dm->clData.RecNo(), 0) << "a stopped reading does not move the cursor";
     // Esc is the reading's only while it runs: the tree's Esc handling is back.
-    QTest::keyClick(window->TreeView, Qt::Key_Escape);
+    QTest::keyClick(window->TreeView(), Qt::Key_Escape);
     EXPECT_EQ(dm->clData.RecordCount(), held);
 }
 
@@ -120,7 +120,7 @@ TEST_F(DataPageFetchAll, OpeningAnotherTableEndsTheReading) {
 }
 
 TEST_F(DataPageFetchAll, CtrlEndInTheGridReadsEveryRowToo) {
-    TDBGrid* grid = Page().GridData;
+    TDBGrid* grid = Page().GridData();
     grid->setFocus();
     grid->setCurrentIndex(Model().index(0, 0));
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);

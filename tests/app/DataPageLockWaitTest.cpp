@@ -28,9 +28,9 @@ protected:
         Select(Node("orders"));
         ShowPage(TfMain::DataPageIndex);
         ASSERT_TRUE(dm->clData.Active());
-        TDataSetModel* model = window->PageData->GridData->DataModel();
+        TDataSetModel* model = window->PageData()->GridData()->DataModel();
         ASSERT_TRUE(model->setData(model->index(0, model->FieldColumn("name")), "washer"));
-        window->Commands->UpdateAll();
+        window->Commands()->UpdateAll();
     }
     // Another program's connection takes the file's lock.
     void HoldLock() {
@@ -70,7 +70,7 @@ TEST_F(DataPageLockWaitTest, ALockLetGoDuringTheWaitLetsTheApplyThrough) {
     HoldLock();
     StartTicker();
     QTimer::singleShot(1000, [this] { ReleaseLock(); });
-    window->acApplyUpdates->Action()->trigger();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_GE(ticks, 1) << "the window's timers ran during the wait";
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
@@ -82,7 +82,7 @@ TEST_F(DataPageLockWaitTest, ALockHeldPastTheWaitEndsInAnApplyErrorBoxAndKeepsTh
     HoldLock();
     StartTicker();
     ui->PushButton(TMsgButton::OK);
-    window->acApplyUpdates->Action()->trigger();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_GE(ticks, 1) << "the window's timers ran during the wait";
     const auto boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
@@ -92,8 +92,8 @@ TEST_F(DataPageLockWaitTest, ALockHeldPastTheWaitEndsInAnApplyErrorBoxAndKeepsTh
     EXPECT_EQ(dm->clData.ChangeCount(), 1) << "all or nothing: the change stays pending";
 
     ReleaseLock();
-    window->Commands->UpdateAll();
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(StoredName(), "washer");
 }

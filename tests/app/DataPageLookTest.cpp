@@ -12,7 +12,7 @@ namespace {
 
 class DataPageLookTest : public TMainWindowFixture {
 protected:
-    TDBGrid* Grid() const { return window->PageData->GridData; }
+    TDBGrid* Grid() const { return window->PageData()->GridData(); }
     void ClickTitle(const QString& field) {
         QHeaderView* header = Grid()->horizontalHeader();
         const int column = Grid()->DataModel()->FieldColumn(field);

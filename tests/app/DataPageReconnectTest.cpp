@@ -13,7 +13,7 @@ namespace {
 
 class DataPageReconnectTest : public TMainWindowFixture {
 protected:
-    TDataSetModel* Model() const { return window->PageData->GridData->DataModel(); }
+    TDataSetModel* Model() const { return window->PageData()->GridData()->DataModel(); }
     void OpenTable(const QString& table) {
         Select(Node(table));
         ShowPage(TfMain::DataPageIndex);
@@ -64,7 +64,7 @@ TEST_P(ConnectWithPendingChangesTest, AsksFirstAndDoesWhatTheAnswerSays) {
     ui->PushButton(c.Answer);
     if (c.LoginShown)
         AnswerLogin("Demo");
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
 
     const auto boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(DataPageReconnectTest, ConnectStopsWhenTheApplyFails) {
     ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn("id")), "1"));
     ui->PushButton(TMsgButton::Yes);
     ui->PushButton(TMsgButton::OK); // the apply's error
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     const auto boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[1].text.contains("UNIQUE constraint failed")) << boxes[1].text.toStdString();
@@ -147,8 +147,8 @@ TEST_F(DataPageReconnectTest, ApplyAfterTheServerEndedTheSessionAppliesThePendin
     }
     ASSERT_TRUE(gone);
 
-    window->Commands->UpdateAll();
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(

@@ -23,7 +23,7 @@ namespace {
 
 class DataPageTest : public TMainWindowFixture {
 protected:
-    TDBGrid* Grid() const { return window->PageData->GridData; }
+    TDBGrid* Grid() const { return window->PageData()->GridData(); }
     TDataSetModel* Model() const { return Grid()->DataModel(); }
     QString Cell(int row, const QString& field) const {
         return Model()->data(Model()->index(row, Model()->FieldColumn(field))).toString();
@@ -73,7 +73,7 @@ TEST_F(DataPageTest, SelectingATableWithTheDataPageInFrontOpensItsRows) {
     ASSERT_TRUE(model->setData(model->index(0, 1), "Tallinn"));
     Select(Node("customers")->child(1));
     EXPECT_EQ(dm->clData.ChangeCount(), 1) << "the rows were not reopened";
-    window->acCancelUpdates->Execute();
+    window->acCancelUpdates()->Execute();
 }
 
 TEST_F(DataPageTest, TitleClicksSortAndShowTheOrderingLine) {
@@ -122,22 +122,22 @@ TEST_F(DataPageTest, NamesThatNeedQuotingOpenAndSort) {
 TEST_F(DataPageTest, MemoViewerShowsTheWholeCellAndFollowsTheCursor) {
     ConnectSample();
     OpenWindow();
-    window->acShowMemoView->Execute(); // before any table: empty, unbound
-    EXPECT_TRUE(window->PageData->MemoVisible());
-    EXPECT_TRUE(window->PageData->MemoView->toPlainText().isEmpty());
+    window->acShowMemoView()->Execute(); // before any table: empty, unbound
+    EXPECT_TRUE(window->PageData()->MemoVisible());
+    EXPECT_TRUE(window->PageData()->MemoView()->toPlainText().isEmpty());
     OpenOrders();
     Grid()->setCurrentIndex(Model()->index(1, Model()->FieldColumn("note")));
     QApplication::processEvents();
-    EXPECT_EQ(window->PageData->MemoView->toPlainText(), "first line\nsecond line");
+    EXPECT_EQ(window->PageData()->MemoView()->toPlainText(), "first line\nsecond line");
     EXPECT_NE(Cell(1, "note"), "first line\nsecond line") << "the cell shows a cut form";
     Grid()->setCurrentIndex(Model()->index(0, Model()->FieldColumn("note")));
     QApplication::processEvents();
-    EXPECT_EQ(window->PageData->MemoView->toPlainText(), "short");
+    EXPECT_EQ(window->PageData()->MemoView()->toPlainText(), "short");
     Grid()->setCurrentIndex(Model()->index(0, Model()->FieldColumn("name")));
     QApplication::processEvents();
-    EXPECT_EQ(window->PageData->MemoView->toPlainText(), "bolt");
-    window->acShowMemoView->Execute();
-    EXPECT_FALSE(window->PageData->MemoVisible());
+    EXPECT_EQ(window->PageData()->MemoView()->toPlainText(), "bolt");
+    window->acShowMemoView()->Execute();
+    EXPECT_FALSE(window->PageData()->MemoVisible());
 }
 
 TEST_F(DataPageTest, ReadOnlyDataTabRefusesEdits) {
@@ -155,7 +155,7 @@ TEST_F(DataPageTest, ReadOnlyDataTabRefusesEdits) {
     QApplication::processEvents();
     EXPECT_EQ(Cell(0, "name"), "bolt");
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
-    TDBNavigator* nav = window->PageData->DBNavigator;
+    TDBNavigator* nav = window->PageData()->DBNavigator();
     EXPECT_FALSE(nav->Button(TNavigateBtn::nbInsert)->isEnabled());
     EXPECT_FALSE(nav->Button(TNavigateBtn::nbDelete)->isEnabled());
     EXPECT_FALSE(nav->Button(TNavigateBtn::nbEdit)->isEnabled());
@@ -177,7 +177,7 @@ TEST_F(DataPageTest, PreferenceCommandAppliesReadOnlyAndFontsAtOnce) {
         pref.btnDataFont->click();
         return QDialog::Rejected;
     });
-    window->acPreference->Execute();
+    window->acPreference()->Execute();
     EXPECT_FALSE(dm->clData.ReadOnly());
     EXPECT_EQ(Grid()->font(), before);
 
@@ -188,13 +188,13 @@ TEST_F(DataPageTest, PreferenceCommandAppliesReadOnlyAndFontsAtOnce) {
         pref.btnDataFont->click();
         return QDialog::Accepted;
     });
-    window->acPreference->Execute();
+    window->acPreference()->Execute();
     EXPECT_TRUE(dm->clData.ReadOnly());
     EXPECT_TRUE(settings.Read(SettingsKeys::ReadOnlyDataTab));
     EXPECT_EQ(Grid()->font().family(), "DejaVu Serif");
     EXPECT_EQ(Grid()->font().pointSize(), 15);
     EXPECT_FALSE(Model()->flags(Model()->index(0, 1)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(window->PageData->DBNavigator->Button(TNavigateBtn::nbEdit)->isEnabled());
+    EXPECT_FALSE(window->PageData()->DBNavigator()->Button(TNavigateBtn::nbEdit)->isEnabled());
 }
 
 TEST_F(DataPageTest, DataFontIsLoadedAtCreation) {
@@ -270,14 +270,14 @@ TEST_P(DataPageEditTest, EditAppliedReachesTheDatabase) {
     OpenWindow();
     OpenOrders();
     ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "washer"));
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acApplyUpdates->Enabled());
-    EXPECT_TRUE(window->acCancelUpdates->Enabled());
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acApplyUpdates()->Enabled());
+    EXPECT_TRUE(window->acCancelUpdates()->Enabled());
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(DatabaseValue("select name from " + Orders() + " where id = 1"), "washer");
-    window->Commands->UpdateAll();
-    EXPECT_FALSE(window->acApplyUpdates->Enabled());
+    window->Commands()->UpdateAll();
+    EXPECT_FALSE(window->acApplyUpdates()->Enabled());
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
 }
 
@@ -286,8 +286,8 @@ TEST_P(DataPageEditTest, EditCancelledIsNotInTheDatabase) {
     OpenOrders();
     ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn("price")), "9.99"));
     EXPECT_EQ(Cell(1, "price"), "9.99");
-    window->Commands->UpdateAll(); // as the idle moment after the edit does
-    window->acCancelUpdates->Action()->trigger();
+    window->Commands()->UpdateAll(); // as the idle moment after the edit does
+    window->acCancelUpdates()->Action()->trigger();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(Cell(1, "price"), "7.25");
     EXPECT_EQ(DatabaseValue("select price from " + Orders() + " where id = 2"), "7.25");
@@ -299,15 +299,15 @@ TEST_P(DataPageEditTest, RefreshDropsPendingChangesAndFetchesAnew) {
     ClickTitle("name");
     ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "zzz"));
     Exec(dm->MainSession, "update " + Orders() + " set name = 'aardvark' where id = 3");
-    window->Commands->UpdateAll();
+    window->Commands()->UpdateAll();
     ui->PushButton(TMsgButton::No); // "Apply pending changes?": discard them
-    window->acRefreshData->Action()->trigger();
+    window->acRefreshData()->Action()->trigger();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(Cell(0, "name"), "aardvark") << "same table and ordering, fetched anew";
     EXPECT_EQ(Panel(1), "ORDER BY name");
-    window->Commands->UpdateAll();
-    EXPECT_FALSE(window->acApplyUpdates->Enabled());
-    EXPECT_FALSE(window->acCancelUpdates->Enabled());
+    window->Commands()->UpdateAll();
+    EXPECT_FALSE(window->acApplyUpdates()->Enabled());
+    EXPECT_FALSE(window->acCancelUpdates()->Enabled());
 }
 
 TEST_P(DataPageEditTest, RefusedApplyNamesTheDatabaseErrorAndKeepsTheChanges) {
@@ -317,8 +317,8 @@ TEST_P(DataPageEditTest, RefusedApplyNamesTheDatabaseErrorAndKeepsTheChanges) {
     ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "first"));
     ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn("id")), "3"));
     ui->PushButton(TMsgButton::OK);
-    window->Commands->UpdateAll();
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    window->acApplyUpdates()->Action()->trigger();
     const auto boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
@@ -327,7 +327,7 @@ TEST_P(DataPageEditTest, RefusedApplyNamesTheDatabaseErrorAndKeepsTheChanges) {
         << boxes[0].text.toStdString();
     EXPECT_EQ(dm->clData.ChangeCount(), 2);
     EXPECT_EQ(DatabaseValue("select name from " + Orders() + " where id = 1"), "bolt") << "all or nothing";
-    window->acCancelUpdates->Execute();
+    window->acCancelUpdates()->Execute();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DataPageEditTest,

@@ -86,12 +86,12 @@ protected:
     // Runs the menu command with `path` chosen in the file dialog.
     void OpenThroughMenu(const QString& path) {
         ui->PushFileName(path);
-        window->acOpenDbfTable->Execute();
+        window->acOpenDbfTable()->Execute();
         QApplication::processEvents();
     }
 
-    TfDbfTab* FrontTab() const { return window->DbfTab(window->PageControl->currentIndex()); }
-    TDataSetModel& Model() const { return *FrontTab()->DBGrid->DataModel(); }
+    TfDbfTab* FrontTab() const { return window->DbfTab(window->PageControl()->currentIndex()); }
+    TDataSetModel& Model() const { return *FrontTab()->DBGrid()->DataModel(); }
     QString Cell(int row, const QString& field) const {
         return Model()
             .data(Model().index(row, Model().FieldColumn(field)), TDataSetModel::FullTextRole)
@@ -118,14 +118,14 @@ TEST_F(DbfTabTest, ShowsEveryRecordDeletedOnesOnlyWithTheCheckBoxAndNeverChanges
     const QString memo = dir.filePath("parts.dbt");
     const QByteArray tableBefore = Checksum(path);
     const QByteArray memoBefore = Checksum(memo);
-    const int pagesBefore = window->PageControl->count();
+    const int pagesBefore = window->PageControl()->count();
 
     OpenThroughMenu(path);
     ASSERT_EQ(ui->Calls(TUiCallKind::OpenFileName).size(), 1u);
     EXPECT_TRUE(ui->Calls(TUiCallKind::OpenFileName)[0].filter.contains("*.dbf *.DBF *.Dbf"));
-    ASSERT_EQ(window->PageControl->count(), pagesBefore + 1);
+    ASSERT_EQ(window->PageControl()->count(), pagesBefore + 1);
     ASSERT_NE(FrontTab(), nullptr);
-    EXPECT_EQ(window->PageControl->tabText(window->PageControl->currentIndex()), "parts.dbf");
+    EXPECT_EQ(window->PageControl()->tabText(window->PageControl()->currentIndex()), "parts.dbf");
     EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 0u);
 
     // Hidden: every live record, in record order, values from the record and the memo file.
@@ -137,21 +137,21 @@ TEST_F(DbfTabTest, ShowsEveryRecordDeletedOnesOnlyWithTheCheckBoxAndNeverChanges
     EXPECT_FALSE(Model().flags(Model().index(0, 1)) & Qt::ItemIsEditable) << "read-only";
 
     // Shown: all of them; and hidden again.
-    FrontTab()->chkShowDeleted->setChecked(true);
+    FrontTab()->chkShowDeleted()->setChecked(true);
     QApplication::processEvents();
     EXPECT_EQ(ShownIds(), ExpectedIds(true));
     EXPECT_EQ(Cell(6, "NAME"), "part 7");
-    FrontTab()->chkShowDeleted->setChecked(false);
+    FrontTab()->chkShowDeleted()->setChecked(false);
     QApplication::processEvents();
     EXPECT_EQ(ShownIds(), ExpectedIds(false));
 
     // Scrolling to the end and back reads more records; nothing is written.
-    FrontTab()->DBGrid->scrollToBottom();
+    FrontTab()->DBGrid()->scrollToBottom();
     QApplication::processEvents();
-    FrontTab()->DBGrid->scrollToTop();
-    window->acFileClose->Execute();
+    FrontTab()->DBGrid()->scrollToTop();
+    window->acFileClose()->Execute();
     QApplication::processEvents();
-    EXPECT_EQ(window->PageControl->count(), pagesBefore);
+    EXPECT_EQ(window->PageControl()->count(), pagesBefore);
     EXPECT_EQ(Checksum(path), tableBefore);
     EXPECT_EQ(Checksum(memo), memoBefore);
 }
@@ -170,7 +170,7 @@ TEST_F(DbfTabTest, TheCursorFollowsTheGridByRowNotByRecordNumber) {
         int Row;
     } moves[] = {{"row 100", 100}, {"row 6", 6}, {"last row", rows - 1}, {"row 0", 0}};
     for (const auto& move : moves) {
-        FrontTab()->DBGrid->setCurrentIndex(Model().index(move.Row, 0));
+        FrontTab()->DBGrid()->setCurrentIndex(Model().index(move.Row, 0));
         QApplication::processEvents();
         EXPECT_EQ(table.RecNo(), move.Row) << move.Step;
         EXPECT_EQ(table.FieldByName("ID").AsString(), std::to_string(ids[static_cast<std::size_t>(move.Row)]))
@@ -196,16 +196,16 @@ TEST_F(DbfTabTest, ATableTheDataPagesExportWroteShowsAllItsRecords) {
     ASSERT_TRUE(dm->clData.Active());
     const QString path = dir.filePath("orders.dbf");
     AnswerExport(*ui, path);
-    window->acSaveResult->Execute();
+    window->acSaveResult()->Execute();
     QElapsedTimer timer;
     timer.start();
-    while (window->DataExportWorker && timer.elapsed() < 60000)
+    while (window->DataExportWorker() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(window->DataExportWorker, nullptr);
+    ASSERT_EQ(window->DataExportWorker(), nullptr);
 
     OpenThroughMenu(path);
     ASSERT_NE(FrontTab(), nullptr);
-    EXPECT_EQ(window->PageControl->tabText(window->PageControl->currentIndex()), "orders.dbf");
+    EXPECT_EQ(window->PageControl()->tabText(window->PageControl()->currentIndex()), "orders.dbf");
     ASSERT_EQ(Model().rowCount(), 3);
     const char* names[] = {"bolt", "anchor", "cable"};
     for (int row = 0; row < 3; ++row) {
@@ -222,7 +222,7 @@ TEST_F(DbfTabTest, DescribesTheTableAndItsColumns) {
     OpenThroughMenu(MakeParts());
     ASSERT_NE(FrontTab(), nullptr);
     const QStringList lines = FrontTab()->DescriptionLines();
-    EXPECT_EQ(FrontTab()->MemoDescription->toPlainText(), lines.join('\n'));
+    EXPECT_EQ(FrontTab()->MemoDescription()->toPlainText(), lines.join('\n'));
     const auto has = [&](const QString& wanted) {
         for (const QString& line : lines)
             if (line.simplified() == wanted)
@@ -257,7 +257,7 @@ TEST_F(DbfTabTest, ARealTableWithItsMemoFileShowsItsFirstValues) {
     EXPECT_EQ(Cell(1, "ID"), "26");
     EXPECT_EQ(Cell(1, "NAME"), "Christmas Package Collection");
     EXPECT_EQ(Cell(1, "COST").toDouble(), 28.95);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(Checksum(path), before);
 }
 
@@ -273,18 +273,18 @@ class DbfTabBadFileTest : public DbfTabTest, public ::testing::WithParamInterfac
 TEST_P(DbfTabBadFileTest, GivesTheEnginesMessageInOneBoxAndNoTab) {
     const QString table = MakeParts();
     const QString path = GetParam().Spoil(table, dir.filePath("parts.dbt"));
-    const int pagesBefore = window->PageControl->count();
-    const int current = window->PageControl->currentIndex();
+    const int pagesBefore = window->PageControl()->count();
+    const int current = window->PageControl()->currentIndex();
     ui->PushFileName(path);
     ui->PushButton(TMsgButton::OK);
-    window->acOpenDbfTable->Execute();
+    window->acOpenDbfTable()->Execute();
     QApplication::processEvents();
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Open error:")) << boxes[0].text.toStdString();
     EXPECT_GT(boxes[0].text.size(), QString("Open error:\n\r").size()) << "the engine's message follows";
-    EXPECT_EQ(window->PageControl->count(), pagesBefore);
-    EXPECT_EQ(window->PageControl->currentIndex(), current);
+    EXPECT_EQ(window->PageControl()->count(), pagesBefore);
+    EXPECT_EQ(window->PageControl()->currentIndex(), current);
     // What the user picked is untouched.
     if (QFile::exists(path) && path != table) {
         EXPECT_FALSE(ReadFile(path).isEmpty());
@@ -332,7 +332,7 @@ TEST_F(DbfTabTest, ATableCutShortShowsItsWholeRecordsAfterTheEnginesMessage) {
     const QByteArray before = Checksum(path);
     ui->PushFileName(path);
     ui->PushButton(TMsgButton::OK);
-    window->acOpenDbfTable->Execute();
+    window->acOpenDbfTable()->Execute();
     QApplication::processEvents();
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
@@ -345,7 +345,7 @@ TEST_F(DbfTabTest, ATableCutShortShowsItsWholeRecordsAfterTheEnginesMessage) {
         if (!MarkedDeleted(id))
             expected.push_back(id);
     EXPECT_EQ(ShownIds(), expected);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(Checksum(path), before);
 }
 
@@ -358,11 +358,11 @@ TEST_F(DbfTabTest, ExportWritesTheRowsShown) {
         int Lines; // CSV lines: the header and one per row
     } cases[] = {{"hidden.csv", false, 1 + 300 - 42}, {"shown.csv", true, 1 + 300}};
     for (const auto& c : cases) {
-        FrontTab()->chkShowDeleted->setChecked(c.ShowDeleted);
-        FrontTab()->DBGrid->setCurrentIndex(Model().index(50, 0));
+        FrontTab()->chkShowDeleted()->setChecked(c.ShowDeleted);
+        FrontTab()->DBGrid()->setCurrentIndex(Model().index(50, 0));
         const QString out = dir.filePath(c.Name);
         AnswerExport(*ui, out);
-        FrontTab()->btnExport->click();
+        FrontTab()->btnExport()->click();
         QApplication::processEvents();
         const QList<QByteArray> lines = ReadFile(out).split('\n');
         // Each record's memo holds one line break, kept inside its quoted field.
@@ -399,7 +399,7 @@ TEST_F(DbfTabTest, ExportRefusesToReplaceTheTableShown) {
         if (!c.Target.endsWith(".dbf"))
             ui->PushDialogAccept(); // the WIN/DOS question
         ui->PushButton(TMsgButton::OK);
-        FrontTab()->btnExport->click();
+        FrontTab()->btnExport()->click();
         const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
         ASSERT_EQ(boxes.size(), c.Exists ? 2u : 1u) << c.Target.toStdString();
         EXPECT_TRUE(boxes.back().text.startsWith("Exporting error:")) << boxes.back().text.toStdString();
@@ -417,24 +417,25 @@ TEST_F(DbfTabTest, CommandsThatNeedAQueryFrameAreOffWhileTheTabIsInFront) {
     Select(Node("orders"));
     OpenThroughMenu(MakeParts());
     ASSERT_NE(FrontTab(), nullptr);
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acFileSave, window->acFileSaveAs, window->acInsertName,
-                        window->acInsertSelect, window->acInsertCount})
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acFileSave(), window->acFileSaveAs(), window->acInsertName(),
+                        window->acInsertSelect(), window->acInsertCount()})
         EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
-    EXPECT_TRUE(window->acFileClose->Enabled());
-    EXPECT_TRUE(window->acOpenDbfTable->Enabled());
+    EXPECT_TRUE(window->acFileClose()->Enabled());
+    EXPECT_TRUE(window->acOpenDbfTable()->Enabled());
     // F9, Ctrl+Enter and Save do nothing on it.
-    for (TCommand* c : {window->acExec, window->acExecStatement, window->acExecScript, window->acFileSave})
+    for (TCommand* c :
+         {window->acExec(), window->acExecStatement(), window->acExecScript(), window->acFileSave()})
         c->Execute();
     EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 0u);
-    EXPECT_EQ(window->QueryFrame(window->PageControl->currentIndex()), nullptr);
+    EXPECT_EQ(window->QueryFrame(window->PageControl()->currentIndex()), nullptr);
 
     // Back on the query tab the commands come back; Close All closes both tabs.
-    window->PageControl->setCurrentIndex(TfMain::FirstQueryPageIndex);
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acFileSave->Enabled());
-    EXPECT_TRUE(window->acInsertName->Enabled());
-    window->acCloseAll->Execute();
+    window->PageControl()->setCurrentIndex(TfMain::FirstQueryPageIndex);
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acFileSave()->Enabled());
+    EXPECT_TRUE(window->acInsertName()->Enabled());
+    window->acCloseAll()->Execute();
     QApplication::processEvents();
     EXPECT_EQ(window->QueryTabCount(), 0);
 }
@@ -442,7 +443,7 @@ TEST_F(DbfTabTest, CommandsThatNeedAQueryFrameAreOffWhileTheTabIsInFront) {
 TEST_F(DbfTabTest, TheTabsCloseButtonClosesIt) {
     OpenThroughMenu(MakeParts());
     ASSERT_NE(FrontTab(), nullptr);
-    FrontTab()->btnClose->click();
+    FrontTab()->btnClose()->click();
     QApplication::processEvents();
     EXPECT_EQ(window->QueryTabCount(), 0);
 }

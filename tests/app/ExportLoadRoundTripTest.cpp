@@ -71,12 +71,12 @@ protected:
     bool WaitForExport() {
         QElapsedTimer timer;
         timer.start();
-        while (window->DataExportWorker && timer.elapsed() < 60000) {
+        while (window->DataExportWorker() && timer.elapsed() < 60000) {
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
         QApplication::processEvents();
-        return window->DataExportWorker == nullptr;
+        return window->DataExportWorker() == nullptr;
     }
 
     // The columns compared: all, or for fixed-width text the plain ones,
@@ -112,15 +112,15 @@ TEST_P(ExportLoadRoundTripTest, EveryDemoTableComesBackWhole) {
             dir.filePath(QString::fromStdString(table) + "." + QString::fromStdString(extension));
         Open(table);
         AnswerFileAndFormat(file, extension != "dbf");
-        window->acSaveResult->Execute();
+        window->acSaveResult()->Execute();
         ASSERT_TRUE(WaitForExport());
 
         Open(table + "_copy");
         AnswerFileAndFormat(file, true);
-        window->acLoadFromFile->Execute();
+        window->acLoadFromFile()->Execute();
         const std::string count = Sqlite3(db, "select count(*) from " + Quoted(table));
         EXPECT_EQ(std::to_string(dm->clData.ChangeCount()), count);
-        window->acApplyUpdates->Execute();
+        window->acApplyUpdates()->Execute();
         EXPECT_EQ(dm->clData.ChangeCount(), 0);
 
         EXPECT_EQ(Sqlite3(db, "select count(*) from " + Quoted(table + "_copy")), count);

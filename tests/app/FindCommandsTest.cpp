@@ -50,7 +50,7 @@ protected:
         Editor(0).Lines().SetText(text);
         Editor(0).SetCaretXY(1, 1);
         Editor(0).SetFocus();
-        window->Commands->UpdateAll();
+        window->Commands()->UpdateAll();
     }
     // The user opens the dialog, looks at it, and does what `act` does (it
     // returns the dialog's result).
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(FindCommandsTest, FirstDialogsOfTheRunShowTheDesignedOptions) {
     OpenWithText("select 1");
-    const TDialogLook find = Run(window->acFind, [](TfFind&) { return QDialog::Rejected; });
+    const TDialogLook find = Run(window->acFind(), [](TfFind&) { return QDialog::Rejected; });
     EXPECT_EQ(find.caption, "Find");
     EXPECT_FALSE(find.backward);
     EXPECT_FALSE(find.matchCase);
@@ -94,7 +94,7 @@ TEST_F(FindCommandsTest, FirstDialogsOfTheRunShowTheDesignedOptions) {
     EXPECT_FALSE(find.promptShown);
     EXPECT_FALSE(find.replaceAllShown);
 
-    const TDialogLook replace = Run(window->acReplace, [](TfFind&) { return QDialog::Rejected; });
+    const TDialogLook replace = Run(window->acReplace(), [](TfFind&) { return QDialog::Rejected; });
     EXPECT_EQ(replace.caption, "Replace");
     EXPECT_FALSE(replace.backward);
     EXPECT_FALSE(replace.matchCase);
@@ -103,7 +103,7 @@ TEST_F(FindCommandsTest, FirstDialogsOfTheRunShowTheDesignedOptions) {
     EXPECT_TRUE(replace.replaceShown);
     EXPECT_TRUE(replace.promptShown);
     EXPECT_TRUE(replace.replaceAllShown);
-    EXPECT_TRUE(window->NoSearchYet) << "cancelled dialogs confirm nothing";
+    EXPECT_TRUE(window->NoSearchYet()) << "cancelled dialogs confirm nothing";
 }
 
 TEST_F(FindCommandsTest, DialogTextsAndCaptions) {
@@ -153,7 +153,7 @@ TEST_F(FindCommandsTest, DialogBitsByModeAndClicks) {
 
 TEST_F(FindCommandsTest, ConfirmedOptionsAndTextsAreRememberedForTheNextDialogs) {
     OpenWithText("abc abc");
-    Run(window->acReplace,
+    Run(window->acReplace(),
         [](TfFind& d) {
             d.edFind->setText("zzz");
             d.edRepl->setText("yyy");
@@ -164,73 +164,73 @@ TEST_F(FindCommandsTest, ConfirmedOptionsAndTextsAreRememberedForTheNextDialogs)
             return QDialog::Accepted;
         },
         {TMsgButton::OK}); // "zzz" is not found
-    EXPECT_FALSE(window->NoSearchYet);
-    EXPECT_EQ(window->SearchText, "zzz");
-    EXPECT_EQ(window->ReplaceText, "yyy");
-    EXPECT_EQ(window->SearchOptions, SearchOption::Replace | SearchOption::Backwards |
-                                         SearchOption::MatchCase | SearchOption::WholeWords);
+    EXPECT_FALSE(window->NoSearchYet());
+    EXPECT_EQ(window->SearchText(), "zzz");
+    EXPECT_EQ(window->ReplaceText(), "yyy");
+    EXPECT_EQ(window->SearchOptions(), SearchOption::Replace | SearchOption::Backwards |
+                                           SearchOption::MatchCase | SearchOption::WholeWords);
 
-    const TDialogLook find = Run(window->acFind, [](TfFind&) { return QDialog::Rejected; });
+    const TDialogLook find = Run(window->acFind(), [](TfFind&) { return QDialog::Rejected; });
     EXPECT_EQ(find.find, "zzz");
     EXPECT_EQ(find.replace, "yyy") << "the hidden edit holds the remembered replacement";
     EXPECT_TRUE(find.backward);
     EXPECT_TRUE(find.matchCase);
     EXPECT_TRUE(find.wholeWords);
-    const TDialogLook replace = Run(window->acReplace, [](TfFind&) { return QDialog::Rejected; });
+    const TDialogLook replace = Run(window->acReplace(), [](TfFind&) { return QDialog::Rejected; });
     EXPECT_FALSE(replace.prompt);
     EXPECT_TRUE(replace.backward);
 
     // Find keeps the remembered replacement though its edit was hidden.
     Editor(0).SetCaretXY(8, 1);
-    Run(window->acFind, Search("abc"));
+    Run(window->acFind(), Search("abc"));
     EXPECT_EQ(SelStart(), 4) << "backwards from the end";
-    EXPECT_EQ(window->ReplaceText, "yyy");
-    EXPECT_EQ(window->SearchOptions & SearchOption::SelectedOnly, SearchOption::SelectedOnly);
-    EXPECT_EQ(window->SearchOptions & SearchOption::Replace, 0);
+    EXPECT_EQ(window->ReplaceText(), "yyy");
+    EXPECT_EQ(window->SearchOptions() & SearchOption::SelectedOnly, SearchOption::SelectedOnly);
+    EXPECT_EQ(window->SearchOptions() & SearchOption::Replace, 0);
 }
 
 TEST_F(FindCommandsTest, SearchAgainFindsTheNextOccurrenceAndTheOneBeforeBackwards) {
     OpenWithText("abc x abc\r\nabc");
-    Run(window->acFind, Search("abc"));
+    Run(window->acFind(), Search("abc"));
     EXPECT_EQ(SelStart(), 0);
     EXPECT_EQ(Selected(), "abc");
-    window->Commands->UpdateAll();
-    ASSERT_TRUE(window->acSearchAgain->Enabled());
-    window->acSearchAgain->Execute();
+    window->Commands()->UpdateAll();
+    ASSERT_TRUE(window->acSearchAgain()->Enabled());
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(SelStart(), 6) << "the next one, not the same again";
-    window->acSearchAgain->Execute();
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(SelStart(), 11) << "a line break counts two";
 
     // Backwards from there: the one before.
-    Run(window->acFind, [](TfFind& d) {
+    Run(window->acFind(), [](TfFind& d) {
         d.rbBackward->click();
         return QDialog::Accepted;
     });
     EXPECT_EQ(SelStart(), 6);
-    window->acSearchAgain->Execute();
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(SelStart(), 0);
     EXPECT_FALSE(Editor(0).Modified());
 }
 
 TEST_F(FindCommandsTest, CancelledDialogKeepsTheLastOperationForSearchAgain) {
     OpenWithText("one two one two");
-    Run(window->acFind, Search("two"));
+    Run(window->acFind(), Search("two"));
     EXPECT_EQ(SelStart(), 4);
-    Run(window->acFind, [](TfFind& d) {
+    Run(window->acFind(), [](TfFind& d) {
         d.edFind->setText("one");
         d.cbCase->click();
         return QDialog::Rejected;
     });
-    EXPECT_EQ(window->SearchText, "two");
-    EXPECT_EQ(window->SearchOptions & SearchOption::MatchCase, 0);
+    EXPECT_EQ(window->SearchText(), "two");
+    EXPECT_EQ(window->SearchOptions() & SearchOption::MatchCase, 0);
     EXPECT_EQ(SelStart(), 4) << "no search ran";
-    window->acSearchAgain->Execute();
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(SelStart(), 12);
 }
 
 TEST_F(FindCommandsTest, NotFoundSaysSoAndChangesNothing) {
     OpenWithText("select 1");
-    Run(window->acReplace,
+    Run(window->acReplace(),
         [](TfFind& d) {
             d.edFind->setText("missing");
             d.edRepl->setText("x");
@@ -247,7 +247,7 @@ TEST_F(FindCommandsTest, NotFoundSaysSoAndChangesNothing) {
     EXPECT_FALSE(Editor(0).Modified());
 
     // An empty text finds nothing either.
-    Run(window->acFind, Search(""), {TMsgButton::OK});
+    Run(window->acFind(), Search(""), {TMsgButton::OK});
     EXPECT_EQ(Boxes().back().text, "Search string '' not found.");
 }
 
@@ -267,7 +267,7 @@ TEST_P(ReplacePromptTest, AnswersToTheQuestionBeforeEachReplacement) {
     const TPromptCase& c = GetParam();
     OpenWithText("a x a x a");
     Run(
-        window->acReplace,
+        window->acReplace(),
         [](TfFind& d) {
             d.edFind->setText("a");
             d.edRepl->setText("bb");
@@ -298,20 +298,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FindCommandsTest, SearchAgainAfterReplaceReplacesTheNextOccurrence) {
     OpenWithText("a a a");
-    Run(window->acReplace, [](TfFind& d) {
+    Run(window->acReplace(), [](TfFind& d) {
         d.edFind->setText("a");
         d.edRepl->setText("b");
         d.cbPromt->click(); // off: no question
         return QDialog::Accepted;
     });
     EXPECT_EQ(Text(0), "b a a") << "Ok replaces one occurrence";
-    window->acSearchAgain->Execute();
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(Text(0), "b b a");
     EXPECT_TRUE(Editor(0).Modified());
 
     // With the prompt on, the replacement and Search again ask first.
     Editor(0).SetCaretXY(1, 1);
-    Run(window->acReplace,
+    Run(window->acReplace(),
         [](TfFind& d) {
             d.edFind->setText("b");
             d.edRepl->setText("c");
@@ -321,23 +321,23 @@ TEST_F(FindCommandsTest, SearchAgainAfterReplaceReplacesTheNextOccurrence) {
         {TMsgButton::No});
     EXPECT_EQ(Text(0), "b b a") << "skipped";
     ui->PushButton(TMsgButton::Yes);
-    window->acSearchAgain->Execute();
+    window->acSearchAgain()->Execute();
     EXPECT_EQ(Text(0), "b c a");
     EXPECT_EQ(Boxes().size(), 2u);
 }
 
 TEST_F(FindCommandsTest, SearchAgainWaitsForAConfirmedDialogAndFindNeedsAQueryEditor) {
     OpenWithText("select 1");
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acFind->Enabled());
-    EXPECT_TRUE(window->acReplace->Enabled());
-    EXPECT_FALSE(window->acSearchAgain->Enabled());
-    Run(window->acFind, Search("1"));
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acSearchAgain->Enabled());
-    window->TreeView->setFocus();
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acFind, window->acReplace, window->acSearchAgain})
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acFind()->Enabled());
+    EXPECT_TRUE(window->acReplace()->Enabled());
+    EXPECT_FALSE(window->acSearchAgain()->Enabled());
+    Run(window->acFind(), Search("1"));
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acSearchAgain()->Enabled());
+    window->TreeView()->setFocus();
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acFind(), window->acReplace(), window->acSearchAgain()})
         EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
 }
 

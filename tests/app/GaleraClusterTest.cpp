@@ -53,7 +53,7 @@ protected:
             GTEST_SKIP() << NoCluster;
     }
 
-    TDataSetModel* Model() const { return window->PageData->GridData->DataModel(); }
+    TDataSetModel* Model() const { return window->PageData()->GridData()->DataModel(); }
 
     // A session of its own on a node.
     std::unique_ptr<TConnection> Session(int node) const {
@@ -87,8 +87,8 @@ TEST_F(GaleraClusterTest, DataPageEditsAppliedThroughNode1AreReadThroughNode3) {
     ASSERT_TRUE(dm->clData.Active());
     ASSERT_TRUE(Model()->setData(Model()->index(0, Model()->FieldColumn("name")), "washer"));
     ASSERT_TRUE(Model()->setData(Model()->index(1, Model()->FieldColumn("price")), "1.25"));
-    window->Commands->UpdateAll();
-    window->acApplyUpdates->Action()->trigger();
+    window->Commands()->UpdateAll();
+    window->acApplyUpdates()->Action()->trigger();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
 
@@ -111,8 +111,8 @@ TEST_F(GaleraClusterTest, NodeDyingUnderARunningStatementGivesOneConnectionLostA
     OpenWindow(false);
     NewTab();
     Type(0, "select sleep(30) as slept");
-    window->acExec->Execute();
-    ASSERT_TRUE(Frame(0)->Executing);
+    window->acExec()->Execute();
+    ASSERT_TRUE(Frame(0)->Executing());
 
     // The statement has reached the server before the node goes.
     auto watcher = Session(2);
@@ -129,29 +129,29 @@ TEST_F(GaleraClusterTest, NodeDyingUnderARunningStatementGivesOneConnectionLostA
 
     ui->PushButton(TMsgButton::OK); // the one error box
     ASSERT_EQ(std::system((cluster.StopNode + " 2").c_str()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 20000));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rConnection lost: "))
         << boxes[0].text.toStdString();
     EXPECT_FALSE(boxes[0].text.contains("Unable to")) << boxes[0].text.toStdString();
-    EXPECT_FALSE(Frame(0)->FrameResult.Active());
+    EXPECT_FALSE(Frame(0)->FrameResult().Active());
 
     // A login to the alias of another node, and the tab runs there at once.
     timer.restart();
     AnswerLogin("Node3", QString::fromStdString(cluster.Password));
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     ASSERT_TRUE(dm->MainSession.Connected());
     Editor(0).Lines().SetText(
         "select @@wsrep_node_name, variable_value from information_schema.global_status "
         "where variable_name = 'wsrep_cluster_status'");
-    window->acExec->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    window->acExec()->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 20000));
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(Boxes().size(), 1u) << "no second box";
-    ASSERT_TRUE(Frame(0)->FrameResult.Active());
-    EXPECT_EQ(Frame(0)->DBGrid->model()->index(0, 0).data().toString(), "node3");
-    EXPECT_EQ(Frame(0)->DBGrid->model()->index(0, 1).data().toString(), "Primary");
+    ASSERT_TRUE(Frame(0)->FrameResult().Active());
+    EXPECT_EQ(Frame(0)->DBGrid()->model()->index(0, 0).data().toString(), "node3");
+    EXPECT_EQ(Frame(0)->DBGrid()->model()->index(0, 1).data().toString(), "Primary");
 }
 
 } // namespace

@@ -74,18 +74,18 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
         {"acPreference", "", "&Preference", "", {}},
         {"acAbout", "", "&About", "Information about program", {}},
     };
-    EXPECT_EQ(window->Commands->Commands().size(), std::size(rows));
+    EXPECT_EQ(window->Commands()->Commands().size(), std::size(rows));
     for (const Row& r : rows) {
-        TCommand* c = window->Commands->Find(r.name);
+        TCommand* c = window->Commands()->Find(r.name);
         ASSERT_NE(c, nullptr) << r.name;
         EXPECT_EQ(c->Category(), r.category) << r.name;
         EXPECT_EQ(c->Caption(), r.caption) << r.name;
         EXPECT_EQ(c->Hint(), r.hint) << r.name;
         EXPECT_EQ(c->Shortcut(), r.shortcut) << r.name;
     }
-    EXPECT_TRUE(window->acShowMemoView->AutoCheck());
-    EXPECT_FALSE(window->acShowMemoView->Checked());
-    EXPECT_FALSE(window->acStopSaveRes->Visible());
+    EXPECT_TRUE(window->acShowMemoView()->AutoCheck());
+    EXPECT_FALSE(window->acShowMemoView()->Checked());
+    EXPECT_FALSE(window->acStopSaveRes()->Visible());
 }
 
 TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
@@ -111,17 +111,17 @@ TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
     const QStringList edit{"&Undo", "R&edo",       "-", "&Copy",    "Cu&t",        "&Delete",      "&Paste",
                            "-",     "Select &All", "-", "&Find...", "&Replace...", "&Search again"};
     EXPECT_EQ(captions(menus[2]), edit);
-    EXPECT_EQ(captions(window->EditPopup), edit);
-    EXPECT_EQ(captions(window->TreePoupupMenu),
+    EXPECT_EQ(captions(window->EditPopup()), edit);
+    EXPECT_EQ(captions(window->TreePoupupMenu()),
               (QStringList{"&Copy", "&Insert to Editor", "Insert \"SELECT * FROM ...\"",
                            "Insert \"SELECT COUNT(*) FROM ...\"", "-", "Load from file", "-",
                            "Refresh table tree"}));
-    EXPECT_EQ(window->TreePoupupMenu->defaultAction(), window->acInsertName->Action());
-    EXPECT_EQ(captions(window->RefreshPopup),
+    EXPECT_EQ(window->TreePoupupMenu()->defaultAction(), window->acInsertName()->Action());
+    EXPECT_EQ(captions(window->RefreshPopup()),
               (QStringList{"Get full table list", "Get table list for pattern"}));
-    EXPECT_TRUE(window->NilPopup->actions().isEmpty());
-    EXPECT_EQ(window->btnRefreshTree->popupMode(), QToolButton::MenuButtonPopup);
-    EXPECT_EQ(window->btnRefreshTree->menu(), window->RefreshPopup);
+    EXPECT_TRUE(window->NilPopup()->actions().isEmpty());
+    EXPECT_EQ(window->btnRefreshTree()->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(window->btnRefreshTree()->menu(), window->RefreshPopup());
 }
 
 // The enabling rules: for each state and focused control, exactly the named
@@ -130,7 +130,7 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
     ConnectSample();
     OpenWindow();
     TfMain& w = *window;
-    TDataPage& data = *w.PageData;
+    TDataPage& data = *w.PageData();
     const std::set<QString> connected = {"acFileNew", "acFileOpen", "acRefreshTree"};
     auto with = [&](std::set<QString> more) {
         more.insert(connected.begin(), connected.end());
@@ -145,50 +145,50 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
         {"Info memo focused, no node, nothing selected",
          [&] {
              Select(nullptr);
-             w.MemoInfo->setFocus();
+             w.MemoInfo()->setFocus();
          },
          with({"acEditSelectAll"})},
         {"Info memo with selected text",
          [&] {
              Select(Node("orders"));
-             w.MemoInfo->setFocus();
-             w.MemoInfo->selectAll();
+             w.MemoInfo()->setFocus();
+             w.MemoInfo()->selectAll();
          },
          with({"acLoadFromFile", "acEditCopy", "acEditSelectAll"})},
         {"tree focused with a node selected",
          [&] {
              Select(Node("orders"));
-             w.TreeView->setFocus();
+             w.TreeView()->setFocus();
          },
          with({"acLoadFromFile", "acEditCopy"})},
         {"tree focused without a node",
          [&] {
              Select(nullptr);
-             w.TreeView->clearSelection();
-             w.TreeView->setFocus();
+             w.TreeView()->clearSelection();
+             w.TreeView()->setFocus();
          },
          connected},
         {"Data page grid focused, rows open",
          [&] {
              Select(Node("orders"));
              ShowPage(TfMain::DataPageIndex);
-             data.GridData->setFocus();
+             data.GridData()->setFocus();
          },
          with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acEditCopy"})},
         {"grid with a pending change",
          [&] {
-             auto* model = data.GridData->DataModel();
+             auto* model = data.GridData()->DataModel();
              ASSERT_TRUE(model->setData(model->index(0, 1), "washer"));
-             data.GridData->setFocus();
+             data.GridData()->setFocus();
          },
          with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acApplyUpdates", "acCancelUpdates",
                "acEditCopy"})},
         {"cell editor with selected text and text on the clipboard",
          [&] {
              QApplication::clipboard()->setText("pasted");
-             auto* model = data.GridData->DataModel();
-             data.GridData->setCurrentIndex(model->index(1, 1));
-             data.GridData->edit(model->index(1, 1));
+             auto* model = data.GridData()->DataModel();
+             data.GridData()->setCurrentIndex(model->index(1, 1));
+             data.GridData()->edit(model->index(1, 1));
              QApplication::processEvents();
              auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
              ASSERT_NE(editor, nullptr) << "no cell editor";
@@ -211,8 +211,8 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
         c.arrange();
         if (::testing::Test::HasFatalFailure())
             return;
-        w.Commands->UpdateAll();
-        for (TCommand* command : w.Commands->Commands()) {
+        w.Commands()->UpdateAll();
+        for (TCommand* command : w.Commands()->Commands()) {
             if (!command->HasRule())
                 continue;
             EXPECT_EQ(command->Enabled(), c.enabled.count(command->Name()) == 1)
@@ -220,30 +220,30 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
         }
     }
     // Commands without a rule stay enabled.
-    for (TCommand* c : {w.acExec, w.acExit, w.acConnect, w.acGetAllTableList, w.acGetPatternTableList,
-                        w.acShowMemoView, w.acPreference, w.acAbout})
+    for (TCommand* c : {w.acExec(), w.acExit(), w.acConnect(), w.acGetAllTableList(),
+                        w.acGetPatternTableList(), w.acShowMemoView(), w.acPreference(), w.acAbout()})
         EXPECT_TRUE(c->Enabled()) << c->Name().toStdString();
-    data.GridData->setFocus(); // leaves the cell editor
-    w.acCancelUpdates->Execute();
+    data.GridData()->setFocus(); // leaves the cell editor
+    w.acCancelUpdates()->Execute();
 }
 
 TEST_F(MainCommandsTest, DisconnectedDisablesNewOpenAndRefreshButNotConnect) {
     ConnectSample();
     OpenWindow();
     dm->DisconnectMainSession();
-    window->TreeView->setFocus();
-    window->Commands->UpdateAll();
-    EXPECT_FALSE(window->acFileNew->Enabled());
-    EXPECT_FALSE(window->acFileOpen->Enabled());
-    EXPECT_FALSE(window->acRefreshTree->Enabled());
-    EXPECT_TRUE(window->acConnect->Enabled());
+    window->TreeView()->setFocus();
+    window->Commands()->UpdateAll();
+    EXPECT_FALSE(window->acFileNew()->Enabled());
+    EXPECT_FALSE(window->acFileOpen()->Enabled());
+    EXPECT_FALSE(window->acRefreshTree()->Enabled());
+    EXPECT_TRUE(window->acConnect()->Enabled());
 }
 
 TEST_F(MainCommandsTest, ExportAndRefreshDataStartDisabled) {
     ConnectSample();
     window = std::make_unique<TfMain>(*dm, settings);
-    EXPECT_FALSE(window->acSaveResult->Enabled());
-    EXPECT_FALSE(window->acRefreshData->Enabled());
+    EXPECT_FALSE(window->acSaveResult()->Enabled());
+    EXPECT_FALSE(window->acRefreshData()->Enabled());
 }
 
 TEST_F(MainCommandsTest, TreeCopyPutsTheLabelOnTheClipboard) {
@@ -253,9 +253,9 @@ TEST_F(MainCommandsTest, TreeCopyPutsTheLabelOnTheClipboard) {
     Select(orders);
     orders->setExpanded(true);
     Select(orders->child(1)); // field "name"
-    window->TreeView->setFocus();
+    window->TreeView()->setFocus();
     QApplication::clipboard()->setText("before");
-    QTest::keyClick(window->TreeView, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(window->TreeView(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "name");
 }
 
@@ -264,7 +264,7 @@ TEST_F(MainCommandsTest, GridCopyPutsTheSelectedCellOnTheClipboard) {
     OpenWindow();
     Select(Node("orders"));
     ShowPage(TfMain::DataPageIndex);
-    TDBGrid* grid = window->PageData->GridData;
+    TDBGrid* grid = window->PageData()->GridData();
     grid->setFocus();
     grid->setCurrentIndex(grid->DataModel()->index(1, 3)); // note of row 2: two lines
     QApplication::processEvents();
@@ -273,7 +273,7 @@ TEST_F(MainCommandsTest, GridCopyPutsTheSelectedCellOnTheClipboard) {
     EXPECT_EQ(QApplication::clipboard()->text(), "first line\nsecond line");
     grid->setCurrentIndex(grid->DataModel()->index(2, 2));
     QApplication::processEvents();
-    window->acEditCopy->Execute();
+    window->acEditCopy()->Execute();
     EXPECT_EQ(QApplication::clipboard()->text(), "1.10");
 }
 
@@ -281,32 +281,32 @@ TEST_F(MainCommandsTest, InfoMemoCopyAndSelectAll) {
     ConnectSample();
     OpenWindow();
     Select(Node("customers"));
-    window->MemoInfo->setFocus();
-    window->acEditSelectAll->Execute();
-    window->acEditCopy->Execute();
+    window->MemoInfo()->setFocus();
+    window->acEditSelectAll()->Execute();
+    window->acEditCopy()->Execute();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Table:"));
     EXPECT_TRUE(QApplication::clipboard()->text().contains("ix_customers_city"));
     // Paste is not offered on the read-only memo and changes nothing.
-    EXPECT_FALSE(window->acEditPaste->Execute());
+    EXPECT_FALSE(window->acEditPaste()->Execute());
 }
 
 TEST_F(MainCommandsTest, F9RefreshesTheDataPageAndDoesNothingOnTheInfoPage) {
     ConnectSample();
     OpenWindow();
     Select(Node("orders"));
-    window->MemoInfo->setFocus();
-    const QString info = window->MemoInfo->toPlainText();
-    QTest::keyClick(window->MemoInfo, Qt::Key_F9);
-    EXPECT_EQ(window->MemoInfo->toPlainText(), info);
+    window->MemoInfo()->setFocus();
+    const QString info = window->MemoInfo()->toPlainText();
+    QTest::keyClick(window->MemoInfo(), Qt::Key_F9);
+    EXPECT_EQ(window->MemoInfo()->toPlainText(), info);
     EXPECT_FALSE(dm->clData.Active());
 
     ShowPage(TfMain::DataPageIndex);
-    auto* model = window->PageData->GridData->DataModel();
+    auto* model = window->PageData()->GridData()->DataModel();
     ASSERT_TRUE(model->setData(model->index(0, 1), "changed"));
     EXPECT_EQ(dm->clData.ChangeCount(), 1);
-    window->PageData->GridData->setFocus();
+    window->PageData()->GridData()->setFocus();
     ui->PushButton(TMsgButton::No); // "Apply pending changes?": discard them
-    QTest::keyClick(window->PageData->GridData, Qt::Key_F9);
+    QTest::keyClick(window->PageData()->GridData(), Qt::Key_F9);
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
     EXPECT_EQ(model->data(model->index(0, 1)).toString(), "bolt");
 }
@@ -322,7 +322,7 @@ TEST_F(MainCommandsTest, AboutBoxShowsProductAndVersion) {
                 product = l->text();
         return QDialog::Accepted;
     });
-    window->acAbout->Execute();
+    window->acAbout()->Execute();
     EXPECT_EQ(caption, "About");
     EXPECT_EQ(product, "Querbit");
 }
@@ -355,44 +355,45 @@ TEST_F(QueryTabRulesTest, RulesFollowAQueryTabAndItsEditor) {
     ConnectSample();
     OpenWindow();
     auto* editor = new TFakeQueryEditor;
-    window->PageControl->addTab(editor, "Query1");
+    window->PageControl()->addTab(editor, "Query1");
     EXPECT_EQ(window->QueryTabCount(), 1);
     Select(Node("orders"));
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acSaveAll->Enabled());
-    EXPECT_TRUE(window->acCloseAll->Enabled());
-    EXPECT_FALSE(window->acFileSave->Enabled()) << "the Info page is in front";
-    EXPECT_FALSE(window->acInsertName->Enabled());
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acSaveAll()->Enabled());
+    EXPECT_TRUE(window->acCloseAll()->Enabled());
+    EXPECT_FALSE(window->acFileSave()->Enabled()) << "the Info page is in front";
+    EXPECT_FALSE(window->acInsertName()->Enabled());
 
     ShowPage(TfMain::FirstQueryPageIndex);
     editor->setFocus();
     editor->setPlainText("select 1");
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acFileSave, window->acFileSaveAs, window->acFileClose, window->acInsertName,
-                        window->acInsertSelect, window->acInsertCount, window->acEditSelectAll,
-                        window->acFind, window->acReplace})
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acFileSave(), window->acFileSaveAs(), window->acFileClose(),
+                        window->acInsertName(), window->acInsertSelect(), window->acInsertCount(),
+                        window->acEditSelectAll(), window->acFind(), window->acReplace()})
         EXPECT_TRUE(c->Enabled()) << c->Name().toStdString();
-    for (TCommand* c : {window->acEditCopy, window->acEditCut, window->acEditDel, window->acSearchAgain,
-                        window->acEditRedo, window->acRefreshData, window->acSaveResult})
+    for (TCommand* c :
+         {window->acEditCopy(), window->acEditCut(), window->acEditDel(), window->acSearchAgain(),
+          window->acEditRedo(), window->acRefreshData(), window->acSaveResult()})
         EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
 
-    window->NoSearchYet = false;
-    window->acEditSelectAll->Execute();
-    window->acEditCut->Execute();
+    window->SetNoSearchYet(false);
+    window->acEditSelectAll()->Execute();
+    window->acEditCut()->Execute();
     EXPECT_TRUE(editor->toPlainText().isEmpty());
     EXPECT_EQ(QApplication::clipboard()->text(), "select 1");
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acSearchAgain->Enabled());
-    EXPECT_TRUE(window->acEditPaste->Enabled());
-    EXPECT_TRUE(window->acEditUndo->Enabled());
-    window->acEditUndo->Execute();
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acSearchAgain()->Enabled());
+    EXPECT_TRUE(window->acEditPaste()->Enabled());
+    EXPECT_TRUE(window->acEditUndo()->Enabled());
+    window->acEditUndo()->Execute();
     EXPECT_EQ(editor->toPlainText(), "select 1");
-    window->Commands->UpdateAll();
-    EXPECT_TRUE(window->acEditRedo->Enabled());
+    window->Commands()->UpdateAll();
+    EXPECT_TRUE(window->acEditRedo()->Enabled());
     // F9 with a query tab in front does not refresh the Data page.
-    EXPECT_TRUE(window->acExec->Execute());
+    EXPECT_TRUE(window->acExec()->Execute());
     EXPECT_FALSE(dm->clData.Active());
-    window->PageControl->removeTab(TfMain::FirstQueryPageIndex);
+    window->PageControl()->removeTab(TfMain::FirstQueryPageIndex);
     delete editor;
 }
 

@@ -27,18 +27,18 @@ TEST_F(MainLifecycleTest, SettingsWithoutStatesGiveTheDesignedLayout) {
     ASSERT_FALSE(settings.SectionExists("States"));
     OpenWindow();
     EXPECT_EQ(window->TreePanelWidth(), 257);
-    EXPECT_EQ(window->PanelTreeView->width(), 257);
-    EXPECT_FALSE(window->acShowMemoView->Checked());
-    EXPECT_FALSE(window->PageData->MemoVisible());
-    EXPECT_EQ(window->PageData->MemoHeight(), 89);
-    EXPECT_EQ(window->PageControl->currentIndex(), TfMain::InfoPageIndex);
+    EXPECT_EQ(window->PanelTreeView()->width(), 257);
+    EXPECT_FALSE(window->acShowMemoView()->Checked());
+    EXPECT_FALSE(window->PageData()->MemoVisible());
+    EXPECT_EQ(window->PageData()->MemoHeight(), 89);
+    EXPECT_EQ(window->PageControl()->currentIndex(), TfMain::InfoPageIndex);
     EXPECT_EQ(window->windowTitle(), "Querbit v2.1 ADO - Demo");
     EXPECT_EQ(Panel(0), "scott@Demo");
-    EXPECT_EQ(window->QueryTabCounter, 1);
-    EXPECT_TRUE(window->NoSearchYet);
-    EXPECT_EQ(window->DataExportWorker, nullptr);
-    EXPECT_TRUE(window->TreeView->selectedItems().isEmpty()) << "start-up selects no node";
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty());
+    EXPECT_EQ(window->QueryTabCounter(), 1);
+    EXPECT_TRUE(window->NoSearchYet());
+    EXPECT_EQ(window->DataExportWorker(), nullptr);
+    EXPECT_TRUE(window->TreeView()->selectedItems().isEmpty()) << "start-up selects no node";
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty());
     EXPECT_GE(window->minimumWidth(), 540);
 
     // Destruction writes the designed values back.
@@ -58,19 +58,19 @@ TEST_F(MainLifecycleTest, StatesAreReadAtCreationAndWrittenBackOnDestruction) {
     settings.WriteString("Options", "QueryDir", "/tmp/queries");
     settings.WriteString("Options", "ResDir", "/tmp/results");
     OpenWindow();
-    EXPECT_EQ(window->PanelTreeView->width(), 310);
-    EXPECT_TRUE(window->acShowMemoView->Checked());
-    EXPECT_TRUE(window->PageData->MemoVisible());
-    EXPECT_EQ(window->QueryDir, "/tmp/queries");
-    EXPECT_EQ(window->ResDir, "/tmp/results");
+    EXPECT_EQ(window->PanelTreeView()->width(), 310);
+    EXPECT_TRUE(window->acShowMemoView()->Checked());
+    EXPECT_TRUE(window->PageData()->MemoVisible());
+    EXPECT_EQ(window->QueryDir(), "/tmp/queries");
+    EXPECT_EQ(window->ResDir(), "/tmp/results");
     ShowPage(TfMain::DataPageIndex);
-    EXPECT_EQ(window->PageData->MemoView->height(), 120);
+    EXPECT_EQ(window->PageData()->MemoView()->height(), 120);
 
     // The user narrows the tree, hides the memo viewer.
-    window->Splitter1->setSizes({200, window->Splitter1->width() - 200});
+    window->Splitter1()->setSizes({200, window->Splitter1()->width() - 200});
     QApplication::processEvents();
-    window->acShowMemoView->Execute();
-    EXPECT_FALSE(window->PageData->MemoVisible());
+    window->acShowMemoView()->Execute();
+    EXPECT_FALSE(window->PageData()->MemoVisible());
     window.reset();
     EXPECT_EQ(settings.Read(SettingsKeys::TreeViewWidth), 200);
     EXPECT_EQ(settings.Read(SettingsKeys::DataMemoViewHeight), 120);
@@ -91,25 +91,25 @@ TEST_F(MainLifecycleTest, CloseRequestWithoutQueryTabsCloses) {
     OpenWindow();
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->CloseQueryCount, 1);
+    EXPECT_EQ(window->CloseQueryCount(), 1);
     // Exit goes the same way.
     window->show();
-    window->acExit->Execute();
+    window->acExit()->Execute();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->CloseQueryCount, 2);
+    EXPECT_EQ(window->CloseQueryCount(), 2);
 }
 
 TEST_F(MainLifecycleTest, ReconnectCancelledChangesNothing) {
     ConnectSample();
     OpenWindow();
     Select(Node("orders"));
-    const QString info = window->MemoInfo->toPlainText();
+    const QString info = window->MemoInfo()->toPlainText();
     ui->PushDialogReject();
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     EXPECT_EQ(window->windowTitle(), "Querbit v2.1 ADO - Demo");
     EXPECT_EQ(Panel(0), "scott@Demo");
     EXPECT_EQ(TopLevelNames(), (QStringList{"customers", "orders"}));
-    EXPECT_EQ(window->MemoInfo->toPlainText(), info);
+    EXPECT_EQ(window->MemoInfo()->toPlainText(), info);
     EXPECT_TRUE(dm->MainSession.Connected());
 }
 
@@ -126,11 +126,11 @@ TEST_F(MainLifecycleTest, ReconnectSucceedsRefillsTreeCaptionAndPanel) {
     ASSERT_TRUE(dm->clData.Active());
 
     AnswerLogin("Second");
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     EXPECT_EQ(window->windowTitle(), "Querbit v2.1 ADO - Second");
     EXPECT_EQ(Panel(0), "bob@Second");
     EXPECT_EQ(TopLevelNames(), (QStringList{"invoices", "open_invoices"}));
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty());
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty());
     EXPECT_FALSE(dm->clData.Active()) << "the Data page's rows are closed";
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
 }
@@ -141,20 +141,20 @@ TEST_F(MainLifecycleTest, ReconnectFailureKeepsOldCaptionWithAnEmptyTree) {
     OpenWindow();
     AnswerLogin("Broken");
     ui->PushButton(TMsgButton::OK);
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     const auto boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Connect error:\n\r"));
     EXPECT_TRUE(boxes[0].text.contains("Database file not found"));
     EXPECT_EQ(window->windowTitle(), "Querbit v2.1 ADO - Demo");
     EXPECT_EQ(Panel(0), "scott@Demo");
-    EXPECT_EQ(window->TreeView->topLevelItemCount(), 0);
+    EXPECT_EQ(window->TreeView()->topLevelItemCount(), 0);
     EXPECT_EQ(dm->AliasName, "Broken") << "the data module holds the new login";
-    window->TreeView->setFocus();
-    window->Commands->UpdateAll();
-    EXPECT_FALSE(window->acFileNew->Enabled());
-    EXPECT_FALSE(window->acRefreshTree->Enabled());
-    EXPECT_TRUE(window->acConnect->Enabled());
+    window->TreeView()->setFocus();
+    window->Commands()->UpdateAll();
+    EXPECT_FALSE(window->acFileNew()->Enabled());
+    EXPECT_FALSE(window->acRefreshTree()->Enabled());
+    EXPECT_TRUE(window->acConnect()->Enabled());
 }
 
 TEST_F(MainLifecycleTest, CloseTabMessageIsPostedAndHandledLater) {
@@ -176,8 +176,8 @@ TEST_F(MainLifecycleTest, CloseTabMessageIsPostedAndHandledLater) {
     QApplication::processEvents();
     EXPECT_EQ(seen, 1);
     // With no query tab the Close command's rule keeps it from running.
-    EXPECT_FALSE(window->acFileClose->Enabled());
-    EXPECT_EQ(window->PageControl->count(), 2);
+    EXPECT_FALSE(window->acFileClose()->Enabled());
+    EXPECT_EQ(window->PageControl()->count(), 2);
     window->removeEventFilter(&spy);
 }
 
@@ -192,11 +192,11 @@ TEST_F(StartupTreeTest, LoadTableTreeOffOpensEmptyAndRefreshFills) {
     QStringList after;
     QString info;
     RunStartup(settings, secrets, {[&](TfMain& w) {
-                   before = w.TreeView->topLevelItemCount();
-                   w.acRefreshTree->Execute();
-                   for (int i = 0; i < w.TreeView->topLevelItemCount(); ++i)
-                       after << w.TreeView->topLevelItem(i)->text(0);
-                   info = w.MemoInfo->toPlainText();
+                   before = w.TreeView()->topLevelItemCount();
+                   w.acRefreshTree()->Execute();
+                   for (int i = 0; i < w.TreeView()->topLevelItemCount(); ++i)
+                       after << w.TreeView()->topLevelItem(i)->text(0);
+                   info = w.MemoInfo()->toPlainText();
                    w.close();
                }});
     EXPECT_EQ(before, 0);
@@ -212,9 +212,9 @@ TEST_F(StartupTreeTest, LoadTableTreeOnFillsTheTreeAtStartup) {
     QStringList names;
     bool selected = true;
     RunStartup(settings, secrets, {[&](TfMain& w) {
-                   for (int i = 0; i < w.TreeView->topLevelItemCount(); ++i)
-                       names << w.TreeView->topLevelItem(i)->text(0);
-                   selected = !w.TreeView->selectedItems().isEmpty();
+                   for (int i = 0; i < w.TreeView()->topLevelItemCount(); ++i)
+                       names << w.TreeView()->topLevelItem(i)->text(0);
+                   selected = !w.TreeView()->selectedItems().isEmpty();
                    w.close();
                }});
     EXPECT_EQ(names, (QStringList{"customers", "orders"}));
@@ -241,7 +241,7 @@ protected:
             connection = MakeSqlite("sample.db", SampleTables);
         ASSERT_TRUE(dm->ConnectMainSession("Demo", "scott", "", QString::fromStdString(connection)));
         window = std::make_unique<TfMain>(*dm, *ownSettings);
-        window->Secrets = &secrets;
+        window->SetSecrets(&secrets);
         window->show();
         QApplication::processEvents();
     }
@@ -279,7 +279,7 @@ TEST_F(ShutdownTest, UnwritableSettingsShowOneErrorAndTheWindowStillCloses) {
                 const std::shared_ptr<void> broken = c.Break();
                 ui->PushButton(TMsgButton::OK);
                 if (viaExit)
-                    window->acExit->Execute();
+                    window->acExit()->Execute();
                 else
                     window->close();
                 EXPECT_FALSE(window->isVisible()) << "the window closes after the box";
@@ -303,11 +303,11 @@ TEST_F(ShutdownTest, UnwritableSettingsShowOneErrorAndTheWindowStillCloses) {
 TEST_F(ShutdownTest, QueryTabsDoNotHoldTheWindowOpenWhenTheirLayoutCannotBeWritten) {
     OpenOwnWindow();
     // A first tab closed while the settings can be written stores the tabs' layout.
-    ASSERT_TRUE(window->acFileNew->Execute());
-    ASSERT_TRUE(window->acFileClose->Execute());
+    ASSERT_TRUE(window->acFileNew()->Execute());
+    ASSERT_TRUE(window->acFileClose()->Execute());
     ASSERT_EQ(window->QueryTabCount(), 0);
-    ASSERT_TRUE(window->acFileNew->Execute());
-    ASSERT_TRUE(window->acFileNew->Execute());
+    ASSERT_TRUE(window->acFileNew()->Execute());
+    ASSERT_TRUE(window->acFileNew()->Execute());
     ASSERT_EQ(window->QueryTabCount(), 2);
     ui->ClearCalls();
     {
@@ -335,7 +335,7 @@ TEST_F(ShutdownTest, LayoutIsWrittenAtCloseAndAgainOnlyWhenChangedAfterwards) {
     // Shown again and changed: destruction writes the new layout.
     window->show();
     QApplication::processEvents();
-    window->acShowMemoView->Execute();
+    window->acShowMemoView()->Execute();
     window.reset();
     EXPECT_TRUE(ownSettings->Read(SettingsKeys::ShowDataMemoView));
     EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());

@@ -95,7 +95,7 @@ protected:
     // Creates, shows and activates the window; fills the tree as start-up does.
     void OpenWindow(bool loadTree = true) {
         window = std::make_unique<TfMain>(*dm, settings);
-        window->Secrets = &secrets;
+        window->SetSecrets(&secrets);
         window->resize(1000, 700);
         window->show();
         window->activateWindow();
@@ -106,25 +106,25 @@ protected:
     }
 
     QTreeWidgetItem* Node(const QString& text) const {
-        for (int i = 0; i < window->TreeView->topLevelItemCount(); ++i)
-            if (window->TreeView->topLevelItem(i)->text(0) == text)
-                return window->TreeView->topLevelItem(i);
+        for (int i = 0; i < window->TreeView()->topLevelItemCount(); ++i)
+            if (window->TreeView()->topLevelItem(i)->text(0) == text)
+                return window->TreeView()->topLevelItem(i);
         return nullptr;
     }
     QStringList TopLevelNames() const {
         QStringList names;
-        for (int i = 0; i < window->TreeView->topLevelItemCount(); ++i)
-            names << window->TreeView->topLevelItem(i)->text(0);
+        for (int i = 0; i < window->TreeView()->topLevelItemCount(); ++i)
+            names << window->TreeView()->topLevelItem(i)->text(0);
         return names;
     }
     void Select(QTreeWidgetItem* node) {
-        window->TreeView->setCurrentItem(node);
+        window->TreeView()->setCurrentItem(node);
         if (!node)
-            window->TreeView->clearSelection();
+            window->TreeView()->clearSelection();
         QApplication::processEvents();
     }
     void ShowPage(int index) {
-        window->PageControl->setCurrentIndex(index);
+        window->PageControl()->setCurrentIndex(index);
         QApplication::processEvents();
     }
     // The user answers the login dialog: picks `alias` and confirms (or cancels).

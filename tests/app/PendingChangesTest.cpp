@@ -46,7 +46,7 @@ class PendingChangesTest : public TMainWindowFixture {
 protected:
     std::string cs;
 
-    TDataSetModel* Model() const { return window->PageData->GridData->DataModel(); }
+    TDataSetModel* Model() const { return window->PageData()->GridData()->DataModel(); }
 
     void OpenOrders() {
         ConnectSample();
@@ -74,18 +74,18 @@ protected:
     void Run(TCommandKind kind) {
         switch (kind) {
         case TCommandKind::F9:
-            window->PageData->GridData->setFocus();
-            QTest::keyClick(window->PageData->GridData, Qt::Key_F9);
+            window->PageData()->GridData()->setFocus();
+            QTest::keyClick(window->PageData()->GridData(), Qt::Key_F9);
             break;
         case TCommandKind::OtherTable:
             Select(Node("customers"));
             break;
         case TCommandKind::TitleClick:
-            emit window->PageData->GridData->TitleClick("name");
+            emit window->PageData()->GridData()->TitleClick("name");
             QApplication::processEvents();
             break;
         case TCommandKind::Reconnect:
-            window->acConnect->Execute();
+            window->acConnect()->Execute();
             break;
         case TCommandKind::CloseWindow:
             window->close();

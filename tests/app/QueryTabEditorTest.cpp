@@ -21,17 +21,17 @@ protected:
         OpenSampleWindow();
         NewTab();
         Select(Node("orders"));
-        window->Commands->UpdateAll();
+        window->Commands()->UpdateAll();
     }
 };
 
 TEST_F(QueryTabEditorTest, InsertToEditorTypesTheLabelWithTheSpacingRule) {
     OpenWithTab();
     Type(0, "select * from");
-    window->acInsertName->Execute();
+    window->acInsertName()->Execute();
     EXPECT_EQ(Text(0), "select * from orders");
     Type(0, " o where o.");
-    window->acInsertName->Execute();
+    window->acInsertName()->Execute();
     EXPECT_EQ(Text(0), "select * from orders o where o.orders") << "no space after a full stop";
     EXPECT_TRUE(Editor(0).Modified());
 }
@@ -39,22 +39,22 @@ TEST_F(QueryTabEditorTest, InsertToEditorTypesTheLabelWithTheSpacingRule) {
 TEST_F(QueryTabEditorTest, InsertStatementCommandsTypeTheStatementWithATrailingSpace) {
     OpenWithTab();
     Type(0, "select id from customers UNION");
-    window->acInsertCount->Execute();
+    window->acInsertCount()->Execute();
     EXPECT_EQ(Text(0), "select id from customers UNION SELECT COUNT(*) FROM orders ");
     Editor(0).Lines().Clear();
-    window->acInsertSelect->Execute();
+    window->acInsertSelect()->Execute();
     EXPECT_EQ(Text(0), "SELECT * FROM orders ") << "no space into an empty editor";
 }
 
 TEST_F(QueryTabEditorTest, ParametersPageStopsInsertToEditorButNotTheStatementCommands) {
     OpenWithTab();
     TfQuery* frame = Frame(0);
-    frame->pcQuery->setCurrentWidget(frame->tsQParam);
+    frame->pcQuery()->setCurrentWidget(frame->tsQParam());
     ASSERT_FALSE(frame->QueryPageActive());
-    window->Commands->UpdateAll();
-    window->acInsertName->Execute();
+    window->Commands()->UpdateAll();
+    window->acInsertName()->Execute();
     EXPECT_EQ(Text(0), "");
-    window->acInsertSelect->Execute();
+    window->acInsertSelect()->Execute();
     EXPECT_EQ(Text(0), "SELECT * FROM orders ");
 }
 
@@ -66,7 +66,7 @@ TEST_F(QueryTabEditorTest, FieldNodeGivesItsFieldNameAndOnlyTheTabInFrontIsTyped
     QApplication::processEvents();
     ASSERT_GT(orders->childCount(), 1);
     Select(orders->child(1)); // name
-    window->acInsertSelect->Execute();
+    window->acInsertSelect()->Execute();
     EXPECT_EQ(Text(1), "SELECT * FROM name ");
     EXPECT_EQ(Text(0), "") << "the tab behind is untouched";
 }
@@ -74,10 +74,11 @@ TEST_F(QueryTabEditorTest, FieldNodeGivesItsFieldNameAndOnlyTheTabInFrontIsTyped
 TEST_F(QueryTabEditorTest, DoubleClickOnALabelTypesTheNameAndLeavesTheNode) {
     OpenWithTab();
     QTreeWidgetItem* orders = Node("orders");
-    const QRect r = window->TreeView->visualItemRect(orders);
-    const int iconWidth = window->TreeView->iconSize().isValid() ? window->TreeView->iconSize().width() : 16;
+    const QRect r = window->TreeView()->visualItemRect(orders);
+    const int iconWidth =
+        window->TreeView()->iconSize().isValid() ? window->TreeView()->iconSize().width() : 16;
     const QPoint label(r.left() + iconWidth + 10, r.center().y());
-    QCursor::setPos(window->TreeView->viewport()->mapToGlobal(label));
+    QCursor::setPos(window->TreeView()->viewport()->mapToGlobal(label));
     EXPECT_TRUE(window->PointerOverLabel(orders));
     // The tree's double-click handler, with the pointer resting on the label.
     window->TreeViewDblClick();
@@ -93,17 +94,17 @@ TEST_F(QueryTabEditorTest, F9RunsTheTabInFrontAndIsIgnoredWhileItRuns) {
     Editor(1).SetFocus();
     QTest::keyClick(Editor(1).TextWidget(), Qt::Key_F9);
     TfQuery* frame = Frame(1);
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     const TSqlThread* worker = frame->StatementWorker();
     Type(1, " desc");
-    window->acExec->Execute();
+    window->acExec()->Execute();
     EXPECT_EQ(frame->StatementWorker(), worker) << "no second statement while one runs";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 10000));
-    ASSERT_TRUE(frame->FrameResult.Active());
-    EXPECT_EQ(frame->FrameResult.FieldCount(), 1);
-    EXPECT_EQ(frame->FrameResult.RecordCount(), 3);
-    EXPECT_TRUE(frame->btnExec->isEnabled()) << "Execute is enabled again";
-    EXPECT_FALSE(Frame(0)->FrameResult.Active()) << "the other tab ran nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 10000));
+    ASSERT_TRUE(frame->FrameResult().Active());
+    EXPECT_EQ(frame->FrameResult().FieldCount(), 1);
+    EXPECT_EQ(frame->FrameResult().RecordCount(), 3);
+    EXPECT_TRUE(frame->btnExec()->isEnabled()) << "Execute is enabled again";
+    EXPECT_FALSE(Frame(0)->FrameResult().Active()) << "the other tab ran nothing";
     EXPECT_FALSE(dm->clData.Active()) << "F9 on a query tab is not Refresh data";
 }
 
@@ -130,11 +131,11 @@ TEST_F(QueryTabEditorTest, CtrlEnterRunsTheStatementUnderTheCaretAndCtrlF9TheScr
         Editor(0).SetFocus();
         QTest::keyClick(Editor(0).TextWidget(), c.Key.key(), c.Key.keyboardModifiers());
         TfQuery* frame = Frame(0);
-        ASSERT_TRUE(frame->Executing) << "the key started a run";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 10000));
-        ASSERT_TRUE(frame->FrameResult.Active());
-        EXPECT_EQ(frame->FrameResult.FieldCount(), c.Fields);
-        EXPECT_EQ(frame->FrameResult.RecordCount(), c.Records);
+        ASSERT_TRUE(frame->Executing()) << "the key started a run";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 10000));
+        ASSERT_TRUE(frame->FrameResult().Active());
+        EXPECT_EQ(frame->FrameResult().FieldCount(), c.Fields);
+        EXPECT_EQ(frame->FrameResult().RecordCount(), c.Records);
         EXPECT_EQ(Text(0), "select name from orders;\nselect 1 as a, 2 as b") << "the key typed nothing";
     }
 }
@@ -150,13 +151,13 @@ TEST_F(QueryTabEditorTest, ClosingATabWhileItsStatementRunsOnPostgres) {
     NewTab();
     NewTab();
     Type(1, "select pg_sleep(30), 1 as one");
-    window->acExec->Execute();
+    window->acExec()->Execute();
     TfQuery* frame = Frame(1);
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     QTest::qWait(200);
-    EXPECT_TRUE(frame->Executing) << "still running, and the event loop runs meanwhile";
-    window->acExec->Execute();
-    EXPECT_TRUE(frame->Executing) << "F9 starts nothing while the statement runs";
+    EXPECT_TRUE(frame->Executing()) << "still running, and the event loop runs meanwhile";
+    window->acExec()->Execute();
+    EXPECT_TRUE(frame->Executing()) << "F9 starts nothing while the statement runs";
     ShowPage(TfMain::FirstQueryPageIndex);
     EXPECT_EQ(Panel(2), "");
     ShowPage(TfMain::FirstQueryPageIndex + 1);
@@ -164,16 +165,16 @@ TEST_F(QueryTabEditorTest, ClosingATabWhileItsStatementRunsOnPostgres) {
 
     QPointer<TfQuery> watched(frame);
     ui->PushButton(TMsgButton::No); // not saved: close without saving
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(Captions(), QStringList{"Query1"});
     FlushDeletes();
     EXPECT_TRUE(watched.isNull()) << "released once the statement was stopped";
     // The window is still usable: a new tab runs a statement to its end.
     NewTab();
     Type(1, "select 2 as two");
-    window->acExec->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(1)->Executing; }, 10000));
-    EXPECT_TRUE(Frame(1)->FrameResult.Active());
+    window->acExec()->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(1)->Executing(); }, 10000));
+    EXPECT_TRUE(Frame(1)->FrameResult().Active());
 }
 
 TEST_F(QueryTabEditorTest, EditCommandsWorkOnTheQueryEditor) {
@@ -182,27 +183,27 @@ TEST_F(QueryTabEditorTest, EditCommandsWorkOnTheQueryEditor) {
     Editor(0).SetFocus();
     QApplication::processEvents();
     ASSERT_EQ(window->EditFocusKind(QApplication::focusWidget()), TEditFocus::QueryEditor);
-    window->Commands->UpdateAll();
-    EXPECT_FALSE(window->acEditCopy->Enabled()) << "nothing selected";
-    EXPECT_TRUE(window->acEditSelectAll->Enabled());
-    EXPECT_TRUE(window->acEditUndo->Enabled());
-    EXPECT_TRUE(window->acFind->Enabled());
+    window->Commands()->UpdateAll();
+    EXPECT_FALSE(window->acEditCopy()->Enabled()) << "nothing selected";
+    EXPECT_TRUE(window->acEditSelectAll()->Enabled());
+    EXPECT_TRUE(window->acEditUndo()->Enabled());
+    EXPECT_TRUE(window->acFind()->Enabled());
 
-    window->acEditSelectAll->Execute();
-    window->acEditCopy->Execute();
+    window->acEditSelectAll()->Execute();
+    window->acEditCopy()->Execute();
     EXPECT_EQ(QApplication::clipboard()->text(), "select 1");
-    window->acEditDel->Execute();
+    window->acEditDel()->Execute();
     EXPECT_EQ(Text(0), "");
-    window->acEditUndo->Execute();
+    window->acEditUndo()->Execute();
     EXPECT_EQ(Text(0), "select 1");
-    window->Commands->UpdateAll();
-    ASSERT_TRUE(window->acEditRedo->Enabled());
-    window->acEditRedo->Execute();
+    window->Commands()->UpdateAll();
+    ASSERT_TRUE(window->acEditRedo()->Enabled());
+    window->acEditRedo()->Execute();
     EXPECT_EQ(Text(0), "");
-    window->acEditPaste->Execute();
+    window->acEditPaste()->Execute();
     EXPECT_EQ(Text(0), "select 1");
-    window->acEditSelectAll->Execute();
-    window->acEditCut->Execute();
+    window->acEditSelectAll()->Execute();
+    window->acEditCut()->Execute();
     EXPECT_EQ(Text(0), "");
     EXPECT_EQ(QApplication::clipboard()->text(), "select 1");
 }
@@ -220,7 +221,7 @@ TEST_F(QueryTabEditorTest, ConfirmedPreferencesGiveEveryTabItsFonts) {
             pref.btnDataFont->click();
             return result;
         });
-        window->acPreference->Execute();
+        window->acPreference()->Execute();
     };
     choose(QDialog::Rejected);
     EXPECT_EQ(Editor(0).Font(), editorBefore) << "cancelled: no font changes";
@@ -228,8 +229,8 @@ TEST_F(QueryTabEditorTest, ConfirmedPreferencesGiveEveryTabItsFonts) {
     for (int n = 0; n < 2; ++n) {
         EXPECT_EQ(Editor(n).Font().family(), "DejaVu Serif") << n;
         EXPECT_EQ(Editor(n).Font().pointSize(), 15) << n;
-        EXPECT_EQ(Frame(n)->DBGrid->font().family(), "DejaVu Sans Mono") << n;
-        EXPECT_EQ(Frame(n)->DBGrid->font().pointSize(), 11) << n;
+        EXPECT_EQ(Frame(n)->DBGrid()->font().family(), "DejaVu Sans Mono") << n;
+        EXPECT_EQ(Frame(n)->DBGrid()->font().pointSize(), 11) << n;
     }
 }
 

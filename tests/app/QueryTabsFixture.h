@@ -26,22 +26,22 @@ protected:
 
     // The frame of the n-th query tab (from 0).
     TfQuery* Frame(int n) const { return window->QueryFrame(TfMain::FirstQueryPageIndex + n); }
-    TSqlEditor& Editor(int n) const { return *Frame(n)->Editor; }
+    TSqlEditor& Editor(int n) const { return *Frame(n)->Editor(); }
     QString Caption(int n) const { return window->QueryTabCaption(TfMain::FirstQueryPageIndex + n); }
     // What the tab shows: the caption, with "*" while the editor is modified.
-    QString TabText(int n) const { return window->PageControl->tabText(TfMain::FirstQueryPageIndex + n); }
+    QString TabText(int n) const { return window->PageControl()->tabText(TfMain::FirstQueryPageIndex + n); }
     QStringList Captions() const {
         QStringList captions;
         for (int n = 0; n < window->QueryTabCount(); ++n)
             captions << Caption(n);
         return captions;
     }
-    int ActivePage() const { return window->PageControl->currentIndex(); }
+    int ActivePage() const { return window->PageControl()->currentIndex(); }
 
     // New, as the user runs it; checks that a tab came.
     TfQuery* NewTab() {
         const int before = window->QueryTabCount();
-        EXPECT_TRUE(window->acFileNew->Execute());
+        EXPECT_TRUE(window->acFileNew()->Execute());
         EXPECT_EQ(window->QueryTabCount(), before + 1);
         return Frame(window->QueryTabCount() - 1);
     }

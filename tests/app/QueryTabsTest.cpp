@@ -24,7 +24,7 @@ TEST_F(QueryTabsTest, NewNumbersTabsOnACounterThatNeverGoesBack) {
     TfQuery* first = NewTab();
     EXPECT_EQ(Captions(), QStringList{"Query1"});
     EXPECT_EQ(ActivePage(), TfMain::FirstQueryPageIndex);
-    EXPECT_TRUE(first->FrameConnection.Connected()) << "each tab has its own connection";
+    EXPECT_TRUE(first->FrameConnection().Connected()) << "each tab has its own connection";
     EXPECT_TRUE(Editor(0).Focused() || !window->isActiveWindow());
     NewTab();
     NewTab();
@@ -32,12 +32,12 @@ TEST_F(QueryTabsTest, NewNumbersTabsOnACounterThatNeverGoesBack) {
     EXPECT_EQ(ActivePage(), TfMain::FirstQueryPageIndex + 2);
     for (int i = 0; i < 3; ++i) {
         ShowPage(TfMain::FirstQueryPageIndex);
-        window->acFileClose->Execute(); // none modified: no question
+        window->acFileClose()->Execute(); // none modified: no question
     }
     EXPECT_EQ(window->QueryTabCount(), 0);
     NewTab();
     EXPECT_EQ(Captions(), QStringList{"Query4"});
-    EXPECT_EQ(window->QueryTabCounter, 5);
+    EXPECT_EQ(window->QueryTabCounter(), 5);
 }
 
 TEST_F(QueryTabsTest, NewWhileTheFrameCannotConnectCreatesNoTabAndUsesNoNumber) {
@@ -45,12 +45,12 @@ TEST_F(QueryTabsTest, NewWhileTheFrameCannotConnectCreatesNoTabAndUsesNoNumber) 
     const QString path = dir.path() + "/sample.db";
     ASSERT_TRUE(QFile::rename(path, path + ".away"));
     ui->PushButton(TMsgButton::OK);
-    window->acFileNew->Execute();
+    window->acFileNew()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.startsWith("Connect error:\n\r")) << Boxes()[0].text.toStdString();
     EXPECT_EQ(Boxes()[0].caption, QString::fromUtf8("Ошибка"));
     EXPECT_EQ(window->QueryTabCount(), 0);
-    EXPECT_EQ(window->QueryTabCounter, 1);
+    EXPECT_EQ(window->QueryTabCounter(), 1);
     EXPECT_EQ(ActivePage(), TfMain::InfoPageIndex);
 
     ASSERT_TRUE(QFile::rename(path + ".away", path));
@@ -63,16 +63,16 @@ TEST_F(QueryTabsTest, NewWhileTheFrameCannotConnectCreatesNoTabAndUsesNoNumber) 
 TEST_F(QueryTabsTest, FileCommandsFollowTheTabsAndThePageInFront) {
     OpenSampleWindow();
     NewTab();
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acFileSave, window->acFileSaveAs, window->acFileClose, window->acSaveAll,
-                        window->acCloseAll})
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acFileSave(), window->acFileSaveAs(), window->acFileClose(),
+                        window->acSaveAll(), window->acCloseAll()})
         EXPECT_TRUE(c->Enabled()) << c->Name().toStdString();
     ShowPage(TfMain::InfoPageIndex);
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acFileSave, window->acFileSaveAs, window->acFileClose})
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acFileSave(), window->acFileSaveAs(), window->acFileClose()})
         EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
-    EXPECT_TRUE(window->acSaveAll->Enabled());
-    EXPECT_TRUE(window->acCloseAll->Enabled());
+    EXPECT_TRUE(window->acSaveAll()->Enabled());
+    EXPECT_TRUE(window->acCloseAll()->Enabled());
 }
 
 // ---- Save
@@ -85,16 +85,16 @@ TEST_F(QueryTabsTest, SaveOfANeverSavedTabProposesItsCaptionAndAddsTheExtension)
     Type(1, "select 1");
     const QString chosen = QueryFolder() + "/Query2"; // the user takes the proposal
     ui->PushFileName(chosen);
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     ASSERT_EQ(SaveDialogs().size(), 1u);
     EXPECT_EQ(SaveDialogs()[0].caption, "Save Query...");
     EXPECT_EQ(SaveDialogs()[0].dir, QueryFolder() + "/Query2");
     EXPECT_EQ(SaveDialogs()[0].filter, "Query files (*.sql);;All files (*.*)");
     EXPECT_EQ(ReadFile(chosen + ".sql"), "select 1\r\n");
-    EXPECT_EQ(Frame(1)->QueryFileName, chosen + ".sql");
+    EXPECT_EQ(Frame(1)->QueryFileName(), chosen + ".sql");
     EXPECT_EQ(Caption(1), "Query2");
     EXPECT_FALSE(Editor(1).Modified());
-    EXPECT_FALSE(window->FileCommandCancelled);
+    EXPECT_FALSE(window->FileCommandCancelled());
     EXPECT_EQ(QString::fromStdString(settings.Read(SettingsKeys::QueryDir)), QueryFolder());
 }
 
@@ -104,13 +104,13 @@ TEST_F(QueryTabsTest, SaveAsNamesTheTabWithItsExtensionAndSaveThenWritesWithoutA
     Type(0, "select 2");
     const QString report = QueryFolder() + "/report.sql";
     ui->PushFileName(report);
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     EXPECT_EQ(Caption(0), "report");
 
     // Save As to the same file: the replace question, then the caption keeps the extension.
     ui->PushFileName(report);
     ui->PushButton(TMsgButton::Yes);
-    window->acFileSaveAs->Execute();
+    window->acFileSaveAs()->Execute();
     ASSERT_EQ(SaveDialogs().size(), 2u);
     EXPECT_EQ(SaveDialogs()[1].caption, "Save Query As...");
     EXPECT_EQ(SaveDialogs()[1].dir, report) << "Save As proposes the file name";
@@ -124,11 +124,11 @@ TEST_F(QueryTabsTest, SaveAsNamesTheTabWithItsExtensionAndSaveThenWritesWithoutA
     // A named query is written at once: no dialog, no question.
     ui->ClearCalls();
     Type(0, " from orders");
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     EXPECT_TRUE(ui->Calls().empty());
     EXPECT_EQ(ReadFile(report), "select 2 from orders\r\n");
     EXPECT_EQ(Caption(0), "report");
-    EXPECT_FALSE(window->FileCommandCancelled);
+    EXPECT_FALSE(window->FileCommandCancelled());
 }
 
 // Save and Save As, each answer of the dialog and of the replace question.
@@ -161,17 +161,17 @@ TEST_P(SaveAnswersTest, DialogAndReplaceQuestion) {
         if (c.fileExists)
             ui->PushButton(c.replaceAnswer);
     }
-    window->FileCommandCancelled = false;
-    (c.saveAs ? window->acFileSaveAs : window->acFileSave)->Execute();
+    window->SetFileCommandCancelled(false);
+    (c.saveAs ? window->acFileSaveAs() : window->acFileSave())->Execute();
     EXPECT_EQ(Boxes().size(), !c.cancelDialog && c.fileExists ? 1u : 0u);
     EXPECT_EQ(ReadFile(target),
               c.written ? QByteArray("select 3\r\n") : QByteArray(c.fileExists ? "old\r\n" : ""));
     EXPECT_EQ(Editor(0).Modified(), !c.written);
     EXPECT_EQ(Caption(0), c.written ? (c.saveAs ? "target.sql" : "target") : "Query1");
     if (!c.saveAs)
-        EXPECT_EQ(window->FileCommandCancelled, !c.written);
+        EXPECT_EQ(window->FileCommandCancelled(), !c.written);
     else
-        EXPECT_FALSE(window->FileCommandCancelled) << "Save As leaves it alone";
+        EXPECT_FALSE(window->FileCommandCancelled()) << "Save As leaves it alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,10 +193,10 @@ TEST_F(QueryTabsTest, FailedWriteCountsAsNotDone) {
     const QString nowhere = dir.path() + "/no/such/folder/q.sql";
     ui->PushFileName(nowhere);
     ui->PushButton(TMsgButton::OK); // the frame's "Write error:" box
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.startsWith("Write error:\n\r"));
-    EXPECT_TRUE(window->FileCommandCancelled);
+    EXPECT_TRUE(window->FileCommandCancelled());
     EXPECT_EQ(Caption(0), "Query1");
     EXPECT_TRUE(Editor(0).Modified());
     EXPECT_FALSE(QFileInfo::exists(nowhere));
@@ -211,7 +211,7 @@ TEST_F(QueryTabsTest, SaveAllCancelledAtTheFirstDialogSavesNothingAndAsksNoMore)
     Type(0, "select 1");
     Type(1, "select 2");
     ui->PushFileCancel();
-    window->acSaveAll->Execute();
+    window->acSaveAll()->Execute();
     EXPECT_EQ(SaveDialogs().size(), 1u);
     EXPECT_EQ(SaveDialogs()[0].caption, "Save Query...");
     EXPECT_TRUE(Editor(0).Modified());
@@ -229,16 +229,16 @@ TEST_F(QueryTabsTest, SaveAllSkipsUnmodifiedTabsAndKeepsThePageInFront) {
     Frame(2)->SaveQueryFile(named);
     Type(2, " from orders");
     ShowPage(TfMain::DataPageIndex);
-    window->FileCommandCancelled = true;
+    window->SetFileCommandCancelled(true);
     ui->PushFileName(QueryFolder() + "/first");
-    window->acSaveAll->Execute();
+    window->acSaveAll()->Execute();
     ASSERT_EQ(SaveDialogs().size(), 1u) << "the named tab is written without a dialog";
     EXPECT_EQ(SaveDialogs()[0].dir, "Query1");
     EXPECT_EQ(ReadFile(QueryFolder() + "/first.sql"), "select 1\r\n");
     EXPECT_EQ(ReadFile(named), "select 3 from orders\r\n");
     EXPECT_EQ(Captions(), (QStringList{"first.sql", "Query2", "named.sql"}));
     EXPECT_EQ(ActivePage(), TfMain::DataPageIndex);
-    EXPECT_TRUE(window->FileCommandCancelled) << "Save All leaves it alone";
+    EXPECT_TRUE(window->FileCommandCancelled()) << "Save All leaves it alone";
 }
 
 TEST_F(QueryTabsTest, SaveAllStopsWhenAReplaceIsRefused) {
@@ -250,7 +250,7 @@ TEST_F(QueryTabsTest, SaveAllStopsWhenAReplaceIsRefused) {
     WriteFile(QueryFolder() + "/taken.sql", "old\r\n");
     ui->PushFileName(QueryFolder() + "/taken.sql");
     ui->PushButton(TMsgButton::No);
-    window->acSaveAll->Execute();
+    window->acSaveAll()->Execute();
     EXPECT_EQ(SaveDialogs().size(), 1u);
     EXPECT_EQ(ReadFile(QueryFolder() + "/taken.sql"), "old\r\n");
     EXPECT_TRUE(Editor(1).Modified());
@@ -263,7 +263,7 @@ TEST_F(QueryTabsTest, OpenLoadsTheFileIntoANewTabNamedAfterIt) {
     const QString file = QueryFolder() + "/report.v2.sql";
     WriteFile(file, "select * from orders\r\nwhere id = :ID\r\n[Parameters]\r\nID:Integer=2\r\n");
     ui->PushFileName(file);
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     const auto opens = ui->Calls(TUiCallKind::OpenFileName);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].caption, "Open query");
@@ -272,13 +272,13 @@ TEST_F(QueryTabsTest, OpenLoadsTheFileIntoANewTabNamedAfterIt) {
     EXPECT_EQ(Caption(0), "report.v2");
     EXPECT_EQ(Text(0), "select * from orders\nwhere id = :ID");
     EXPECT_FALSE(Editor(0).Modified());
-    EXPECT_EQ(Frame(0)->QueryFileName, file);
+    EXPECT_EQ(Frame(0)->QueryFileName(), file);
     EXPECT_EQ(ActivePage(), TfMain::FirstQueryPageIndex);
 
     // Save on an opened query overwrites the file without any question.
     ui->ClearCalls();
     Type(0, "x");
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     EXPECT_TRUE(ui->Calls().empty());
     EXPECT_TRUE(ReadFile(file).contains("ID:Integer=2"));
 }
@@ -288,13 +288,13 @@ TEST_F(QueryTabsTest, OpenTakesTheDefaultExtensionForANameTypedWithoutOne) {
     WriteFile(QueryFolder() + "/daily.sql", "select 1\r\n");
     WriteFile(QueryFolder() + "/README", "select 2\r\n");
     ui->PushFileName(QueryFolder() + "/daily");
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     ASSERT_EQ(window->QueryTabCount(), 1);
-    EXPECT_EQ(Frame(0)->QueryFileName, QueryFolder() + "/daily.sql");
+    EXPECT_EQ(Frame(0)->QueryFileName(), QueryFolder() + "/daily.sql");
     EXPECT_EQ(Text(0), "select 1");
     // A file without extension that exists opens as it is.
     ui->PushFileName(QueryFolder() + "/README");
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     ASSERT_EQ(window->QueryTabCount(), 2);
     EXPECT_EQ(Caption(1), "README");
     EXPECT_EQ(Text(1), "select 2");
@@ -306,17 +306,17 @@ TEST_F(QueryTabsTest, OpenOfAMissingFileSaysSoAndCreatesNoTab) {
     const QString missing = QueryFolder() + "/missing.sql";
     ui->PushFileName(missing);
     ui->PushButton(TMsgButton::OK);
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File " + missing + " not exists!");
     EXPECT_EQ(Boxes()[0].caption, "Error!");
     EXPECT_EQ(Boxes()[0].icon, TMsgIcon::Error);
     EXPECT_EQ(Boxes()[0].buttons, TMsgButtons(TMsgButton::OK));
     EXPECT_EQ(window->QueryTabCount(), 0);
-    EXPECT_EQ(window->QueryTabCounter, 1);
+    EXPECT_EQ(window->QueryTabCounter(), 1);
 
     ui->PushFileCancel();
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 0);
 }
 
@@ -334,7 +334,7 @@ TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
 
     ui->PushFileName(file);
     ui->PushButton(TMsgButton::OK);
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     ASSERT_EQ(window->QueryTabCount(), 1);
     EXPECT_EQ(Text(0), shown);
     EXPECT_FALSE(Editor(0).Modified());
@@ -350,13 +350,13 @@ TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
     ui->ClearCalls();
     ui->PushButton(TMsgButton::Yes);
     ui->PushButton(TMsgButton::No);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     FlushDeletes();
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1].text,
               "Save " + file + " in UTF-8? Its text was read in the code page " + codePageName + ".");
     EXPECT_EQ(window->QueryTabCount(), 1);
-    EXPECT_TRUE(window->FileCommandCancelled);
+    EXPECT_TRUE(window->FileCommandCancelled());
     EXPECT_TRUE(Editor(0).Modified());
     EXPECT_EQ(Caption(0), "latin1");
     EXPECT_EQ(ReadFile(file), bytes);
@@ -364,7 +364,7 @@ TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
     // Save All asks the same and stops at No.
     ui->ClearCalls();
     ui->PushButton(TMsgButton::No);
-    window->acSaveAll->Execute();
+    window->acSaveAll()->Execute();
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(ReadFile(file), bytes);
     EXPECT_EQ(QDir(QueryFolder()).entryList(QDir::Files), QStringList{"latin1.sql"});
@@ -372,13 +372,13 @@ TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
     // Save with Yes writes UTF-8; the tab then closes without a question.
     ui->ClearCalls();
     ui->PushButton(TMsgButton::Yes);
-    window->acFileSave->Execute();
-    EXPECT_FALSE(window->FileCommandCancelled);
+    window->acFileSave()->Execute();
+    EXPECT_FALSE(window->FileCommandCancelled());
     EXPECT_TRUE(Text(0).contains(shown));
     EXPECT_EQ(ReadFile(file), (Text(0) + "\r\n").toUtf8());
     EXPECT_FALSE(Editor(0).Modified());
     ui->ClearCalls();
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     FlushDeletes();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(window->QueryTabCount(), 0);
@@ -413,7 +413,7 @@ TEST_P(CloseAnswersTest, NotSavedQuestion) {
         else
             ui->PushFileName(target);
     }
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     FlushDeletes();
     ASSERT_GE(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File Query1 not saved! Save?");
@@ -442,14 +442,14 @@ TEST_F(QueryTabsTest, ClosingBringsTheRightNeighbourOrTheInfoPageToTheFront) {
     NewTab();
     NewTab();
     ShowPage(TfMain::FirstQueryPageIndex + 1);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(Captions(), (QStringList{"Query1", "Query3"}));
     EXPECT_EQ(ActivePage(), TfMain::FirstQueryPageIndex + 1) << "the right neighbour Query3";
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(Captions(), QStringList{"Query1"});
     EXPECT_EQ(ActivePage(), TfMain::InfoPageIndex) << "the rightmost tab was closed";
     // Close does nothing while a fixed page is in front.
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 1);
 }
 
@@ -457,10 +457,10 @@ TEST_F(QueryTabsTest, ClosingTheRightmostTabDoesNotLoadTheDataPage) {
     OpenSampleWindow();
     Select(Node("orders"));
     NewTab();
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     EXPECT_EQ(ActivePage(), TfMain::InfoPageIndex);
     EXPECT_FALSE(dm->clData.Active()) << "the page control did not pass over the Data page";
-    EXPECT_FALSE(window->MemoInfo->toPlainText().isEmpty()) << "the Info page caught up";
+    EXPECT_FALSE(window->MemoInfo()->toPlainText().isEmpty()) << "the Info page caught up";
 }
 
 // ---- Close All
@@ -472,26 +472,26 @@ TEST_F(QueryTabsTest, CloseAllAsksAboutModifiedTabsFromTheLastAndCancelKeepsTheR
     NewTab();
     Type(1, "select 2");
     ui->PushButton(TMsgButton::Cancel);
-    window->acCloseAll->Execute();
+    window->acCloseAll()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File Query2 not saved! Save?");
     EXPECT_EQ(Captions(), (QStringList{"Query1", "Query2"})) << "the third was closed first";
     EXPECT_EQ(ActivePage(), TfMain::FirstQueryPageIndex + 1) << "the asked tab is in front";
-    EXPECT_TRUE(window->FileCommandCancelled);
+    EXPECT_TRUE(window->FileCommandCancelled());
 
     // Yes and a cancelled dialog stop as well.
     ui->PushButton(TMsgButton::Yes);
     ui->PushFileCancel();
-    window->acCloseAll->Execute();
+    window->acCloseAll()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 2);
-    EXPECT_TRUE(window->FileCommandCancelled);
+    EXPECT_TRUE(window->FileCommandCancelled());
 
     // No goes on to the end.
     ui->PushButton(TMsgButton::No);
-    window->acCloseAll->Execute();
+    window->acCloseAll()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 0);
     EXPECT_EQ(ActivePage(), TfMain::InfoPageIndex);
-    EXPECT_FALSE(window->FileCommandCancelled);
+    EXPECT_FALSE(window->FileCommandCancelled());
 }
 
 TEST_F(QueryTabsTest, CloseAllWritesTheLayoutOfTheLeftmostTabAndSavesOnYes) {
@@ -502,11 +502,11 @@ TEST_F(QueryTabsTest, CloseAllWritesTheLayoutOfTheLeftmostTabAndSavesOnYes) {
     const QString target = QueryFolder() + "/kept.sql";
     ui->PushButton(TMsgButton::Yes);
     ui->PushFileName(target);
-    window->acCloseAll->Execute();
+    window->acCloseAll()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 0);
     EXPECT_EQ(ReadFile(target), "select 7\r\n");
     EXPECT_TRUE(settings.ValueExists("States", "QueryEditorHeight"));
-    EXPECT_FALSE(window->FileCommandCancelled);
+    EXPECT_FALSE(window->FileCommandCancelled());
 }
 
 // ---- The window's close request with tabs open
@@ -536,10 +536,10 @@ TEST_F(QueryTabsTest, AnEarlierCancelledSaveDoesNotKeepTheWindowOpenOnceNoTabIsL
     NewTab();
     Type(0, "select 1");
     ui->PushFileCancel();
-    window->acFileSave->Execute();
-    ASSERT_TRUE(window->FileCommandCancelled);
+    window->acFileSave()->Execute();
+    ASSERT_TRUE(window->FileCommandCancelled());
     ui->PushButton(TMsgButton::No);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     ASSERT_EQ(window->QueryTabCount(), 0);
     EXPECT_TRUE(window->close());
 }
@@ -551,7 +551,7 @@ TEST_F(QueryTabsTest, CloseButtonClosesTheTabActiveWhenTheMessageIsHandled) {
     TfQuery* first = NewTab();
     NewTab();
     ShowPage(TfMain::FirstQueryPageIndex);
-    first->btnClose->click();
+    first->btnClose()->click();
     EXPECT_EQ(window->QueryTabCount(), 2) << "posted, not yet handled";
     ShowPage(TfMain::FirstQueryPageIndex + 1);
     QCoreApplication::sendPostedEvents(window.get(), WM_CLOSEQUERYTAB);
@@ -569,18 +569,18 @@ TEST_F(QueryTabsTest, ReconnectionDisconnectsEveryFrameAndKeepsTheTabs) {
     NewTab();
     Type(0, "select name from orders order by id");
     AnswerLogin("Demo");
-    window->acConnect->Execute();
+    window->acConnect()->Execute();
     EXPECT_EQ(window->QueryTabCount(), 2);
-    EXPECT_FALSE(Frame(0)->FrameConnection.Connected());
-    EXPECT_FALSE(Frame(1)->FrameConnection.Connected());
+    EXPECT_FALSE(Frame(0)->FrameConnection().Connected());
+    EXPECT_FALSE(Frame(1)->FrameConnection().Connected());
     EXPECT_EQ(Text(0), "select name from orders order by id");
 
     // The next execution connects again with the new login.
     ShowPage(TfMain::FirstQueryPageIndex);
-    window->acExec->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 10000));
-    EXPECT_TRUE(Frame(0)->FrameConnection.Connected());
-    EXPECT_TRUE(Frame(0)->FrameResult.Active());
+    window->acExec()->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 10000));
+    EXPECT_TRUE(Frame(0)->FrameConnection().Connected());
+    EXPECT_TRUE(Frame(0)->FrameResult().Active());
 }
 
 // ---- Status panels
@@ -589,7 +589,7 @@ TEST_F(QueryTabsTest, ThirdPanelShowsTheStatusOfTheTabInFront) {
     OpenSampleWindow();
     TfQuery* first = NewTab();
     NewTab();
-    first->StatusText = "Exporting to file...";
+    first->SetStatusText("Exporting to file...");
     window->StatusPanel(1)->setText("ORDER BY NAME");
     ShowPage(TfMain::FirstQueryPageIndex);
     EXPECT_EQ(Panel(2), "Exporting to file...");
@@ -606,8 +606,8 @@ TEST_F(QueryTabsTest, RunningStatementShowsItsStatusWhileItsTabIsInFront) {
     Type(0, "select * from orders");
     QStringList seen;
     QObject::connect(Frame(0), &TfQuery::StatusTextChanged, window.get(), [&] { seen << Panel(2); });
-    window->acExec->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 10000));
+    window->acExec()->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 10000));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[0], "Opening query...");
     EXPECT_TRUE(seen[1].endsWith(" s · 3 rows")) << "the run's time and rows: " << seen[1].toStdString();

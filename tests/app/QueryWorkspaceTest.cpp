@@ -28,7 +28,7 @@ TEST_F(QueryWorkspaceTest, ModifiedTabShowsAStarThatSavingRemoves) {
 
     const QString first = QueryFolder() + "/first.sql";
     ui->PushFileName(first);
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     EXPECT_EQ(TabText(0), "first");
     EXPECT_EQ(ReadFile(first), "select 1\r\n") << "the star is no part of what is saved";
 
@@ -36,7 +36,7 @@ TEST_F(QueryWorkspaceTest, ModifiedTabShowsAStarThatSavingRemoves) {
     EXPECT_EQ(TabText(0), "first*");
     const QString second = QueryFolder() + "/second.sql";
     ui->PushFileName(second);
-    window->acFileSaveAs->Execute();
+    window->acFileSaveAs()->Execute();
     EXPECT_EQ(TabText(0), "second.sql");
 
     // The close question names the caption, not what the tab shows.
@@ -44,13 +44,13 @@ TEST_F(QueryWorkspaceTest, ModifiedTabShowsAStarThatSavingRemoves) {
     ASSERT_EQ(TabText(0), "second.sql*");
     ui->ClearCalls();
     ui->PushButton(TMsgButton::Cancel);
-    window->acFileClose->Execute();
+    window->acFileClose()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File second.sql not saved! Save?");
 
     // A tab opened from a file starts unmodified.
     ui->PushFileName(first);
-    window->acFileOpen->Execute();
+    window->acFileOpen()->Execute();
     ASSERT_EQ(window->QueryTabCount(), 2);
     EXPECT_EQ(TabText(1), "first");
 }
@@ -76,7 +76,7 @@ TEST_P(FailedSaveAsTest, ChangesNeitherFileNameNorCaptionNorQueryDir) {
     const QString good = QueryFolder() + "/good.sql";
     if (c.SavedBefore) {
         ui->PushFileName(good);
-        window->acFileSave->Execute();
+        window->acFileSave()->Execute();
         Type(0, " + 1");
     } else {
         settings.Write(SettingsKeys::QueryDir, QueryFolder().toStdString());
@@ -85,22 +85,22 @@ TEST_P(FailedSaveAsTest, ChangesNeitherFileNameNorCaptionNorQueryDir) {
     ui->ClearCalls();
     ui->PushFileName("/proc/nope/x.sql");
     ui->PushButton(TMsgButton::OK); // "Write error:"
-    window->acFileSaveAs->Execute();
+    window->acFileSaveAs()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.startsWith("Write error:\n\r")) << Boxes()[0].text.toStdString();
-    EXPECT_EQ(Frame(0)->QueryFileName, c.SavedBefore ? good : QString());
+    EXPECT_EQ(Frame(0)->QueryFileName(), c.SavedBefore ? good : QString());
     EXPECT_EQ(Caption(0), caption);
     EXPECT_EQ(TabText(0), caption + "*");
     EXPECT_EQ(QString::fromStdString(settings.Read(SettingsKeys::QueryDir)), QueryFolder());
 
     ui->ClearCalls();
     if (c.SavedBefore) {
-        window->acFileSave->Execute();
+        window->acFileSave()->Execute();
         EXPECT_TRUE(ui->Calls().empty()) << "written to its own file at once";
         EXPECT_EQ(ReadFile(good), "select 5 + 1\r\n");
     } else {
         ui->PushFileCancel();
-        window->acFileSave->Execute();
+        window->acFileSave()->Execute();
         EXPECT_EQ(SaveDialogs().size(), 1u) << "the bad path is not retried: Save asks for a name";
     }
 }
@@ -115,22 +115,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveAsTest,
 TEST_F(QueryWorkspaceTest, EscStopsTheTabsStatementAndTheTabStays) {
     OpenSampleWindow();
     NewTab();
-    Frame(0)->Editor->Lines().SetText(
+    Frame(0)->Editor()->Lines().SetText(
         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000000) "
         "select count(*) from c");
-    window->acExec->Execute();
-    ASSERT_TRUE(Frame(0)->Executing);
-    EXPECT_TRUE(Frame(0)->btnStop->isEnabled());
+    window->acExec()->Execute();
+    ASSERT_TRUE(Frame(0)->Executing());
+    EXPECT_TRUE(Frame(0)->btnStop()->isEnabled());
     QTest::qWait(200); // inside the database
     QTest::keyClick(Editor(0).TextWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 20000));
     EXPECT_EQ(window->QueryTabCount(), 1);
     EXPECT_EQ(Panel(2), "Statement cancelled.");
     EXPECT_TRUE(Boxes().empty());
 
-    Frame(0)->Editor->Lines().SetText("select count(*) from orders");
-    window->acExec->Execute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing; }, 20000));
+    Frame(0)->Editor()->Lines().SetText("select count(*) from orders");
+    window->acExec()->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Frame(0)->Executing(); }, 20000));
     EXPECT_TRUE(Panel(2).endsWith(" s · 1 row")) << Panel(2).toStdString();
     EXPECT_TRUE(Boxes().empty());
 }

@@ -89,35 +89,35 @@ int main(int argc, char** argv) {
                    w.setWindowState(Qt::WindowNoState);
                    w.setGeometry(0, 0, width, height);
                    Settle();
-                   QTreeWidgetItem* table = FindTable(w.TreeView, "orders");
+                   QTreeWidgetItem* table = FindTable(w.TreeView(), "orders");
                    if (table) {
-                       w.TreeView->setCurrentItem(table);
+                       w.TreeView()->setCurrentItem(table);
                        table->setExpanded(true);
                        if (table->childCount() > 1)
-                           w.TreeView->setCurrentItem(table->child(1));
-                       w.TreeView->setCurrentItem(table);
+                           w.TreeView()->setCurrentItem(table->child(1));
+                       w.TreeView()->setCurrentItem(table);
                    }
-                   w.Commands->UpdateAll();
+                   w.Commands()->UpdateAll();
                    Save(w, prefix + "1-info.png");
-                   w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
-                   w.Commands->UpdateAll();
+                   w.PageControl()->setCurrentIndex(TfMain::DataPageIndex);
+                   w.Commands()->UpdateAll();
                    Save(w, prefix + "2-data.png");
-                   TDBGrid* grid = w.PageData->GridData;
+                   TDBGrid* grid = w.PageData()->GridData();
                    const int column = grid->DataModel()->FieldColumn("comment");
                    if (grid->DataModel()->columnCount() > 1)
                        emit grid->TitleClick(grid->DataModel()->FieldName(1));
-                   w.acShowMemoView->Execute();
+                   w.acShowMemoView()->Execute();
                    if (column >= 0)
                        grid->setCurrentIndex(grid->DataModel()->index(2, column));
-                   w.Commands->UpdateAll();
+                   w.Commands()->UpdateAll();
                    Save(w, prefix + "3-data-sorted-memo.png");
-                   w.acShowMemoView->Execute();
+                   w.acShowMemoView()->Execute();
                    // A table with NULLs, sorted: grey italic NULL cells and the sort arrow.
-                   if (QTreeWidgetItem* employees = FindTable(w.TreeView, "employees")) {
-                       w.TreeView->setCurrentItem(employees);
+                   if (QTreeWidgetItem* employees = FindTable(w.TreeView(), "employees")) {
+                       w.TreeView()->setCurrentItem(employees);
                        Settle();
                        emit grid->TitleClick(QStringLiteral("last_name"));
-                       w.Commands->UpdateAll();
+                       w.Commands()->UpdateAll();
                        Save(w, prefix + "12-data-nulls-sorted.png");
                    }
                    // The about box and the preferences dialog, as they open.
@@ -129,34 +129,34 @@ int main(int argc, char** argv) {
                        });
                    };
                    grabDialog("4-about.png");
-                   w.acAbout->Execute();
+                   w.acAbout()->Execute();
                    grabDialog("5-preference.png");
-                   w.acPreference->Execute();
+                   w.acPreference()->Execute();
                    // A query tab with the rows of the table.
-                   w.acFileNew->Execute();
+                   w.acFileNew()->Execute();
                    if (TfQuery* frame = w.ActiveQueryFrame()) {
-                       frame->Editor->Lines().SetText("select *\r\n  from " +
-                                                      (table ? table->text(0) : QString("orders")) +
-                                                      "\r\n -- the whole table");
-                       w.acExec->Execute();
+                       frame->Editor()->Lines().SetText("select *\r\n  from " +
+                                                        (table ? table->text(0) : QString("orders")) +
+                                                        "\r\n -- the whole table");
+                       w.acExec()->Execute();
                        QElapsedTimer waited;
                        waited.start();
-                       while (frame->Executing && waited.elapsed() < 10000)
+                       while (frame->Executing() && waited.elapsed() < 10000)
                            QApplication::processEvents(QEventLoop::AllEvents, 50);
-                       frame->Editor->SetFocus();
-                       w.Commands->UpdateAll();
+                       frame->Editor()->SetFocus();
+                       w.Commands()->UpdateAll();
                        Save(w, prefix + "6-query.png");
                        // The handler itself: without a window manager the
                        // editor may lack the focus that the rule asks for.
                        grabDialog("7-find.png");
-                       w.acFindExecute(*w.acFind);
+                       w.acFindExecute(*w.acFind());
                        grabDialog("8-replace.png");
-                       w.acFindExecute(*w.acReplace);
+                       w.acFindExecute(*w.acReplace());
                        // An export of a large result while it runs, and its format question.
-                       frame->Editor->Lines().SetText("select * from measurements");
-                       w.acExec->Execute();
+                       frame->Editor()->Lines().SetText("select * from measurements");
+                       w.acExec()->Execute();
                        waited.restart();
-                       while (frame->Executing && waited.elapsed() < 10000)
+                       while (frame->Executing() && waited.elapsed() < 10000)
                            QApplication::processEvents(QEventLoop::AllEvents, 50);
                        QTemporaryDir exportDir;
                        ui->PushFileName(exportDir.filePath("measurements.txt"));
@@ -167,41 +167,41 @@ int main(int argc, char** argv) {
                        });
                        frame->btnSaveResClick();
                        waited.restart();
-                       while (frame->ExportWorker && waited.elapsed() < 700)
+                       while (frame->ExportWorker() && waited.elapsed() < 700)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
                        Save(w, prefix + "10-exporting.png");
                        frame->btnStopSaveClick();
-                       while (frame->ExportWorker && waited.elapsed() < 20000)
+                       while (frame->ExportWorker() && waited.elapsed() < 20000)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
                        // The Data page's export of the same table, with its stop command shown.
-                       if (QTreeWidgetItem* big = FindTable(w.TreeView, "measurements")) {
-                           w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
-                           w.TreeView->setCurrentItem(big);
+                       if (QTreeWidgetItem* big = FindTable(w.TreeView(), "measurements")) {
+                           w.PageControl()->setCurrentIndex(TfMain::DataPageIndex);
+                           w.TreeView()->setCurrentItem(big);
                            Settle();
                            ui->PushFileName(exportDir.filePath("measurements.csv"));
                            ui->PushDialogAccept();
-                           w.acSaveResult->Execute();
+                           w.acSaveResult()->Execute();
                            waited.restart();
-                           while (w.DataExportWorker && waited.elapsed() < 500)
+                           while (w.DataExportWorker() && waited.elapsed() < 500)
                                QApplication::processEvents(QEventLoop::AllEvents, 20);
-                           w.Commands->UpdateAll();
+                           w.Commands()->UpdateAll();
                            Save(w, prefix + "11-data-exporting.png");
-                           w.acStopSaveRes->Execute();
-                           while (w.DataExportWorker && waited.elapsed() < 20000)
+                           w.acStopSaveRes()->Execute();
+                           while (w.DataExportWorker() && waited.elapsed() < 20000)
                                QApplication::processEvents(QEventLoop::AllEvents, 20);
                        }
                        // A long statement while it runs, with its Stop button;
                        // QUERBIT_SHOT_HOLD_MS keeps it running that long for a
                        // picture of the whole screen taken from outside.
-                       w.PageControl->setCurrentIndex(w.PageControl->indexOf(frame));
-                       frame->Editor->Lines().SetText(
+                       w.PageControl()->setCurrentIndex(w.PageControl()->indexOf(frame));
+                       frame->Editor()->Lines().SetText(
                            "with recursive c(x) as (select 1 union all select x + 1 from c\r\n"
                            "  where x < 100000000) select count(*) from c");
-                       w.acExec->Execute();
+                       w.acExec()->Execute();
                        waited.restart();
                        while (waited.elapsed() < 300)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
-                       w.Commands->UpdateAll();
+                       w.Commands()->UpdateAll();
                        Save(w, prefix + "13-running-stop.png");
                        const int hold = qEnvironmentVariableIntValue("QUERBIT_SHOT_HOLD_MS");
                        if (hold > 0) {
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
                        }
                        frame->btnStopClick();
                        waited.restart();
-                       while (frame->Executing && waited.elapsed() < 20000)
+                       while (frame->Executing() && waited.elapsed() < 20000)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
                        Save(w, prefix + "14-cancelled.png");
                        // The Edit menu as it drops down, with its shortcuts.
@@ -235,14 +235,14 @@ int main(int argc, char** argv) {
                            }
                        // A script run (Ctrl+F9): its last statement's rows and
                        // the status with the count of statements and the time.
-                       frame->Editor->Lines().SetText("-- three statements, the last fills the grid\r\n"
-                                                      "select 1 as a;\r\nselect 2 as b;\r\n"
-                                                      "select * from orders;");
-                       w.acExecScript->Execute();
+                       frame->Editor()->Lines().SetText("-- three statements, the last fills the grid\r\n"
+                                                        "select 1 as a;\r\nselect 2 as b;\r\n"
+                                                        "select * from orders;");
+                       w.acExecScript()->Execute();
                        waited.restart();
-                       while (frame->Executing && waited.elapsed() < 20000)
+                       while (frame->Executing() && waited.elapsed() < 20000)
                            QApplication::processEvents(QEventLoop::AllEvents, 20);
-                       w.Commands->UpdateAll();
+                       w.Commands()->UpdateAll();
                        Save(w, prefix + "18-script-status.png");
                        if (hold > 0) {
                            std::printf("script status shown\n");
@@ -254,21 +254,21 @@ int main(int argc, char** argv) {
                    }
                    // Last on the big table: the columns widened for the rows
                    // that arrived after the first ones (the ids whole).
-                   if (QTreeWidgetItem* big = FindTable(w.TreeView, "measurements")) {
-                       w.PageControl->setCurrentIndex(TfMain::DataPageIndex);
-                       w.TreeView->setCurrentItem(big);
+                   if (QTreeWidgetItem* big = FindTable(w.TreeView(), "measurements")) {
+                       w.PageControl()->setCurrentIndex(TfMain::DataPageIndex);
+                       w.TreeView()->setCurrentItem(big);
                        Settle();
                        QElapsedTimer last;
                        last.start();
-                       w.PageData->DBNavigator->BtnClick(TNavigateBtn::nbLast);
+                       w.PageData()->DBNavigator()->BtnClick(TNavigateBtn::nbLast);
                        std::printf("Last on measurements: %lld ms\n", static_cast<long long>(last.elapsed()));
-                       w.Commands->UpdateAll();
+                       w.Commands()->UpdateAll();
                        Save(w, prefix + "16-data-last-widths.png");
                    }
                    // The tree narrowed by the filter box.
-                   w.PageControl->setCurrentIndex(TfMain::InfoPageIndex);
-                   w.TreeFilter->setText(QStringLiteral("or"));
-                   w.Commands->UpdateAll();
+                   w.PageControl()->setCurrentIndex(TfMain::InfoPageIndex);
+                   w.TreeFilter()->setText(QStringLiteral("or"));
+                   w.Commands()->UpdateAll();
                    Save(w, prefix + "17-tree-filter.png");
                    if (qEnvironmentVariableIntValue("QUERBIT_SHOT_HOLD_MS") > 0) {
                        std::printf("tree filter shown\n");

@@ -77,11 +77,11 @@ TEST_F(TabKeeperTest, ModifiedTabsAreWrittenWhenTheyChange) {
     const Case cases[] = {
         {"text", [&] { Type(0, " + 2"); },
          [](const TStoredTab& t) { EXPECT_EQ(t.Content.Lines, QStringList{"select 1 + 2"}); }},
-        {"parameter", [&] { Frame(0)->ParamGrid->AddParameterLine("n:Integer=4"); },
+        {"parameter", [&] { Frame(0)->ParamGrid()->AddParameterLine("n:Integer=4"); },
          [](const TStoredTab& t) { EXPECT_EQ(t.Content.ParameterLines, QStringList{"n:Integer=4"}); }},
         {"caption", [&] { window->SetQueryTabCaption(TfMain::FirstQueryPageIndex, "sums.sql"); },
          [](const TStoredTab& t) { EXPECT_EQ(t.Caption, "sums.sql"); }},
-        {"file name", [&] { Frame(0)->QueryFileName = "/q/sums.sql"; },
+        {"file name", [&] { Frame(0)->SetQueryFileName("/q/sums.sql"); },
          [](const TStoredTab& t) { EXPECT_EQ(t.FileName, "/q/sums.sql"); }},
     };
     for (const Case& c : cases) {
@@ -106,26 +106,26 @@ TEST_F(TabKeeperTest, SavingOrClosingDeliberatelyRemovesTheFile) {
         {"Save",
          [this] {
              ui->PushFileName(QueryFolder() + "/saved.sql");
-             window->acFileSave->Execute();
+             window->acFileSave()->Execute();
          },
          true},
         {"Close, not saving",
          [this] {
              ui->PushButton(TMsgButton::No);
-             window->acFileClose->Execute();
+             window->acFileClose()->Execute();
          },
          true},
         {"Close All, saving",
          [this] {
              ui->PushButton(TMsgButton::Yes);
              ui->PushFileName(QueryFolder() + "/all.sql");
-             window->acCloseAll->Execute();
+             window->acCloseAll()->Execute();
          },
          true},
         {"Close, cancelled",
          [this] {
              ui->PushButton(TMsgButton::Cancel);
-             window->acFileClose->Execute();
+             window->acFileClose()->Execute();
          },
          false},
     };
@@ -182,7 +182,7 @@ TEST_F(TabKeeperTest, AStoreThatCannotBeWrittenIsReportedOnce) {
     EXPECT_EQ(Boxes().size(), 2u);
     again.Restore();
     ui->PushFileName(QueryFolder() + "/kept.sql");
-    window->acFileSave->Execute();
+    window->acFileSave()->Execute();
     EXPECT_FALSE(Editor(0).Modified());
     EXPECT_EQ(ReadFile(QueryFolder() + "/kept.sql"), "select 1 + 1 + 2 + 3 + 4 + 5\r\n");
 }
@@ -192,11 +192,11 @@ TEST_F(TabKeeperTest, AfterACrashTheTabsAreOfferedBack) {
         OpenKeptWindow();
         NewTab();
         Type(0, "select * from orders where id = :id");
-        Frame(0)->ParamGrid->AddParameterLine("id:Integer=2");
+        Frame(0)->ParamGrid()->AddParameterLine("id:Integer=2");
         NewTab();
         QFile::remove(QueryFolder() + "/named.sql");
         ui->PushFileName(QueryFolder() + "/named.sql");
-        window->acFileSave->Execute();
+        window->acFileSave()->Execute();
         Type(1, "select 2");
         Tick();
         ASSERT_EQ(TabFiles().size(), 2);
@@ -216,10 +216,10 @@ TEST_F(TabKeeperTest, AfterACrashTheTabsAreOfferedBack) {
             EXPECT_EQ(TabText(0), "Query1*");
             EXPECT_EQ(TabText(1), "named*");
             EXPECT_EQ(Text(0), "select * from orders where id = :id");
-            EXPECT_EQ(Frame(0)->ParamGrid->ParameterLines(), QStringList{"id:Integer=2"});
-            EXPECT_TRUE(Frame(0)->QueryFileName.isEmpty());
+            EXPECT_EQ(Frame(0)->ParamGrid()->ParameterLines(), QStringList{"id:Integer=2"});
+            EXPECT_TRUE(Frame(0)->QueryFileName().isEmpty());
             EXPECT_EQ(Text(1), "select 2");
-            EXPECT_EQ(Frame(1)->QueryFileName, QueryFolder() + "/named.sql");
+            EXPECT_EQ(Frame(1)->QueryFileName(), QueryFolder() + "/named.sql");
             EXPECT_TRUE(Editor(0).Modified() && Editor(1).Modified());
             // Kept again, now under this run's names; the old files are gone.
             EXPECT_EQ(TabFiles().size(), 2);
@@ -231,7 +231,7 @@ TEST_F(TabKeeperTest, AfterACrashTheTabsAreOfferedBack) {
             // A deliberate close of every tab removes every file.
             ui->PushButton(TMsgButton::No);
             ui->PushButton(TMsgButton::No);
-            window->acCloseAll->Execute();
+            window->acCloseAll()->Execute();
             EXPECT_TRUE(TabFiles().isEmpty());
         } else {
             EXPECT_EQ(window->QueryTabCount(), 0);
@@ -289,15 +289,15 @@ TEST_F(TabKeeperTest, StartUpAfterAKillOffersTheTabs) {
     EXPECT_EQ(RunStartup(settings, secrets, {[&](TfMain& w) {
                              for (int i = 0; i < w.QueryTabCount(); ++i) {
                                  TfQuery* f = w.QueryFrame(TfMain::FirstQueryPageIndex + i);
-                                 captions << w.PageControl->tabText(TfMain::FirstQueryPageIndex + i);
-                                 texts << f->Editor->Lines().ToStringList().join('\n');
-                                 parameters << f->ParamGrid->ParameterLines();
-                                 fileNames << f->QueryFileName;
-                                 modified = modified && f->Editor->Modified();
+                                 captions << w.PageControl()->tabText(TfMain::FirstQueryPageIndex + i);
+                                 texts << f->Editor()->Lines().ToStringList().join('\n');
+                                 parameters << f->ParamGrid()->ParameterLines();
+                                 fileNames << f->QueryFileName();
+                                 modified = modified && f->Editor()->Modified();
                              }
                              // A new tab does not take a restored tab's number.
-                             w.acFileNew->Execute();
-                             newCaption = w.QueryTabCaption(w.PageControl->currentIndex());
+                             w.acFileNew()->Execute();
+                             newCaption = w.QueryTabCaption(w.PageControl()->currentIndex());
                              w.close();
                          }},
                          &startStore),

@@ -28,7 +28,7 @@ protected:
         Connect("Demo", MakeSqlite("filter.db", FilterTables), "scott");
         OpenWindow();
     }
-    TTreeFilterBox* Box() const { return window->TreeFilter; }
+    TTreeFilterBox* Box() const { return window->TreeFilter(); }
     void Type(const QString& text) {
         Box()->clear();
         Box()->setFocus();
@@ -37,9 +37,9 @@ protected:
     }
     QStringList ShownNames() const {
         QStringList names;
-        for (int i = 0; i < window->TreeView->topLevelItemCount(); ++i)
-            if (!window->TreeView->topLevelItem(i)->isHidden())
-                names << window->TreeView->topLevelItem(i)->text(0);
+        for (int i = 0; i < window->TreeView()->topLevelItemCount(); ++i)
+            if (!window->TreeView()->topLevelItem(i)->isHidden())
+                names << window->TreeView()->topLevelItem(i)->text(0);
         return names;
     }
 };
@@ -130,31 +130,31 @@ TEST_F(TreeFilterTest, HidingTheSelectedFieldLetsItGo) {
     products->setExpanded(true);
     QApplication::processEvents();
     Select(products->child(1));
-    const QString info = window->MemoInfo->toPlainText();
+    const QString info = window->MemoInfo()->toPlainText();
     ASSERT_FALSE(info.isEmpty());
     Type("cust");
     EXPECT_EQ(window->SelectedNode(), nullptr);
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty()) << "it described the hidden node";
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty()) << "it described the hidden node";
     QTest::keyClick(Box(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_EQ(window->SelectedNode(), nullptr) << "the Info page selects nothing by itself";
     Select(Node("customers"));
-    EXPECT_TRUE(window->MemoInfo->toPlainText().contains("city"));
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().contains("city"));
 }
 
 // Refreshing the tree keeps the filter, and selects the first node it shows.
 TEST_F(TreeFilterTest, ARefilledTreeKeepsTheFilter) {
     Type("cust");
-    window->acRefreshTree->Execute();
+    window->acRefreshTree()->Execute();
     QApplication::processEvents();
     EXPECT_EQ(Box()->text(), "cust");
     EXPECT_EQ(ShownNames(), QStringList({"CUSTOMER_NOTES", "customers"}));
     EXPECT_EQ(window->SelectedNode(), Node("CUSTOMER_NOTES"));
     Type("zz");
-    window->acRefreshTree->Execute();
+    window->acRefreshTree()->Execute();
     QApplication::processEvents();
     EXPECT_EQ(window->SelectedNode(), nullptr);
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty());
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty());
 }
 
 } // namespace

@@ -23,9 +23,9 @@ protected:
         OpenWindow();
     }
     void ClickLabel(QTreeWidgetItem* node) {
-        const QRect r = window->TreeView->visualItemRect(node);
+        const QRect r = window->TreeView()->visualItemRect(node);
         const QPoint label(r.left() + 30, r.center().y());
-        QTest::mouseClick(window->TreeView->viewport(), Qt::LeftButton, {}, label);
+        QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, label);
         QApplication::processEvents();
     }
 };
@@ -45,11 +45,11 @@ TEST_P(StartupSelectionTest, NothingIsSelectedAndTheFirstClickOpensTheCurrentNod
     OpenOn(GetParam().Statements);
     // The tree gets the focus as at start-up: the view makes its first node
     // current, and that is not a choice of the user.
-    window->TreeView->setFocus();
+    window->TreeView()->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(window->SelectedNode(), nullptr);
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty()) << "the Info page is empty";
-    QTreeWidgetItem* first = window->TreeView->topLevelItem(0);
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty()) << "the Info page is empty";
+    QTreeWidgetItem* first = window->TreeView()->topLevelItem(0);
     ASSERT_NE(first, nullptr);
 
     ShowPage(TfMain::DataPageIndex);
@@ -71,11 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Databases, StartupSelectionTest, ::testing::ValuesIn(St
 
 TEST_F(TreeNamesTest, TheFirstClickOnTheInfoPageShowsTheNode) {
     OpenOn(SampleTables);
-    window->TreeView->setFocus();
+    window->TreeView()->setFocus();
     QApplication::processEvents();
-    QTreeWidgetItem* first = window->TreeView->topLevelItem(0);
+    QTreeWidgetItem* first = window->TreeView()->topLevelItem(0);
     ClickLabel(first);
-    EXPECT_EQ(window->MemoInfo->toPlainText(), NodeDescriptionLines(first).join('\n'));
+    EXPECT_EQ(window->MemoInfo()->toPlainText(), NodeDescriptionLines(first).join('\n'));
 }
 
 // ---- The insert commands write a name the way the Data page's statements do.
@@ -136,14 +136,14 @@ TEST_P(InsertQuotingTest, NamesAreTypedSoThatTheStatementNamesThem) {
     QTreeWidgetItem* node = Node(c.Table);
     ASSERT_NE(node, nullptr) << TopLevelNames().join(',').toStdString();
     Select(node);
-    window->Commands->UpdateAll();
+    window->Commands()->UpdateAll();
     const QString tableText = postgres ? c.PgTable : c.SqliteTable;
     const QString fieldText = postgres ? c.PgField : c.SqliteField;
 
-    window->acInsertSelect->Execute();
+    window->acInsertSelect()->Execute();
     EXPECT_EQ(Text(0), "SELECT * FROM " + tableText + " ");
     Editor(0).Lines().Clear();
-    window->acInsertName->Execute();
+    window->acInsertName()->Execute();
     EXPECT_EQ(Text(0), tableText);
 
     node->setExpanded(true);
@@ -155,13 +155,13 @@ TEST_P(InsertQuotingTest, NamesAreTypedSoThatTheStatementNamesThem) {
     ASSERT_NE(field, nullptr);
     Select(field);
     Editor(0).Lines().Clear();
-    window->acInsertName->Execute();
+    window->acInsertName()->Execute();
     EXPECT_EQ(Text(0), fieldText);
 
     // The statement typed runs.
     Editor(0).Lines().Clear();
     Select(node);
-    window->acInsertCount->Execute();
+    window->acInsertCount()->Execute();
     TQuery query(&dm->MainSession);
     query.SetParamCheck(false);
     query.SQL().SetText(Text(0).toStdString());
@@ -184,7 +184,7 @@ TEST_F(TreeNamesTest, HintsLeaveTheStatusPanels) {
     OpenOn(SampleTables);
     Select(Node("orders"));
     ShowPage(TfMain::DataPageIndex);
-    emit window->PageData->GridData->TitleClick("name");
+    emit window->PageData()->GridData()->TitleClick("name");
     QApplication::processEvents();
     const QString panels[3] = {Panel(0), Panel(1), Panel(2)};
     ASSERT_EQ(panels[1], "ORDER BY name");
@@ -194,9 +194,9 @@ TEST_F(TreeNamesTest, HintsLeaveTheStatusPanels) {
         TCommand* Command;
     };
     const THintSource sources[] = {
-        {"tree tool bar", window->ToolBar1, window->acRefreshTree},
-        {"data tool bar", window->PageData->ToolBar2, window->acRefreshData},
-        {"window", window.get(), window->acConnect},
+        {"tree tool bar", window->ToolBar1(), window->acRefreshTree()},
+        {"data tool bar", window->PageData()->ToolBar2(), window->acRefreshData()},
+        {"window", window.get(), window->acConnect()},
     };
     for (const THintSource& source : sources) {
         EXPECT_FALSE(source.Command->Action()->toolTip().isEmpty()) << source.Name;

@@ -15,17 +15,17 @@ namespace {
 class TreePanelTest : public TMainWindowFixture {
 protected:
     QPoint ButtonPoint(QTreeWidgetItem* node) const {
-        const QRect r = window->TreeView->visualItemRect(node);
-        return QPoint(r.left() - window->TreeView->indentation() / 2, r.center().y());
+        const QRect r = window->TreeView()->visualItemRect(node);
+        return QPoint(r.left() - window->TreeView()->indentation() / 2, r.center().y());
     }
     QPoint LabelPoint(QTreeWidgetItem* node) const {
-        const QRect r = window->TreeView->visualItemRect(node);
+        const QRect r = window->TreeView()->visualItemRect(node);
         const int iconWidth =
-            window->TreeView->iconSize().isValid() ? window->TreeView->iconSize().width() : 16;
+            window->TreeView()->iconSize().isValid() ? window->TreeView()->iconSize().width() : 16;
         return QPoint(r.left() + iconWidth + 10, r.center().y());
     }
     void MovePointer(const QPoint& viewportPoint) {
-        QCursor::setPos(window->TreeView->viewport()->mapToGlobal(viewportPoint));
+        QCursor::setPos(window->TreeView()->viewport()->mapToGlobal(viewportPoint));
     }
 };
 
@@ -38,7 +38,7 @@ TEST_F(TreePanelTest, ExpandButtonLoadsFieldsAndSwitchesStateImages) {
     EXPECT_EQ(orders->childCount(), 0);
     const QPoint button = ButtonPoint(orders);
     MovePointer(button);
-    QTest::mouseClick(window->TreeView->viewport(), Qt::LeftButton, {}, button);
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, button);
     QApplication::processEvents();
     ASSERT_TRUE(orders->isExpanded());
     EXPECT_EQ(orders->childCount(), 4);
@@ -47,7 +47,7 @@ TEST_F(TreePanelTest, ExpandButtonLoadsFieldsAndSwitchesStateImages) {
     EXPECT_EQ(NodeStateImage(orders->child(0)), StateImageField);
     EXPECT_FALSE(orders->icon(0).isNull());
 
-    QTest::mouseClick(window->TreeView->viewport(), Qt::LeftButton, {}, button);
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, button);
     QApplication::processEvents();
     EXPECT_FALSE(orders->isExpanded());
     EXPECT_EQ(NodeStateImage(orders), StateImageTableCollapsed);
@@ -62,7 +62,7 @@ TEST_F(TreePanelTest, PointerOverTheLabelIsTheLabelTextOnly) {
     EXPECT_TRUE(window->PointerOverLabel(orders));
     EXPECT_FALSE(window->PointerOverLabel(Node("customers")));
     // The picture and the empty rest of the row are not the label.
-    const QRect row = window->TreeView->visualItemRect(orders);
+    const QRect row = window->TreeView()->visualItemRect(orders);
     MovePointer(QPoint(row.left() + 4, row.center().y()));
     EXPECT_FALSE(window->PointerOverLabel(orders));
     MovePointer(QPoint(row.left() + 200, row.center().y()));
@@ -98,7 +98,7 @@ TEST_F(TreePanelTest, OnlyADoubleClickOnTheLabelIsRefused) {
     window->EndTreeDoubleClick();
 
     // A double click beside the label does not refuse.
-    const QRect row = window->TreeView->visualItemRect(orders);
+    const QRect row = window->TreeView()->visualItemRect(orders);
     window->NoteTreeDoubleClick(QPoint(row.left() + 200, row.center().y()));
     orders->setExpanded(true);
     EXPECT_TRUE(orders->isExpanded());
@@ -106,7 +106,7 @@ TEST_F(TreePanelTest, OnlyADoubleClickOnTheLabelIsRefused) {
 
     // A real double click on the label: the node stays as it was, and the
     // next programmatic change goes through.
-    QTest::mouseDClick(window->TreeView->viewport(), Qt::LeftButton, {}, LabelPoint(orders));
+    QTest::mouseDClick(window->TreeView()->viewport(), Qt::LeftButton, {}, LabelPoint(orders));
     QApplication::processEvents();
     EXPECT_TRUE(orders->isExpanded());
     orders->setExpanded(false);
@@ -119,7 +119,7 @@ TEST_F(TreePanelTest, DoubleClickOnALabelWithTheInfoPageDoesNothing) {
     QTreeWidgetItem* orders = Node("orders");
     const QPoint label = LabelPoint(orders);
     MovePointer(label);
-    QTest::mouseDClick(window->TreeView->viewport(), Qt::LeftButton, {}, label);
+    QTest::mouseDClick(window->TreeView()->viewport(), Qt::LeftButton, {}, label);
     QApplication::processEvents();
     EXPECT_FALSE(orders->isExpanded());
     EXPECT_EQ(window->SelectedNode(), orders);
@@ -130,16 +130,16 @@ TEST_F(TreePanelTest, InfoPageFollowsTheSelection) {
     OpenWindow();
     QTreeWidgetItem* orders = Node("orders");
     Select(orders);
-    const QString table = window->MemoInfo->toPlainText();
+    const QString table = window->MemoInfo()->toPlainText();
     EXPECT_TRUE(table.startsWith("Table:"));
     EXPECT_TRUE(table.contains("price"));
     EXPECT_EQ(orders->childCount(), 4) << "showing a table loads its fields";
     EXPECT_FALSE(orders->isExpanded()) << "without opening it on screen";
     Select(orders->child(1));
-    EXPECT_EQ(window->MemoInfo->toPlainText(), NodeDescriptionLines(orders->child(1)).join('\n'));
-    EXPECT_NE(window->MemoInfo->toPlainText(), table);
+    EXPECT_EQ(window->MemoInfo()->toPlainText(), NodeDescriptionLines(orders->child(1)).join('\n'));
+    EXPECT_NE(window->MemoInfo()->toPlainText(), table);
     Select(orders);
-    EXPECT_EQ(window->MemoInfo->toPlainText(), table);
+    EXPECT_EQ(window->MemoInfo()->toPlainText(), table);
 }
 
 TEST_F(TreePanelTest, RightClickSelectsTheNodeBeforeThePopup) {
@@ -147,30 +147,30 @@ TEST_F(TreePanelTest, RightClickSelectsTheNodeBeforeThePopup) {
     OpenWindow();
     QTreeWidgetItem* customers = Node("customers");
     const QPoint label = LabelPoint(customers);
-    QTest::mousePress(window->TreeView->viewport(), Qt::RightButton, {}, label);
-    QTest::mouseRelease(window->TreeView->viewport(), Qt::RightButton, {}, label);
+    QTest::mousePress(window->TreeView()->viewport(), Qt::RightButton, {}, label);
+    QTest::mouseRelease(window->TreeView()->viewport(), Qt::RightButton, {}, label);
     QApplication::processEvents();
     EXPECT_EQ(window->SelectedNode(), customers);
-    window->TreePoupupMenu->close();
+    window->TreePoupupMenu()->close();
 }
 
 TEST_F(TreePanelTest, PatternRefreshCancelledLeavesTheTreeAndAcceptedListsMatches) {
     ConnectSample();
     OpenWindow();
     ui->PushDialogReject();
-    window->acGetPatternTableList->Execute();
+    window->acGetPatternTableList()->Execute();
     EXPECT_EQ(TopLevelNames(), (QStringList{"customers", "orders"}));
 
     ui->PushDialog([](QDialog& d) {
         dynamic_cast<TfrmPatternList&>(d).edPattern->setEditText("cust%");
         return QDialog::Accepted;
     });
-    window->acGetPatternTableList->Execute();
+    window->acGetPatternTableList()->Execute();
     EXPECT_EQ(TopLevelNames(), (QStringList{"customers"}));
     EXPECT_EQ(window->SelectedNode(), Node("customers")) << "the first node is selected";
-    EXPECT_TRUE(window->MemoInfo->toPlainText().contains("ix_customers_city"));
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().contains("ix_customers_city"));
 
-    window->acGetAllTableList->Execute();
+    window->acGetAllTableList()->Execute();
     EXPECT_EQ(TopLevelNames(), (QStringList{"customers", "orders"}));
 }
 
@@ -178,22 +178,22 @@ TEST_F(TreePanelTest, RefreshFindingNoTableEmptiesTheInfoMemo) {
     ConnectSample();
     OpenWindow();
     Select(Node("orders"));
-    ASSERT_FALSE(window->MemoInfo->toPlainText().isEmpty());
+    ASSERT_FALSE(window->MemoInfo()->toPlainText().isEmpty());
     ui->PushDialog([](QDialog& d) {
         dynamic_cast<TfrmPatternList&>(d).edPattern->setEditText("nothing%");
         return QDialog::Accepted;
     });
-    window->acGetPatternTableList->Execute();
-    EXPECT_EQ(window->TreeView->topLevelItemCount(), 0);
-    EXPECT_TRUE(window->MemoInfo->toPlainText().isEmpty());
+    window->acGetPatternTableList()->Execute();
+    EXPECT_EQ(window->TreeView()->topLevelItemCount(), 0);
+    EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty());
 }
 
 TEST_F(TreePanelTest, InsertCommandsStayDisabledWithoutAQueryTab) {
     ConnectSample();
     OpenWindow();
     Select(Node("orders"));
-    window->Commands->UpdateAll();
-    for (TCommand* c : {window->acInsertName, window->acInsertSelect, window->acInsertCount}) {
+    window->Commands()->UpdateAll();
+    for (TCommand* c : {window->acInsertName(), window->acInsertSelect(), window->acInsertCount()}) {
         EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
         EXPECT_FALSE(c->Execute());
     }

@@ -37,13 +37,13 @@ protected:
         QApplication::processEvents();
     }
     void Run(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteQuery();
         ASSERT_TRUE(WaitForStatement());
-        ASSERT_TRUE(frame->FrameResult.Active());
+        ASSERT_TRUE(frame->FrameResult().Active());
     }
     void PressCtrlG() {
-        QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(frame->Editor()->TextWidget(), Qt::Key_G, Qt::ControlModifier);
         QApplication::processEvents();
     }
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
@@ -53,7 +53,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
-    TResultChart& Chart() { return *frame->Chart; }
+    TResultChart& Chart() { return *frame->Chart(); }
 };
 
 TEST_F(QueryChartTest, CtrlGShowsAChartOfTheResultAndSavesIt) {
@@ -61,8 +61,8 @@ TEST_F(QueryChartTest, CtrlGShowsAChartOfTheResultAndSavesIt) {
     EXPECT_FALSE(frame->ChartShown());
     PressCtrlG();
     ASSERT_TRUE(frame->ChartShown());
-    EXPECT_TRUE(frame->btnChart->isChecked());
-    EXPECT_EQ(frame->ResultStack->currentWidget(), frame->Chart);
+    EXPECT_TRUE(frame->btnChart()->isChecked());
+    EXPECT_EQ(frame->ResultStack()->currentWidget(), frame->Chart());
     Chart().Flush();
     // The grid held 30 of the 50 groups; the chart takes its first rows.
     EXPECT_EQ(Chart().RowsText(), "50 rows");
@@ -70,7 +70,7 @@ TEST_F(QueryChartTest, CtrlGShowsAChartOfTheResultAndSavesIt) {
     EXPECT_EQ(Chart().Choice().X, "sensor_id");
     EXPECT_EQ(Chart().Choice().Y, (std::vector<std::string>{"avg(value)"}));
     EXPECT_EQ(Chart().Choice().Kind, TChartKind::Line);
-    EXPECT_EQ(frame->StatusText.right(7), "50 rows") << frame->StatusText.toStdString();
+    EXPECT_EQ(frame->StatusText().right(7), "50 rows") << frame->StatusText().toStdString();
 
     const QString png = dir.filePath("c.png");
     Chart().SaveChart(png, 1);
@@ -81,7 +81,7 @@ TEST_F(QueryChartTest, CtrlGShowsAChartOfTheResultAndSavesIt) {
     // Ctrl+G again, and the button, go back to the grid.
     PressCtrlG();
     EXPECT_FALSE(frame->ChartShown());
-    frame->btnChart->click();
+    frame->btnChart()->click();
     EXPECT_TRUE(frame->ChartShown());
 }
 
@@ -103,7 +103,7 @@ TEST_F(QueryChartTest, FetchAllReadsTheRestWhileTheEventLoopAnswers) {
     ticker.stop();
     EXPECT_GT(ticks, 3) << "the event loop ran between the batches";
     Chart().Flush();
-    EXPECT_TRUE(frame->FrameResult.AllFetched());
+    EXPECT_TRUE(frame->FrameResult().AllFetched());
     EXPECT_EQ(Chart().Data().RowsRead(), 200000);
     EXPECT_EQ(Chart().RowsText(), "200000 rows");
     EXPECT_GT(Chart().DrawnPoints(0), 100);
@@ -119,7 +119,7 @@ TEST_F(QueryChartTest, EscStopsFetchingAllAndTheRowsReadStay) {
     QTest::keyClick(Chart().YList(), Qt::Key_Escape);
     EXPECT_FALSE(frame->FetchingAll());
     Chart().Flush();
-    const int held = frame->FrameResult.RecordCount();
+    const int held = frame->FrameResult().RecordCount();
     EXPECT_LT(held, 200000);
     EXPECT_EQ(Chart().Data().RowsRead(), held);
     EXPECT_EQ(Chart().RowsText(), QStringLiteral("%1 of more rows; Fetch all").arg(held));

@@ -54,7 +54,7 @@ protected:
         Editor().SetFocus();
     }
 
-    TSqlEditor& Editor() { return *frame->Editor; }
+    TSqlEditor& Editor() { return *frame->Editor(); }
     QWidget* Keys() { return Editor().TextWidget(); }
 
     // Types as the keyboard does, one key at a time.
@@ -199,25 +199,25 @@ TEST_P(CompletionFrameTest, RunningStatementLeavesTypingToTheCache) {
               "count(*) from c";
     Editor().Lines().SetText(slow);
     frame->ExecuteQuery();
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     QThread::msleep(100);
 
     SetTextWithCaretAtEnd("select * from measurements m where m.");
     Type("v");
     // From the cache at once: no event loop, no catalog read.
     EXPECT_EQ(Editor().CompletionEntries(), QStringList({"value"}));
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     // Esc closes the list first; the statement runs on.
     QTest::keyClick(Keys(), Qt::Key_Escape);
     EXPECT_FALSE(Editor().CompletionListVisible());
     QTest::qWait(50);
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
 
     // A table not read yet: its fields come once the thread is free again.
     SetTextWithCaretAtEnd("select * from \"Order Notes\" n where n.");
     Type("n");
     EXPECT_TRUE(Editor().CompletionEntries().isEmpty());
-    EXPECT_TRUE(frame->Executing);
+    EXPECT_TRUE(frame->Executing());
     frame->CancelQuery();
     ASSERT_TRUE(WaitForStatement());
     ASSERT_TRUE(WaitForEntry("note_day"));

@@ -54,32 +54,32 @@ protected:
     }
 
     void Run(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteQuery();
         ASSERT_TRUE(WaitForStatement());
     }
-    int GridRows() const { return frame->DBGrid->model()->rowCount(); }
+    int GridRows() const { return frame->DBGrid()->model()->rowCount(); }
     QString Cell(int row, int column) const {
-        return frame->DBGrid->model()->index(row, column).data().toString();
+        return frame->DBGrid()->model()->index(row, column).data().toString();
     }
 };
 
 TEST_P(QueryExecutionTest, SelectShowsFirstPacketAndFetchesMoreOnScrolling) {
     Run("select id, name from big\r\norder by id -- the comment is not sent");
     EXPECT_TRUE(Ui().Calls().empty());
-    ASSERT_TRUE(frame->FrameResult.Active());
-    EXPECT_EQ(frame->FrameResult.FetchedCount(), 30);
+    ASSERT_TRUE(frame->FrameResult().Active());
+    EXPECT_EQ(frame->FrameResult().FetchedCount(), 30);
     EXPECT_EQ(GridRows(), 30);
     EXPECT_EQ(Cell(0, 1), "row 1");
-    EXPECT_TRUE(frame->btnExec->isEnabled());
-    EXPECT_TRUE(frame->btnSaveRes->isEnabled()) << "a result can be exported";
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
+    EXPECT_TRUE(frame->btnSaveRes()->isEnabled()) << "a result can be exported";
 
     frame->resize(800, 600);
     frame->show();
     QCoreApplication::processEvents();
-    frame->DBGrid->scrollToBottom();
+    frame->DBGrid()->scrollToBottom();
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->FrameResult.FetchedCount(), 60) << "one more packet as the grid scrolls";
+    EXPECT_EQ(frame->FrameResult().FetchedCount(), 60) << "one more packet as the grid scrolls";
     EXPECT_EQ(GridRows(), 60);
     EXPECT_EQ(Cell(59, 1), "row 60");
 }
@@ -88,12 +88,12 @@ TEST_P(QueryExecutionTest, StatusTextWhileOpeningAndStatementOnTheFramesThread) 
     QStringList statuses;
     QObject::connect(frame.get(), &TfQuery::StatusTextChanged,
                      [&](const QString& text) { statuses << text; });
-    frame->Editor->Lines().SetText("select count(*) from big");
+    frame->Editor()->Lines().SetText("select count(*) from big");
     frame->ExecuteQuery();
-    EXPECT_TRUE(frame->Executing);
-    EXPECT_FALSE(frame->btnExec->isEnabled());
-    EXPECT_EQ(frame->StatusText, "Opening query...");
-    EXPECT_NE(frame->FrameConnection.Thread(), QThread::currentThread());
+    EXPECT_TRUE(frame->Executing());
+    EXPECT_FALSE(frame->btnExec()->isEnabled());
+    EXPECT_EQ(frame->StatusText(), "Opening query...");
+    EXPECT_NE(frame->FrameConnection().Thread(), QThread::currentThread());
     ASSERT_TRUE(WaitForStatement());
     ASSERT_EQ(statuses.size(), 2);
     EXPECT_EQ(statuses[0], "Opening query...");
@@ -104,10 +104,10 @@ TEST_P(QueryExecutionTest, StatusTextWhileOpeningAndStatementOnTheFramesThread) 
 TEST_P(QueryExecutionTest, UpdateStatementShowsNoBoxAndLeavesGridEmpty) {
     Run("update big set name = 'changed' where id = 1");
     EXPECT_TRUE(Ui().Calls().empty());
-    EXPECT_FALSE(frame->FrameResult.Active());
+    EXPECT_FALSE(frame->FrameResult().Active());
     EXPECT_EQ(GridRows(), 0);
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled());
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
     Run("select name from big where id = 1");
     EXPECT_EQ(Cell(0, 0), "changed") << "the update ran";
 }
@@ -116,8 +116,8 @@ TEST_P(QueryExecutionTest, ErrorBoxIsShownBeforeTheEndHandler) {
     bool executingDuringBox = false;
     QString statusDuringBox;
     Ui().OnMessageBox = [&](const TUiCall&) {
-        executingDuringBox = frame->Executing;
-        statusDuringBox = frame->StatusText;
+        executingDuringBox = frame->Executing();
+        statusDuringBox = frame->StatusText();
     };
     Ui().PushButton(TMsgButton::OK);
     Run("select * from missing_table");
@@ -129,20 +129,20 @@ TEST_P(QueryExecutionTest, ErrorBoxIsShownBeforeTheEndHandler) {
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
     EXPECT_TRUE(executingDuringBox) << "the end handler runs after the box is closed";
     EXPECT_EQ(statusDuringBox, "Opening query...");
-    EXPECT_FALSE(frame->FrameResult.Active());
-    EXPECT_TRUE(frame->btnExec->isEnabled());
-    EXPECT_TRUE(frame->StatusText.isEmpty());
+    EXPECT_FALSE(frame->FrameResult().Active());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
+    EXPECT_TRUE(frame->StatusText().isEmpty());
 }
 
 TEST_P(QueryExecutionTest, ParametersTakeTypeAndValueOfTheirRowIgnoringCase) {
-    frame->ParamGrid->AddParameterRow("id", "Integer", "5");
+    frame->ParamGrid()->AddParameterRow("id", "Integer", "5");
     Run("select name from big where id = :ID");
     EXPECT_TRUE(Ui().Calls().empty());
     ASSERT_EQ(GridRows(), 1);
     EXPECT_EQ(Cell(0, 0), "row 5");
 
-    frame->ParamGrid->ClearParameters();
-    frame->ParamGrid->AddParameterRow("D", "Date", "2024-02-28");
+    frame->ParamGrid()->ClearParameters();
+    frame->ParamGrid()->AddParameterRow("D", "Date", "2024-02-28");
     const bool server = GetParam().Postgres || GetParam().MariaDB;
     Run(GetParam().Postgres  ? "select cast(:D as date) + 1 as d"
         : GetParam().MariaDB ? "select cast(:D as date) + interval 1 day as d"
@@ -153,8 +153,8 @@ TEST_P(QueryExecutionTest, ParametersTakeTypeAndValueOfTheirRowIgnoringCase) {
         // SQLite keeps the type a value is bound with.
         for (const auto& [type, expected] :
              {std::pair{"Integer", "integer"}, std::pair{"String", "text"}, std::pair{"Float", "real"}}) {
-            frame->ParamGrid->ClearParameters();
-            frame->ParamGrid->AddParameterRow("P", type, "5");
+            frame->ParamGrid()->ClearParameters();
+            frame->ParamGrid()->AddParameterRow("P", type, "5");
             Run("select typeof(:P)");
             EXPECT_EQ(Cell(0, 0), expected) << type;
         }
@@ -163,27 +163,27 @@ TEST_P(QueryExecutionTest, ParametersTakeTypeAndValueOfTheirRowIgnoringCase) {
 }
 
 TEST_P(QueryExecutionTest, ValueTheTypeRejectsIsAnExecuteError) {
-    frame->ParamGrid->AddParameterRow("ID", "Integer", "five");
+    frame->ParamGrid()->AddParameterRow("ID", "Integer", "five");
     Ui().PushButton(TMsgButton::OK);
     Run("select name from big where id = :ID");
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
-    EXPECT_FALSE(frame->FrameResult.Active());
+    EXPECT_FALSE(frame->FrameResult().Active());
 }
 
 TEST_P(QueryExecutionTest, ExecuteIsIgnoredWhileTheStatementRuns) {
-    frame->Editor->Lines().SetText(GetParam().SlowStatement);
+    frame->Editor()->Lines().SetText(GetParam().SlowStatement);
     frame->ExecuteQuery();
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     TSqlThread* worker = frame->StatementWorker();
-    frame->Editor->Lines().SetText("select 1");
+    frame->Editor()->Lines().SetText("select 1");
     frame->ExecuteQuery(); // F9 again
     EXPECT_EQ(frame->StatementWorker(), worker);
     EXPECT_EQ(frame->History().Count(), 1) << "the second text was not recorded";
-    EXPECT_EQ(frame->FrameQuery.SQL().Text(), GetParam().SlowStatement);
+    EXPECT_EQ(frame->FrameQuery().SQL().Text(), GetParam().SlowStatement);
     frame->DisconnectQuerySession(); // cancels and waits
-    EXPECT_FALSE(frame->Executing);
+    EXPECT_FALSE(frame->Executing());
     EXPECT_EQ(frame->StatementWorker(), nullptr);
     EXPECT_TRUE(Ui().Calls().empty()) << "a cancelled statement shows no box";
 
@@ -206,23 +206,23 @@ TEST_P(QueryExecutionTest, WindowStaysResponsiveWhileTheStatementRuns) {
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
-        if (frame->Executing)
+        if (frame->Executing())
             ++ticksWhileExecuting;
     });
     timer.start();
-    frame->Editor->Lines().SetText(slow);
+    frame->Editor()->Lines().SetText(slow);
     frame->ExecuteQuery();
-    EXPECT_TRUE(frame->Executing) << "ExecuteQuery returns while the database works";
+    EXPECT_TRUE(frame->Executing()) << "ExecuteQuery returns while the database works";
     ASSERT_TRUE(WaitForStatement());
     EXPECT_GE(ticksWhileExecuting, 5) << "the user-interface thread ran its events meanwhile";
     EXPECT_TRUE(Ui().Calls().empty());
-    EXPECT_TRUE(frame->FrameResult.Active());
+    EXPECT_TRUE(frame->FrameResult().Active());
 }
 
 TEST_P(QueryExecutionTest, ClosingWhileRunningCancelsAndWaits) {
-    frame->Editor->Lines().SetText(GetParam().SlowStatement);
+    frame->Editor()->Lines().SetText(GetParam().SlowStatement);
     frame->ExecuteQuery();
-    ASSERT_TRUE(frame->Executing);
+    ASSERT_TRUE(frame->Executing());
     QThread::msleep(200); // the statement has reached the database
     QElapsedTimer timer;
     timer.start();
@@ -236,9 +236,9 @@ TEST_P(QueryExecutionTest, ClosingWhileRunningCancelsAndWaits) {
 TEST_P(QueryExecutionTest, RunAfterAMinuteBeeps) {
     std::vector<QTime> times{QTime(23, 59, 30), QTime(0, 0, 10), QTime(10, 0, 0), QTime(10, 0, 59)};
     std::size_t next = 0;
-    frame->Clock = [&] { return times.at(next++); };
+    frame->SetClock([&] { return times.at(next++); });
     int beeps = 0;
-    frame->Beep = [&] { ++beeps; };
+    frame->SetBeep([&] { ++beeps; });
     Run("select 1");
     EXPECT_EQ(beeps, 1) << "a run across midnight compares times of day";
     Run("select 2");
@@ -248,7 +248,7 @@ TEST_P(QueryExecutionTest, RunAfterAMinuteBeeps) {
 TEST_P(QueryExecutionTest, DoubleColonReachesTheDatabaseUnchanged) {
     // PostgreSQL casts; in SQLite and MariaDB the pair inside a literal.
     if (GetParam().MariaDB) {
-        frame->ParamGrid->AddParameterRow("N", "Integer", "2");
+        frame->ParamGrid()->AddParameterRow("N", "Integer", "2");
         Run("select 'a::b' as v, id from big where id = :N");
         EXPECT_TRUE(Ui().Calls().empty());
         EXPECT_EQ(Cell(0, 0), "a::b");
@@ -258,7 +258,7 @@ TEST_P(QueryExecutionTest, DoubleColonReachesTheDatabaseUnchanged) {
     const bool pg = GetParam().Postgres;
     Run(pg ? "select '5'::integer + 1 as v" : "select 'a::b' as v");
     EXPECT_EQ(Cell(0, 0), pg ? "6" : "a::b");
-    frame->ParamGrid->AddParameterRow("N", pg ? "Integer" : "String", "2");
+    frame->ParamGrid()->AddParameterRow("N", pg ? "Integer" : "String", "2");
     Run(pg ? "select '5'::integer + :N as v" : "select 'a::b' || :N as v");
     EXPECT_TRUE(Ui().Calls().empty());
     EXPECT_EQ(Cell(0, 0), pg ? "7" : "a::b2");
@@ -290,19 +290,19 @@ TEST_P(QueryExecutionTest, StatusTellsTimeAndRowsFetchedOrChanged) {
         SCOPED_TRACE(c.Statement);
         Run(c.Statement);
         EXPECT_TRUE(Ui().Calls().empty());
-        const QRegularExpressionMatch match = form.match(frame->StatusText);
-        ASSERT_TRUE(match.hasMatch()) << frame->StatusText.toStdString();
-        EXPECT_EQ(match.captured(3).toStdString(), c.What) << frame->StatusText.toStdString();
+        const QRegularExpressionMatch match = form.match(frame->StatusText());
+        ASSERT_TRUE(match.hasMatch()) << frame->StatusText().toStdString();
+        EXPECT_EQ(match.captured(3).toStdString(), c.What) << frame->StatusText().toStdString();
     }
 }
 
 TEST_P(QueryExecutionTest, StatusFollowsTheRowsTheGridFetches) {
     Run("select id, name from big order by id");
-    EXPECT_TRUE(frame->StatusText.endsWith(" · 30 rows, more")) << frame->StatusText.toStdString();
-    frame->FrameResult.EnsureFetched(45);
-    EXPECT_TRUE(frame->StatusText.endsWith(" · 60 rows, more")) << frame->StatusText.toStdString();
-    frame->FrameResult.FetchAll();
-    EXPECT_TRUE(frame->StatusText.endsWith(" · 100 rows")) << frame->StatusText.toStdString();
+    EXPECT_TRUE(frame->StatusText().endsWith(" · 30 rows, more")) << frame->StatusText().toStdString();
+    frame->FrameResult().EnsureFetched(45);
+    EXPECT_TRUE(frame->StatusText().endsWith(" · 60 rows, more")) << frame->StatusText().toStdString();
+    frame->FrameResult().FetchAll();
+    EXPECT_TRUE(frame->StatusText().endsWith(" · 100 rows")) << frame->StatusText().toStdString();
 }
 
 // Stopping a running statement from the frame: the database cancels it, the
@@ -323,41 +323,41 @@ TEST_P(QueryExecutionTest, StopCancelsTheRunningStatement) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        frame->Editor->Lines().SetText(GetParam().SlowStatement);
-        EXPECT_FALSE(frame->btnStop->isEnabled()) << "nothing to stop before the run";
+        frame->Editor()->Lines().SetText(GetParam().SlowStatement);
+        EXPECT_FALSE(frame->btnStop()->isEnabled()) << "nothing to stop before the run";
         frame->ExecuteQuery();
-        ASSERT_TRUE(frame->Executing);
-        EXPECT_TRUE(frame->btnStop->isEnabled());
+        ASSERT_TRUE(frame->Executing());
+        EXPECT_TRUE(frame->btnStop()->isEnabled());
         if (c.MsBeforeStop > 0)
             QTest::qWait(c.MsBeforeStop);
         if (c.EscKey)
-            QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_Escape);
+            QTest::keyClick(frame->Editor()->TextWidget(), Qt::Key_Escape);
         else
-            frame->btnStop->click();
+            frame->btnStop()->click();
         // Generous: the statement would otherwise run far longer.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 20000));
-        EXPECT_EQ(frame->StatusText, "Statement cancelled.");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 20000));
+        EXPECT_EQ(frame->StatusText(), "Statement cancelled.");
         EXPECT_TRUE(Ui().Calls().empty()) << "a stop is the user's choice, not an error";
-        EXPECT_FALSE(frame->FrameResult.Active());
-        EXPECT_FALSE(frame->btnStop->isEnabled());
-        EXPECT_TRUE(frame->btnExec->isEnabled());
-        EXPECT_EQ(frame->Editor->Lines().Text().trimmed().toStdString(), GetParam().SlowStatement)
+        EXPECT_FALSE(frame->FrameResult().Active());
+        EXPECT_FALSE(frame->btnStop()->isEnabled());
+        EXPECT_TRUE(frame->btnExec()->isEnabled());
+        EXPECT_EQ(frame->Editor()->Lines().Text().trimmed().toStdString(), GetParam().SlowStatement)
             << "Esc did not reach the text";
 
         Run("select count(*) from big");
         EXPECT_TRUE(Ui().Calls().empty());
         EXPECT_EQ(Cell(0, 0), "100");
-        EXPECT_TRUE(frame->StatusText.endsWith(" · 1 row")) << frame->StatusText.toStdString();
+        EXPECT_TRUE(frame->StatusText().endsWith(" · 1 row")) << frame->StatusText().toStdString();
     }
 }
 
 TEST_P(QueryExecutionTest, StopAfterTheRunEndedChangesNothing) {
     Run("select id from big where id <= 3");
-    const QString status = frame->StatusText;
+    const QString status = frame->StatusText();
     frame->CancelQuery();
-    QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_Escape);
-    EXPECT_EQ(frame->StatusText, status);
-    EXPECT_TRUE(frame->FrameResult.Active());
+    QTest::keyClick(frame->Editor()->TextWidget(), Qt::Key_Escape);
+    EXPECT_EQ(frame->StatusText(), status);
+    EXPECT_TRUE(frame->FrameResult().Active());
     Run("select count(*) from big");
     EXPECT_EQ(Cell(0, 0), "100") << "no interrupt was left behind for the next statement";
 }
@@ -373,7 +373,7 @@ TEST_P(QueryExecutionTest, CancelFromElsewhereIsAnError) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("57014")) << boxes[0].text.toStdString();
-    EXPECT_NE(frame->StatusText, "Statement cancelled.");
+    EXPECT_NE(frame->StatusText(), "Statement cancelled.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, QueryExecutionTest, ::testing::Values(SqliteCase));

@@ -55,12 +55,12 @@ protected:
     void SetUp() override {
         if (!ConnectWithBigTable(GetParam().Postgres, GetParam().FillBig))
             GTEST_SKIP() << NoPostgres;
-        frame->TabCaption = [] { return QStringLiteral("Query1"); };
-        frame->ExportStartDir = [this] { return dir.path(); };
+        frame->SetTabCaption([] { return QStringLiteral("Query1"); });
+        frame->SetExportStartDir([this] { return dir.path(); });
     }
 
     void Run(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteQuery();
         ASSERT_TRUE(WaitForStatement());
     }
@@ -70,18 +70,18 @@ protected:
     bool WaitForExport(int timeoutMs = 60000) {
         QElapsedTimer timer;
         timer.start();
-        while (frame->ExportWorker && timer.elapsed() < timeoutMs) {
+        while (frame->ExportWorker() && timer.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
         QCoreApplication::processEvents();
-        return frame->ExportWorker == nullptr;
+        return frame->ExportWorker() == nullptr;
     }
 
     // The tool bar shows a widget through its action.
     bool StopButtonShown() const {
-        for (QAction* action : frame->ToolBar1->actions())
-            if (frame->ToolBar1->widgetForAction(action) == frame->btnStopSave)
+        for (QAction* action : frame->ToolBar1()->actions())
+            if (frame->ToolBar1()->widgetForAction(action) == frame->btnStopSave())
                 return action->isVisible();
         return false;
     }
@@ -89,27 +89,27 @@ protected:
     void WaitForRows() {
         QElapsedTimer timer;
         timer.start();
-        while (frame->ExportWorker && frame->ExportWorker->RowsWritten() == 0 && timer.elapsed() < 60000)
+        while (frame->ExportWorker() && frame->ExportWorker()->RowsWritten() == 0 && timer.elapsed() < 60000)
             QThread::msleep(1);
     }
 };
 
 TEST_P(QueryExportTest, WritesTheWholeResultWhileTheGridKeepsItsRows) {
     Run("select id, name from big order by id");
-    ASSERT_EQ(frame->FrameResult.FetchedCount(), 30);
-    ASSERT_TRUE(frame->btnSaveRes->isEnabled());
+    ASSERT_EQ(frame->FrameResult().FetchedCount(), 30);
+    ASSERT_TRUE(frame->btnSaveRes()->isEnabled());
     EXPECT_FALSE(StopButtonShown());
 
     const QString path = dir.filePath("out.txt");
     AnswerExport(path);
     frame->btnSaveResClick();
-    ASSERT_NE(frame->ExportWorker, nullptr);
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled());
-    EXPECT_FALSE(frame->btnExec->isEnabled());
+    ASSERT_NE(frame->ExportWorker(), nullptr);
+    EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
+    EXPECT_FALSE(frame->btnExec()->isEnabled());
     EXPECT_TRUE(StopButtonShown());
-    EXPECT_TRUE(frame->StatusText.startsWith("Exporting to file...")) << frame->StatusText.toStdString();
+    EXPECT_TRUE(frame->StatusText().startsWith("Exporting to file...")) << frame->StatusText().toStdString();
     frame->ExecuteQuery(); // nothing starts while the export runs
-    EXPECT_FALSE(frame->Executing);
+    EXPECT_FALSE(frame->Executing());
     ASSERT_TRUE(WaitForExport());
 
     const std::vector<TUiCall> calls = Ui().Calls();
@@ -126,21 +126,21 @@ TEST_P(QueryExportTest, WritesTheWholeResultWhileTheGridKeepsItsRows) {
         EXPECT_TRUE(lines[i].startsWith(QByteArray::number(i) + ' ')) << lines[i].toStdString();
 
     // The grid keeps what it held, fetches nothing more, and the tool bar is back.
-    EXPECT_EQ(frame->FrameResult.FetchedCount(), 30);
-    EXPECT_TRUE(frame->FrameResult.AllFetched());
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_EQ(frame->FrameResult().FetchedCount(), 30);
+    EXPECT_TRUE(frame->FrameResult().AllFetched());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_FALSE(StopButtonShown());
-    EXPECT_TRUE(frame->StatusText.isEmpty());
+    EXPECT_TRUE(frame->StatusText().isEmpty());
     EXPECT_EQ(QString::fromStdString(settings->Read(SettingsKeys::ResDir)), dir.path());
     // The rest of the result went to the file: exporting again needs a new run.
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled());
+    EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
     Run("select id, name from big order by id");
-    EXPECT_TRUE(frame->btnSaveRes->isEnabled());
+    EXPECT_TRUE(frame->btnSaveRes()->isEnabled());
 }
 
 TEST_P(QueryExportTest, AResultTheGridHoldsWholeExportsAgainInEveryFormat) {
     Run("select id, name from big where id <= 3 order by id");
-    ASSERT_TRUE(frame->FrameResult.AllFetched());
+    ASSERT_TRUE(frame->FrameResult().AllFetched());
     const QString script = dir.filePath("three.sql");
     AnswerExport(script);
     frame->btnSaveResClick();
@@ -149,7 +149,7 @@ TEST_P(QueryExportTest, AResultTheGridHoldsWholeExportsAgainInEveryFormat) {
                                 "INSERT INTO three (id, name) VALUES(2, 'row 2');\r\n"
                                 "INSERT INTO three (id, name) VALUES(3, 'row 3');\r\n");
 
-    ASSERT_TRUE(frame->btnSaveRes->isEnabled());
+    ASSERT_TRUE(frame->btnSaveRes()->isEnabled());
     const QString csv = dir.filePath("three.csv");
     AnswerExport(csv);
     frame->btnSaveResClick();
@@ -182,14 +182,14 @@ TEST_P(QueryExportTest, EachQuestionCanCancelTheExport) {
     Ui().PushButton(TMsgButton::Yes);
     Ui().PushDialogReject();
     frame->btnSaveResClick();
-    EXPECT_EQ(frame->ExportWorker, nullptr);
+    EXPECT_EQ(frame->ExportWorker(), nullptr);
     EXPECT_EQ(ReadFile(path), "the user's file");
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "File " + path + " already exists! Replace?");
     EXPECT_EQ(boxes[0].caption, "Confirm!");
     EXPECT_EQ(Ui().PendingAnswers(), 0u);
-    EXPECT_TRUE(frame->btnSaveRes->isEnabled());
+    EXPECT_TRUE(frame->btnSaveRes()->isEnabled());
 }
 
 TEST_P(QueryExportTest, StopLeavesAValidFileOfTheRowsWritten) {
@@ -207,7 +207,7 @@ TEST_P(QueryExportTest, StopLeavesAValidFileOfTheRowsWritten) {
     EXPECT_LT(lines.size(), 1000001);
     for (int i = 1; i < lines.size(); ++i)
         ASSERT_TRUE(lines[i].startsWith(QByteArray::number(i) + ' ')) << "line " << i;
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_FALSE(StopButtonShown());
 }
 
@@ -217,9 +217,9 @@ TEST_P(QueryExportTest, DisconnectingOrClosingTheTabStopsItsExport) {
     frame->btnSaveResClick();
     WaitForRows();
     frame->DisconnectQuerySession();
-    EXPECT_EQ(frame->ExportWorker, nullptr);
-    EXPECT_FALSE(frame->FrameConnection.Connected());
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled());
+    EXPECT_EQ(frame->ExportWorker(), nullptr);
+    EXPECT_FALSE(frame->FrameConnection().Connected());
+    EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
 
     ASSERT_TRUE(frame->ConnectQuerySession());
     Run(GetParam().Million);
@@ -243,9 +243,9 @@ TEST_P(QueryExportTest, AFailedWriteIsReportedAndTheToolBarComesBack) {
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("No such file or directory")) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Error!");
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_FALSE(StopButtonShown());
-    EXPECT_TRUE(frame->StatusText.isEmpty());
+    EXPECT_TRUE(frame->StatusText().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueryExportTest, ::testing::Values(SqliteCase, PostgresCase),

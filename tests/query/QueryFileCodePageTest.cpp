@@ -102,7 +102,7 @@ protected:
         fileName = dir.filePath("q/old.sql");
         WriteBytes(fileName, c.Bytes);
         MakeFrame();
-        frame->Environment = EnvironmentOf(c.Environment);
+        frame->SetEnvironment(EnvironmentOf(c.Environment));
         if (c.CodePageName)
             Ui().PushButton(TMsgButton::OK);
         ASSERT_TRUE(frame->LoadQueryFile(fileName));
@@ -116,16 +116,16 @@ protected:
 TEST_P(QueryFileCodePageTest, OpenShowsTheTextAndTellsTheCodePageOnce) {
     const TCodePageCase& c = GetParam();
     Open();
-    EXPECT_EQ(frame->Editor->Lines().ToStringList(), c.Lines);
-    EXPECT_EQ(frame->ParamGrid->ParameterLines(), c.Parameters);
-    EXPECT_FALSE(frame->Editor->Modified());
-    EXPECT_EQ(frame->QueryFileName, fileName);
+    EXPECT_EQ(frame->Editor()->Lines().ToStringList(), c.Lines);
+    EXPECT_EQ(frame->ParamGrid()->ParameterLines(), c.Parameters);
+    EXPECT_FALSE(frame->Editor()->Modified());
+    EXPECT_EQ(frame->QueryFileName(), fileName);
     EXPECT_EQ(ReadBytes(fileName), c.Bytes) << "opening only reads";
     EXPECT_EQ(Files(), QStringList{"old.sql"});
     const std::vector<TUiCall> boxes = Boxes();
     if (!c.CodePageName) {
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(frame->QueryFileCodePage, 0);
+        EXPECT_EQ(frame->QueryFileCodePage(), 0);
         return;
     }
     ASSERT_EQ(boxes.size(), 1u);
@@ -139,7 +139,7 @@ TEST_P(QueryFileCodePageTest, SaveWritesUtf8OnlyAfterYes) {
     const TCodePageCase& c = GetParam();
     Open();
     Ui().ClearCalls();
-    frame->Editor->SetModified(true);
+    frame->Editor()->SetModified(true);
     const QByteArray utf8 = FormatQueryFile({c.Lines, c.Parameters});
     if (!c.CodePageName) {
         // A UTF-8 file is saved without a question, to the same bytes.
@@ -159,15 +159,15 @@ TEST_P(QueryFileCodePageTest, SaveWritesUtf8OnlyAfterYes) {
     EXPECT_EQ(Boxes()[0].defaultButton, TMsgButton::No);
     EXPECT_EQ(ReadBytes(fileName), c.Bytes) << "refused: the old bytes stay";
     EXPECT_EQ(Files(), QStringList{"old.sql"});
-    EXPECT_TRUE(frame->Editor->Modified());
+    EXPECT_TRUE(frame->Editor()->Modified());
 
     Ui().ClearCalls();
     Ui().PushButton(TMsgButton::Yes);
     ASSERT_TRUE(frame->SaveQueryFile(fileName));
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(ReadBytes(fileName), utf8);
-    EXPECT_FALSE(frame->Editor->Modified());
-    EXPECT_EQ(frame->QueryFileCodePage, 0);
+    EXPECT_FALSE(frame->Editor()->Modified());
+    EXPECT_EQ(frame->QueryFileCodePage(), 0);
 
     // The file is UTF-8 now: the next save asks nothing.
     Ui().ClearCalls();
@@ -191,7 +191,7 @@ TEST_F(QueryFileSaveAsTest, ANewNameAsksTooAndNoChangesNothing) {
     const QString newName = dir.filePath("new/q.sql");
     WriteBytes(oldName, "select 'caf\xE9'\r\n");
     MakeFrame();
-    frame->Environment = EnvironmentOf({{"LANG", "fr_FR.UTF-8"}});
+    frame->SetEnvironment(EnvironmentOf({{"LANG", "fr_FR.UTF-8"}}));
     Ui().PushButton(TMsgButton::OK);
     ASSERT_TRUE(frame->LoadQueryFile(oldName));
 
@@ -201,14 +201,14 @@ TEST_F(QueryFileSaveAsTest, ANewNameAsksTooAndNoChangesNothing) {
     ASSERT_EQ(Ui().Calls().size(), 1u);
     EXPECT_EQ(Ui().Calls()[0].text, SaveInUtf8Text(newName, "Windows-1252"));
     EXPECT_FALSE(QFile::exists(newName));
-    EXPECT_EQ(frame->QueryFileName, oldName);
+    EXPECT_EQ(frame->QueryFileName(), oldName);
     EXPECT_EQ(settings->Read(SettingsKeys::QueryDir), dir.filePath("old").toStdString());
 
     Ui().PushButton(TMsgButton::Yes);
     ASSERT_TRUE(frame->SaveQueryFile(newName));
     EXPECT_EQ(ReadBytes(newName), "select 'caf\xC3\xA9'\r\n");
     EXPECT_EQ(ReadBytes(oldName), "select 'caf\xE9'\r\n");
-    EXPECT_EQ(frame->QueryFileName, newName);
+    EXPECT_EQ(frame->QueryFileName(), newName);
 }
 
 // A failed write keeps the code page, so the next save asks again; opening
@@ -219,19 +219,19 @@ TEST_F(QueryFileSaveAsTest, TheCodePageLastsUntilAWriteOrTheNextOpen) {
     WriteBytes(latin1, "select 'caf\xE9'\r\n");
     WriteBytes(utf8, "select 1\r\n");
     MakeFrame();
-    frame->Environment = EnvironmentOf({});
+    frame->SetEnvironment(EnvironmentOf({}));
     Ui().PushButton(TMsgButton::OK);
     ASSERT_TRUE(frame->LoadQueryFile(latin1));
 
     Ui().PushButton(TMsgButton::Yes);
     Ui().PushButton(TMsgButton::OK); // "Write error:"
     EXPECT_FALSE(frame->SaveQueryFile(dir.filePath("no/such/folder/q.sql")));
-    EXPECT_EQ(frame->QueryFileCodePage, 1252);
+    EXPECT_EQ(frame->QueryFileCodePage(), 1252);
     EXPECT_EQ(ReadBytes(latin1), "select 'caf\xE9'\r\n");
 
     Ui().ClearCalls();
     ASSERT_TRUE(frame->LoadQueryFile(utf8));
-    EXPECT_EQ(frame->QueryFileCodePage, 0);
+    EXPECT_EQ(frame->QueryFileCodePage(), 0);
     ASSERT_TRUE(frame->SaveQueryFile(latin1));
     EXPECT_TRUE(Ui().Calls().empty());
     EXPECT_EQ(ReadBytes(latin1), "select 1\r\n");

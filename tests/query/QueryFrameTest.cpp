@@ -91,11 +91,11 @@ protected:
         Login("Provider=SQLite;Data Source=" + m_dbPath.toStdString());
     }
     void Run(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteQuery();
         ASSERT_TRUE(WaitForStatement());
     }
-    QString EditorText() const { return frame->Editor->Lines().Text(); }
+    QString EditorText() const { return frame->Editor()->Lines().Text(); }
     QString m_dbPath;
 };
 
@@ -104,26 +104,26 @@ TEST_F(QueryFrameTest, NewFrameHasTheDesignedLayoutWithoutStates) {
     EXPECT_EQ(frame->EditorHeight(), 193);
     EXPECT_EQ(frame->KeyWordsWidth(), 121);
     EXPECT_EQ(frame->MemoViewHeight(), 65);
-    EXPECT_FALSE(frame->btnShowKeyWords->isChecked());
-    EXPECT_FALSE(frame->lbKeyWords->isVisibleTo(frame.get()));
-    EXPECT_FALSE(frame->btnShowViewMemo->isChecked());
-    EXPECT_FALSE(frame->MemoView->isVisibleTo(frame.get()));
-    EXPECT_TRUE(frame->btnExec->isEnabled());
-    EXPECT_FALSE(frame->btnHistPrev->isEnabled());
-    EXPECT_TRUE(frame->btnHistNext->isEnabled());
-    EXPECT_FALSE(frame->btnSaveRes->isEnabled());
-    EXPECT_FALSE(frame->btnStopSave->isVisibleTo(frame.get()));
-    EXPECT_FALSE(frame->ParamGrid->isEnabled());
-    EXPECT_EQ(frame->ParamGrid->horizontalHeaderItem(0)->text(), "Parameter");
+    EXPECT_FALSE(frame->btnShowKeyWords()->isChecked());
+    EXPECT_FALSE(frame->lbKeyWords()->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->btnShowViewMemo()->isChecked());
+    EXPECT_FALSE(frame->MemoView()->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
+    EXPECT_FALSE(frame->btnHistPrev()->isEnabled());
+    EXPECT_TRUE(frame->btnHistNext()->isEnabled());
+    EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
+    EXPECT_FALSE(frame->btnStopSave()->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->ParamGrid()->isEnabled());
+    EXPECT_EQ(frame->ParamGrid()->horizontalHeaderItem(0)->text(), "Parameter");
     EXPECT_TRUE(frame->QueryPageActive());
-    EXPECT_EQ(frame->btnExec->toolTip(), "Execute query (F9)");
-    EXPECT_FALSE(frame->Executing);
-    EXPECT_TRUE(frame->QueryFileName.isEmpty());
+    EXPECT_EQ(frame->btnExec()->toolTip(), "Execute query (F9)");
+    EXPECT_FALSE(frame->Executing());
+    EXPECT_TRUE(frame->QueryFileName().isEmpty());
 
     // The fourteen default key words, sorted.
-    ASSERT_EQ(frame->lbKeyWords->count(), 14);
-    EXPECT_EQ(frame->lbKeyWords->item(0)->text(), "between");
-    EXPECT_EQ(frame->lbKeyWords->item(13)->text(), "where");
+    ASSERT_EQ(frame->lbKeyWords()->count(), 14);
+    EXPECT_EQ(frame->lbKeyWords()->item(0)->text(), "between");
+    EXPECT_EQ(frame->lbKeyWords()->item(13)->text(), "where");
 }
 
 TEST_F(QueryFrameTest, LayoutIsReadFromStatesAndWrittenWhenTheFrameCloses) {
@@ -137,23 +137,23 @@ TEST_F(QueryFrameTest, LayoutIsReadFromStatesAndWrittenWhenTheFrameCloses) {
     settings->Write(SettingsKeys::FontBold(SettingsKeys::EditorFontSection), true);
     settings->Write(SettingsKeys::FontSize(SettingsKeys::DataFontSection, 0), 13);
     MakeFrame();
-    EXPECT_EQ(frame->Editor->Font().pointSize(), 15);
-    EXPECT_TRUE(frame->Editor->Font().bold());
-    EXPECT_EQ(frame->DBGrid->font().pointSize(), 13);
+    EXPECT_EQ(frame->Editor()->Font().pointSize(), 15);
+    EXPECT_TRUE(frame->Editor()->Font().bold());
+    EXPECT_EQ(frame->DBGrid()->font().pointSize(), 13);
     EXPECT_EQ(frame->EditorHeight(), 250);
     EXPECT_EQ(frame->KeyWordsWidth(), 150);
     EXPECT_EQ(frame->MemoViewHeight(), 80);
-    EXPECT_TRUE(frame->btnShowKeyWords->isChecked());
-    EXPECT_TRUE(frame->lbKeyWords->isVisibleTo(frame.get()));
-    EXPECT_TRUE(frame->btnShowViewMemo->isChecked());
-    EXPECT_TRUE(frame->MemoView->isVisibleTo(frame.get()));
-    ASSERT_EQ(frame->lbKeyWords->count(), 3);
-    EXPECT_EQ(frame->lbKeyWords->item(0)->text(), "alpha");
-    EXPECT_EQ(frame->lbKeyWords->item(1)->text(), "group by");
-    EXPECT_EQ(frame->lbKeyWords->item(2)->text(), "Zeta");
+    EXPECT_TRUE(frame->btnShowKeyWords()->isChecked());
+    EXPECT_TRUE(frame->lbKeyWords()->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->btnShowViewMemo()->isChecked());
+    EXPECT_TRUE(frame->MemoView()->isVisibleTo(frame.get()));
+    ASSERT_EQ(frame->lbKeyWords()->count(), 3);
+    EXPECT_EQ(frame->lbKeyWords()->item(0)->text(), "alpha");
+    EXPECT_EQ(frame->lbKeyWords()->item(1)->text(), "group by");
+    EXPECT_EQ(frame->lbKeyWords()->item(2)->text(), "Zeta");
 
-    frame->btnShowKeyWords->click();
-    EXPECT_FALSE(frame->lbKeyWords->isVisibleTo(frame.get()));
+    frame->btnShowKeyWords()->click();
+    EXPECT_FALSE(frame->lbKeyWords()->isVisibleTo(frame.get()));
     frame->CloseQueryFrame();
     EXPECT_EQ(settings->Read(SettingsKeys::QueryEditorHeight), 250);
     EXPECT_EQ(settings->Read(SettingsKeys::QueryKeyWordsWidth), 150);
@@ -172,9 +172,9 @@ TEST_F(QueryFrameTest, SizesOnScreenAreWrittenWhenTheFrameCloses) {
     EXPECT_EQ(frame->EditorHeight(), 193);
     EXPECT_EQ(frame->KeyWordsWidth(), 121);
     EXPECT_EQ(frame->MemoViewHeight(), 65);
-    frame->Splitter1->setSizes({260, 400});
-    frame->KeySplit->setSizes({800, 180});
-    frame->MemoSplit->setSizes({90, 300});
+    frame->Splitter1()->setSizes({260, 400});
+    frame->KeySplit()->setSizes({800, 180});
+    frame->MemoSplit()->setSizes({90, 300});
     frame->CloseQueryFrame();
     EXPECT_EQ(settings->Read(SettingsKeys::QueryEditorHeight), 260);
     EXPECT_EQ(settings->Read(SettingsKeys::QueryKeyWordsWidth), 180);
@@ -192,7 +192,7 @@ TEST_F(QueryFrameTest, ConnectErrorShowsTheFramesBoxAndReturnsFalse) {
         << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Ошибка");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
-    EXPECT_FALSE(frame->FrameConnection.Connected());
+    EXPECT_FALSE(frame->FrameConnection().Connected());
 }
 
 TEST_F(QueryFrameTest, RunWithoutConnectionShowsConnectThenExecuteError) {
@@ -200,29 +200,29 @@ TEST_F(QueryFrameTest, RunWithoutConnectionShowsConnectThenExecuteError) {
     MakeFrame();
     Ui().PushButton(TMsgButton::OK);
     Ui().PushButton(TMsgButton::OK);
-    frame->Editor->Lines().SetText("select 1");
+    frame->Editor()->Lines().SetText("select 1");
     frame->ExecuteQuery();
     ASSERT_TRUE(WaitForStatement());
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].text.startsWith("Connect error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[1].text.startsWith("Execute error:\n\r")) << boxes[1].text.toStdString();
-    EXPECT_FALSE(frame->FrameResult.Active());
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_FALSE(frame->FrameResult().Active());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
 }
 
 TEST_F(QueryFrameTest, ConnectsWithTheMainConnectionString) {
     MakeConnectedFrame();
-    EXPECT_TRUE(frame->FrameConnection.Connected());
-    EXPECT_EQ(frame->FrameConnection.ConnectionString(), dm->MainSession.ConnectionString());
+    EXPECT_TRUE(frame->FrameConnection().Connected());
+    EXPECT_EQ(frame->FrameConnection().ConnectionString(), dm->MainSession.ConnectionString());
     EXPECT_FALSE(dm->MainSession.Connected()) << "the frame has a connection of its own";
     frame->DisconnectQuerySession();
-    EXPECT_FALSE(frame->FrameConnection.Connected());
+    EXPECT_FALSE(frame->FrameConnection().Connected());
 }
 
 TEST_F(QueryFrameTest, InsertIntoEditorTypesAtTheCaretWithTheSpacingRule) {
     MakeFrame();
-    TSqlEditor& editor = *frame->Editor;
+    TSqlEditor& editor = *frame->Editor();
     frame->InsertIntoEditor("select");
     EXPECT_EQ(EditorText(), "select\r\n") << "no space into an empty editor";
     frame->InsertIntoEditor("*");
@@ -243,51 +243,51 @@ TEST_F(QueryFrameTest, InsertIntoEditorTypesAtTheCaretWithTheSpacingRule) {
 
 TEST_F(QueryFrameTest, KeyWordDoubleClickInsertsTheEntry) {
     MakeFrame();
-    frame->Editor->Lines().SetText("a");
-    frame->Editor->SetCaretXY(2, 1);
+    frame->Editor()->Lines().SetText("a");
+    frame->Editor()->SetCaretXY(2, 1);
     frame->lbKeyWordsDblClick();
     EXPECT_EQ(EditorText(), "a\r\n") << "nothing selected, nothing inserted";
-    QListWidgetItem* item = frame->lbKeyWords->findItems("where", Qt::MatchExactly).value(0);
+    QListWidgetItem* item = frame->lbKeyWords()->findItems("where", Qt::MatchExactly).value(0);
     ASSERT_NE(item, nullptr);
-    frame->lbKeyWords->setCurrentItem(item);
+    frame->lbKeyWords()->setCurrentItem(item);
     frame->lbKeyWordsDblClick();
     EXPECT_EQ(EditorText(), "a where\r\n");
 }
 
 TEST_F(QueryFrameTest, SaveAndLoadThroughTheFrame) {
     MakeFrame();
-    frame->Editor->Lines().Assign({"select * from t where id = :ID", "  -- [Parameters] in a comment"});
-    frame->ParamGrid->AddParameterRow("ID", "Integer", "10");
-    frame->Editor->SetModified(true);
+    frame->Editor()->Lines().Assign({"select * from t where id = :ID", "  -- [Parameters] in a comment"});
+    frame->ParamGrid()->AddParameterRow("ID", "Integer", "10");
+    frame->Editor()->SetModified(true);
     const QString file = dir.filePath("q/report.sql");
     QDir().mkpath(dir.filePath("q"));
     ASSERT_TRUE(frame->SaveQueryFile(file));
     EXPECT_TRUE(Ui().Calls().empty());
-    EXPECT_FALSE(frame->Editor->Modified());
-    EXPECT_EQ(frame->QueryFileName, file);
+    EXPECT_FALSE(frame->Editor()->Modified());
+    EXPECT_EQ(frame->QueryFileName(), file);
     EXPECT_EQ(settings->Read(SettingsKeys::QueryDir), dir.filePath("q").toStdString());
     const TQueryFileContent written = ReadQueryFile(file, 1252).Content;
     EXPECT_EQ(written.ParameterLines, QStringList{"ID:Integer=10"});
 
     frame.reset();
     MakeFrame();
-    frame->Editor->Lines().SetText("old text");
-    frame->ParamGrid->AddParameterRow("OLD", "String", "x");
+    frame->Editor()->Lines().SetText("old text");
+    frame->ParamGrid()->AddParameterRow("OLD", "String", "x");
     ASSERT_TRUE(frame->LoadQueryFile(file));
-    EXPECT_EQ(frame->Editor->Lines().ToStringList(),
+    EXPECT_EQ(frame->Editor()->Lines().ToStringList(),
               QStringList({"select * from t where id = :ID", "  -- [Parameters] in a comment"}));
-    ASSERT_EQ(frame->ParamGrid->ParameterCount(), 1);
-    EXPECT_EQ(frame->ParamGrid->Parameter(0), (TParameterRow{"ID", "Integer", "10"}));
-    EXPECT_FALSE(frame->Editor->Modified());
+    ASSERT_EQ(frame->ParamGrid()->ParameterCount(), 1);
+    EXPECT_EQ(frame->ParamGrid()->Parameter(0), (TParameterRow{"ID", "Integer", "10"}));
+    EXPECT_FALSE(frame->Editor()->Modified());
     EXPECT_TRUE(frame->ChangedSinceHistory());
-    EXPECT_EQ(frame->QueryFileName, file);
+    EXPECT_EQ(frame->QueryFileName(), file);
 
     // The first run records the opened text in the history (connecting first).
     frame->ExecuteQuery();
     ASSERT_TRUE(WaitForStatement());
-    EXPECT_TRUE(frame->FrameConnection.Connected());
+    EXPECT_TRUE(frame->FrameConnection().Connected());
     ASSERT_EQ(frame->History().Count(), 1);
-    EXPECT_EQ(frame->History().Entry(0).Text, frame->Editor->Lines().ToStringList());
+    EXPECT_EQ(frame->History().Entry(0).Text, frame->Editor()->Lines().ToStringList());
     EXPECT_EQ(frame->History().Entry(0).Params, QStringList{"ID:Integer=10"});
     EXPECT_TRUE(Ui().Calls().empty());
 
@@ -303,15 +303,15 @@ TEST_F(QueryFrameTest, SaveAndLoadThroughTheFrame) {
 
 TEST_F(QueryFrameTest, FailedWriteKeepsTheEditorModified) {
     MakeFrame();
-    frame->Editor->Lines().SetText("select 1");
-    frame->Editor->SetModified(true);
+    frame->Editor()->Lines().SetText("select 1");
+    frame->Editor()->SetModified(true);
     Ui().PushButton(TMsgButton::OK);
     EXPECT_FALSE(frame->SaveQueryFile(dir.filePath("no/such/folder/q.sql")));
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Write error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Error!");
-    EXPECT_TRUE(frame->Editor->Modified()) << "nothing was written";
+    EXPECT_TRUE(frame->Editor()->Modified()) << "nothing was written";
 }
 
 TEST_F(QueryFrameTest, FailedReadShowsTheReadError) {
@@ -321,36 +321,36 @@ TEST_F(QueryFrameTest, FailedReadShowsTheReadError) {
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Read error:\n\r")) << boxes[0].text.toStdString();
-    EXPECT_EQ(frame->Editor->Lines().Count(), 0);
-    EXPECT_FALSE(frame->Editor->Modified());
+    EXPECT_EQ(frame->Editor()->Lines().Count(), 0);
+    EXPECT_FALSE(frame->Editor()->Modified());
 }
 
 TEST_F(QueryFrameTest, HistoryButtonsStepThroughTheScriptsRun) {
     MakeConnectedFrame();
-    frame->ParamGrid->AddParameterRow("P", "Integer", "1");
+    frame->ParamGrid()->AddParameterRow("P", "Integer", "1");
     Run("select 1");
     frame->ExecuteQuery(); // unchanged: still one entry
     ASSERT_TRUE(WaitForStatement());
     EXPECT_EQ(frame->History().Count(), 1);
-    frame->ParamGrid->ClearParameters();
+    frame->ParamGrid()->ClearParameters();
     Run("select 2");
     EXPECT_EQ(frame->History().Count(), 2);
-    EXPECT_TRUE(frame->btnHistPrev->isEnabled());
+    EXPECT_TRUE(frame->btnHistPrev()->isEnabled());
 
-    frame->btnHistPrev->click();
+    frame->btnHistPrev()->click();
     EXPECT_EQ(EditorText(), "select 1\r\n");
-    EXPECT_EQ(frame->ParamGrid->ParameterLines(), QStringList{"P:Integer=1"});
-    EXPECT_FALSE(frame->btnHistPrev->isEnabled());
-    EXPECT_TRUE(frame->Editor->Modified()) << "stepping marks the editor";
+    EXPECT_EQ(frame->ParamGrid()->ParameterLines(), QStringList{"P:Integer=1"});
+    EXPECT_FALSE(frame->btnHistPrev()->isEnabled());
+    EXPECT_TRUE(frame->Editor()->Modified()) << "stepping marks the editor";
 
-    frame->btnHistNext->click();
+    frame->btnHistNext()->click();
     EXPECT_EQ(EditorText(), "select 2\r\n");
-    EXPECT_TRUE(frame->ParamGrid->ParameterLines().isEmpty());
-    frame->ParamGrid->AddParameterRow("Q", "String", "a");
-    frame->btnHistNext->click();
-    EXPECT_EQ(frame->Editor->Lines().Count(), 0) << "past the last entry: an empty script";
-    EXPECT_EQ(frame->ParamGrid->ParameterLines(), QStringList{"Q:String=a"}) << "parameters stay";
-    EXPECT_TRUE(frame->btnHistPrev->isEnabled());
+    EXPECT_TRUE(frame->ParamGrid()->ParameterLines().isEmpty());
+    frame->ParamGrid()->AddParameterRow("Q", "String", "a");
+    frame->btnHistNext()->click();
+    EXPECT_EQ(frame->Editor()->Lines().Count(), 0) << "past the last entry: an empty script";
+    EXPECT_EQ(frame->ParamGrid()->ParameterLines(), QStringList{"Q:String=a"}) << "parameters stay";
+    EXPECT_TRUE(frame->btnHistPrev()->isEnabled());
     EXPECT_TRUE(Ui().Calls().empty());
 }
 
@@ -361,11 +361,11 @@ TEST_F(QueryFrameTest, GridDoubleClickAndMemoViewerFollowTheResult) {
     frame->resize(900, 700);
     frame->show();
     Run("select id, name from t order by id");
-    ASSERT_TRUE(frame->FrameResult.Active());
+    ASSERT_TRUE(frame->FrameResult().Active());
     QCoreApplication::processEvents();
 
-    TDBGrid& grid = *frame->DBGrid;
-    frame->Editor->Lines().Clear();
+    TDBGrid& grid = *frame->DBGrid();
+    frame->Editor()->Lines().Clear();
     const int titleX = grid.horizontalHeader()->sectionViewportPosition(1) + 5;
     QTest::mouseDClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(titleX, 5));
     EXPECT_EQ(EditorText(), "name\r\n") << "a title inserts the field name";
@@ -376,20 +376,20 @@ TEST_F(QueryFrameTest, GridDoubleClickAndMemoViewerFollowTheResult) {
     EXPECT_EQ(EditorText(), "name second\r\n") << "a data cell inserts the record's value";
 
     // The memo viewer shows the selected column's value of the current record.
-    frame->btnShowViewMemo->click();
-    EXPECT_TRUE(frame->MemoView->isVisible());
-    EXPECT_EQ(frame->MemoView->toPlainText(), "second");
-    EXPECT_TRUE(frame->MemoView->isReadOnly());
+    frame->btnShowViewMemo()->click();
+    EXPECT_TRUE(frame->MemoView()->isVisible());
+    EXPECT_EQ(frame->MemoView()->toPlainText(), "second");
+    EXPECT_TRUE(frame->MemoView()->isReadOnly());
     grid.setCurrentIndex(grid.model()->index(0, 0));
     QCoreApplication::processEvents();
-    EXPECT_EQ(frame->MemoView->toPlainText(), "1");
+    EXPECT_EQ(frame->MemoView()->toPlainText(), "1");
     EXPECT_TRUE(Ui().Calls().empty());
 }
 
 TEST_F(QueryFrameTest, CloseButtonAsksForTheTabToClose) {
     MakeFrame();
     QSignalSpy spy(frame.get(), &TfQuery::CloseRequested);
-    frame->btnClose->click();
+    frame->btnClose()->click();
     EXPECT_EQ(spy.count(), 1);
 }
 

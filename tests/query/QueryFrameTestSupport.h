@@ -138,12 +138,12 @@ protected:
     bool WaitForStatement(int timeoutMs = 60000) {
         QElapsedTimer timer;
         timer.start();
-        while (frame->Executing && timer.elapsed() < timeoutMs) {
+        while (frame->Executing() && timer.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
         }
         QCoreApplication::processEvents();
-        return !frame->Executing;
+        return !frame->Executing();
     }
 
     QTemporaryDir dir;

@@ -23,12 +23,12 @@ protected:
     }
 
     void Run(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteQuery();
         ASSERT_TRUE(WaitForStatement());
     }
     QString Cell(int row, int column) const {
-        return frame->DBGrid->model()->index(row, column).data().toString();
+        return frame->DBGrid()->model()->index(row, column).data().toString();
     }
     QString FramePid() {
         Run("select pg_backend_pid()");
@@ -71,7 +71,7 @@ TEST_F(QueryLostConnectionTest, RunAfterTheSessionEndedOpensItAgainWithoutABox) 
 TEST_F(QueryLostConnectionTest, CutStatementSaysConnectionLostOnceAndTheNextRunWorks) {
     const QString pid = FramePid();
     Ui().PushButton(TMsgButton::OK);
-    frame->Editor->Lines().SetText("select pg_sleep(30)");
+    frame->Editor()->Lines().SetText("select pg_sleep(30)");
     frame->ExecuteQuery();
     WaitUntil("select count(*) > 0 from pg_stat_activity where pid = " + pid.toStdString() +
               " and state = 'active' and query like '%pg_sleep%'");
@@ -83,8 +83,8 @@ TEST_F(QueryLostConnectionTest, CutStatementSaysConnectionLostOnceAndTheNextRunW
     EXPECT_TRUE(text.startsWith("Execute error:\n\rConnection lost: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("terminating connection")) << text.toStdString();
     EXPECT_FALSE(text.contains("Unable to")) << text.toStdString();
-    EXPECT_FALSE(frame->FrameResult.Active());
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_FALSE(frame->FrameResult().Active());
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
 
     Run("select name from big");
     EXPECT_EQ(Ui().Calls(TUiCallKind::MessageBox).size(), 1u) << "no second box";

@@ -36,56 +36,56 @@ protected:
     }
 
     void Wait() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
     }
     void RunScript(const QString& text) {
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         frame->ExecuteScript();
         Wait();
     }
     // The value of `select` run as the whole text (F9).
     QString Scalar(const QString& select) {
-        frame->Editor->Lines().SetText(select);
+        frame->Editor()->Lines().SetText(select);
         frame->ExecuteQuery();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
         return Cell(0, 0);
     }
     QString Cell(int row, int column) const {
-        return frame->DBGrid->model()->index(row, column).data().toString();
+        return frame->DBGrid()->model()->index(row, column).data().toString();
     }
     QString Title(int column) const {
-        return frame->DBGrid->model()->headerData(column, Qt::Horizontal).toString();
+        return frame->DBGrid()->model()->headerData(column, Qt::Horizontal).toString();
     }
 };
 
 TEST_P(QueryScriptTest, ScriptRunsEveryStatementAndTheLastFillsTheGrid) {
     RunScript("select 1 as a; select 2 as b");
     EXPECT_TRUE(Ui().Calls().empty());
-    ASSERT_TRUE(frame->FrameResult.Active());
+    ASSERT_TRUE(frame->FrameResult().Active());
     EXPECT_EQ(Title(0).toLower(), "b");
     EXPECT_EQ(Cell(0, 0), "2");
-    EXPECT_TRUE(frame->StatusText.startsWith("2 statements · ")) << frame->StatusText.toStdString();
-    EXPECT_TRUE(frame->StatusText.endsWith(" · 1 row")) << frame->StatusText.toStdString();
+    EXPECT_TRUE(frame->StatusText().startsWith("2 statements · ")) << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->StatusText().endsWith(" · 1 row")) << frame->StatusText().toStdString();
 
     // Statements that change rows, a comment and an empty statement between
     // them; the last one's count is shown.
     RunScript("insert into big(id, name) values (10, 'ten');\r\n-- next\r\n;\r\n"
               "update big set name = 'changed' where id <= 2;");
     EXPECT_TRUE(Ui().Calls().empty());
-    EXPECT_FALSE(frame->FrameResult.Active());
-    EXPECT_TRUE(frame->StatusText.startsWith("2 statements · ")) << frame->StatusText.toStdString();
-    EXPECT_TRUE(frame->StatusText.endsWith(" · 2 rows affected")) << frame->StatusText.toStdString();
+    EXPECT_FALSE(frame->FrameResult().Active());
+    EXPECT_TRUE(frame->StatusText().startsWith("2 statements · ")) << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->StatusText().endsWith(" · 2 rows affected")) << frame->StatusText().toStdString();
     EXPECT_EQ(Scalar("select count(*) from big where name = 'changed' or id = 10"), "3");
 }
 
 TEST_P(QueryScriptTest, ParametersApplyToEachStatementOfTheScript) {
-    frame->ParamGrid->AddParameterRow("id", "Integer", "2");
+    frame->ParamGrid()->AddParameterRow("id", "Integer", "2");
     RunScript("update big set name = 'new ' || name where id = :id;\r\n"
               "select name from big where id = :ID or id > 99");
     EXPECT_TRUE(Ui().Calls().empty());
-    ASSERT_TRUE(frame->FrameResult.Active());
+    ASSERT_TRUE(frame->FrameResult().Active());
     EXPECT_EQ(Cell(0, 0), "new row 2");
-    EXPECT_EQ(frame->DBGrid->model()->rowCount(), 1);
+    EXPECT_EQ(frame->DBGrid()->model()->rowCount(), 1);
 }
 
 // The ';' inside a trigger's BEGIN ... END or a dollar-quoted function body
@@ -93,7 +93,7 @@ TEST_P(QueryScriptTest, ParametersApplyToEachStatementOfTheScript) {
 TEST_P(QueryScriptTest, BodiesWithSeparatorsRunWhole) {
     RunScript(GetParam().BodyScript);
     EXPECT_TRUE(Ui().Calls().empty());
-    ASSERT_TRUE(frame->FrameResult.Active());
+    ASSERT_TRUE(frame->FrameResult().Active());
     EXPECT_EQ(Cell(0, 0), GetParam().BodyResult);
 }
 
@@ -110,31 +110,33 @@ TEST_P(QueryScriptTest, FailingThirdStatementStopsTheScriptWithItsLine) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rline 4: ")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("missing_table", Qt::CaseInsensitive)) << boxes[0].text.toStdString();
-    EXPECT_TRUE(frame->StatusText.startsWith("2 statements of 4 ran · ")) << frame->StatusText.toStdString();
-    EXPECT_TRUE(frame->btnExec->isEnabled());
+    EXPECT_TRUE(frame->StatusText().startsWith("2 statements of 4 ran · "))
+        << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_EQ(Scalar("select count(*) from script_s"), "1") << "the first two ran, the fourth did not";
     EXPECT_EQ(Scalar("select max(x) from script_s"), "1");
 }
 
 TEST_P(QueryScriptTest, ScriptOfTheSelectionCountsLinesFromTheEditor) {
     Ui().PushButton(TMsgButton::OK);
-    frame->Editor->Lines().SetText("select 1;\r\nselect 2;\r\nselect * from nowhere_table;\r\nselect 4");
-    const QString text = frame->Editor->Lines().Text();
-    frame->Editor->SetSelectionStart(static_cast<int>(text.indexOf("select 2")));
-    frame->Editor->SetSelectionEnd(static_cast<int>(text.indexOf("select 4")));
+    frame->Editor()->Lines().SetText("select 1;\r\nselect 2;\r\nselect * from nowhere_table;\r\nselect 4");
+    const QString text = frame->Editor()->Lines().Text();
+    frame->Editor()->SetSelectionStart(static_cast<int>(text.indexOf("select 2")));
+    frame->Editor()->SetSelectionEnd(static_cast<int>(text.indexOf("select 4")));
     frame->ExecuteScript();
     Wait();
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rline 3: ")) << boxes[0].text.toStdString();
-    EXPECT_TRUE(frame->StatusText.startsWith("1 statement of 2 ran · ")) << frame->StatusText.toStdString();
+    EXPECT_TRUE(frame->StatusText().startsWith("1 statement of 2 ran · "))
+        << frame->StatusText().toStdString();
 }
 
 // Execute statement: the selection, or the statement the caret stands in;
 // the parameters of the grid apply to it as to the whole text.
 TEST_P(QueryScriptTest, StatementUnderTheCaretOrTheSelectionWithParameters) {
-    frame->ParamGrid->AddParameterRow("id", "Integer", "2");
-    frame->ParamGrid->AddParameterRow("label", "String", "chosen");
+    frame->ParamGrid()->AddParameterRow("id", "Integer", "2");
+    frame->ParamGrid()->AddParameterRow("label", "String", "chosen");
     const QString text = "select name from big where id = :id;\r\n"
                          "\r\n"
                          "select :label as l,\r\n"
@@ -160,23 +162,23 @@ TEST_P(QueryScriptTest, StatementUnderTheCaretOrTheSelectionWithParameters) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        frame->Editor->Lines().SetText(text);
+        frame->Editor()->Lines().SetText(text);
         if (c.CaretLine > 0) {
-            frame->Editor->SetCaretXY(c.CaretColumn, c.CaretLine);
+            frame->Editor()->SetCaretXY(c.CaretColumn, c.CaretLine);
         } else {
-            const QString all = frame->Editor->Lines().Text();
+            const QString all = frame->Editor()->Lines().Text();
             const qsizetype from = all.indexOf(c.SelectFrom);
-            frame->Editor->SetSelectionStart(static_cast<int>(from));
-            frame->Editor->SetSelectionEnd(static_cast<int>(all.indexOf(c.SelectTo, from)));
+            frame->Editor()->SetSelectionStart(static_cast<int>(from));
+            frame->Editor()->SetSelectionEnd(static_cast<int>(all.indexOf(c.SelectTo, from)));
         }
         frame->ExecuteStatement();
         Wait();
         EXPECT_TRUE(Ui().Calls().empty());
-        ASSERT_TRUE(frame->FrameResult.Active());
+        ASSERT_TRUE(frame->FrameResult().Active());
         EXPECT_EQ(Cell(0, 0), c.Expected);
-        frame->FrameResult.FetchAll();
-        EXPECT_EQ(frame->DBGrid->model()->rowCount(), c.Rows);
-        EXPECT_FALSE(frame->StatusText.contains("statement")) << "one statement, not a script";
+        frame->FrameResult().FetchAll();
+        EXPECT_EQ(frame->DBGrid()->model()->rowCount(), c.Rows);
+        EXPECT_FALSE(frame->StatusText().contains("statement")) << "one statement, not a script";
     }
 }
 
@@ -190,20 +192,20 @@ TEST_P(QueryScriptTest, StopInsideTheScriptEndsItThere) {
         SCOPED_TRACE(c.Name);
         ExecStatements(dm->MainSession.ConnectionString(), dm->UserName.toStdString(),
                        dm->UserPassword.toStdString(), {"delete from big where id >= 100"});
-        frame->Editor->Lines().SetText(
+        frame->Editor()->Lines().SetText(
             QStringLiteral("insert into big(id, name) values (100, 'first');\r\n%1;\r\n"
                            "insert into big(id, name) values (101, 'third');")
                 .arg(GetParam().SlowStatement));
         frame->ExecuteScript();
-        ASSERT_TRUE(frame->Executing);
+        ASSERT_TRUE(frame->Executing());
         if (c.AfterFirst) {
             auto* script = dynamic_cast<TScriptThread*>(frame->StatementWorker());
             ASSERT_NE(script, nullptr);
             ASSERT_TRUE(QTest::qWaitFor([&] { return script->Ran() >= 1; }, 20000));
         }
-        frame->btnStop->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing; }, 20000));
-        EXPECT_EQ(frame->StatusText, "Statement cancelled.");
+        frame->btnStop()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 20000));
+        EXPECT_EQ(frame->StatusText(), "Statement cancelled.");
         EXPECT_TRUE(Ui().Calls().empty()) << "a stop is the user's choice, not an error";
         EXPECT_EQ(Scalar("select count(*) from big where id = 101"), "0") << "the third did not run";
         if (c.AfterFirst) {

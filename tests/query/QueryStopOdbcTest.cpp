@@ -28,24 +28,24 @@ TEST_F(QueryStopOdbcTest, EscAndStopCancelTheRunningStatement) {
         "select count(*) from c";
     for (const bool esc : {true, false}) {
         SCOPED_TRACE(esc ? "Esc" : "Stop button");
-        frame->Editor->Lines().SetText(slow);
+        frame->Editor()->Lines().SetText(slow);
         frame->ExecuteQuery();
-        ASSERT_TRUE(frame->Executing);
+        ASSERT_TRUE(frame->Executing());
         QTest::qWait(300); // inside the database
         if (esc)
-            QTest::keyClick(frame->Editor->TextWidget(), Qt::Key_Escape);
+            QTest::keyClick(frame->Editor()->TextWidget(), Qt::Key_Escape);
         else
-            frame->btnStop->click();
+            frame->btnStop()->click();
         ASSERT_TRUE(WaitForStatement(20000)) << "the statement was not cancelled";
-        EXPECT_EQ(frame->StatusText, QString::fromLatin1(StatementCancelledText));
+        EXPECT_EQ(frame->StatusText(), QString::fromLatin1(StatementCancelledText));
         EXPECT_TRUE(Ui().Calls().empty());
-        EXPECT_EQ(frame->Editor->Lines().Text().trimmed(), slow);
+        EXPECT_EQ(frame->Editor()->Lines().Text().trimmed(), slow);
     }
-    frame->Editor->Lines().SetText("select 41 + 1 as n");
+    frame->Editor()->Lines().SetText("select 41 + 1 as n");
     frame->ExecuteQuery();
     ASSERT_TRUE(WaitForStatement());
-    ASSERT_TRUE(frame->FrameResult.Active());
-    EXPECT_EQ(frame->FrameResult.FieldByName("n").AsString(), "42");
+    ASSERT_TRUE(frame->FrameResult().Active());
+    EXPECT_EQ(frame->FrameResult().FieldByName("n").AsString(), "42");
 }
 
 } // namespace
