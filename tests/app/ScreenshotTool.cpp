@@ -261,6 +261,10 @@ int main(int argc, char** argv) {
                        QElapsedTimer last;
                        last.start();
                        w.PageData()->DBNavigator()->BtnClick(TNavigateBtn::nbLast);
+                       // The rows arrive in batches while the window answers.
+                       while (w.PageData()->FetchingAll() && last.elapsed() < 120000)
+                           QApplication::processEvents(QEventLoop::AllEvents, 20);
+                       Settle();
                        std::printf("Last on measurements: %lld ms\n", static_cast<long long>(last.elapsed()));
                        w.Commands()->UpdateAll();
                        Save(w, prefix + "16-data-last-widths.png");
