@@ -1,6 +1,7 @@
 #include "platform/secret/SecretBox.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/UserConfigFolder.h"
 #include "platform/secret/Wipe.h"
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,20 +171,8 @@ TSecretBox::~TSecretBox() {
 
 std::string TSecretBox::KeyPathFor(const std::optional<std::string>& xdgConfigHome,
                                    const std::optional<std::string>& home) {
-    std::string base;
-    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/') {
-        base = *xdgConfigHome;
-    } else {
-        std::string homeFolder = home.value_or("");
-        if (homeFolder.empty()) {
-            if (const passwd* entry = ::getpwuid(::geteuid()))
-                homeFolder = entry->pw_dir ? entry->pw_dir : "";
-        }
-        if (homeFolder.empty())
-            throw Exception("Cannot find the home folder for the key file");
-        base = homeFolder + "/.config";
-    }
-    return (std::filesystem::path(base) / "querbit" / "secret.key").lexically_normal().string();
+    return (std::filesystem::path(UserConfigFolder(xdgConfigHome, home, "the key file")) / "secret.key")
+        .string();
 }
 
 std::string TSecretBox::DefaultKeyPath() {

@@ -1,13 +1,13 @@
 #include "platform/settings/Settings.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/UserConfigFolder.h"
 #include "platform/settings/KeyWordList.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -92,22 +92,7 @@ std::string TSettings::LocatePath(const std::string& executablePath,
 
 std::string TSettings::ConfigFolderFor(const std::optional<std::string>& xdgConfigHome,
                                        const std::optional<std::string>& home) {
-    // Only an absolute XDG_CONFIG_HOME counts; anything else is ignored, as
-    // the base directory rules say.
-    std::string base;
-    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/') {
-        base = *xdgConfigHome;
-    } else {
-        std::string homeFolder = home.value_or("");
-        if (homeFolder.empty()) {
-            if (const passwd* entry = ::getpwuid(::geteuid()))
-                homeFolder = entry->pw_dir ? entry->pw_dir : "";
-        }
-        if (homeFolder.empty())
-            throw Exception("Cannot find the home folder for the settings file");
-        base = homeFolder + "/.config";
-    }
-    return (fs::path(base) / "querbit").lexically_normal().string();
+    return UserConfigFolder(xdgConfigHome, home, "the settings file");
 }
 
 bool TSettings::FolderWritable(const std::string& folder) {
