@@ -148,6 +148,19 @@ double SqliteShellMs(const QString& path) {
     return static_cast<double>(timer.elapsed());
 }
 
+// Starts this program again in a child mode (its own peak memory) and gives
+// its standard output; false, with its error output shown, when it failed.
+bool RunSelf(const QStringList& arguments, QByteArray& out) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+        return false;
+    }
+    out = child.readAllStandardOutput();
+    return true;
+}
+
 struct TFetchFigures {
     std::vector<double> Ms;
     std::vector<double> ShellMs;
@@ -158,19 +171,15 @@ struct TFetchFigures {
 };
 
 bool RunFetchChild(const QString& path, TFetchFigures& figures) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--fetch-all", path});
-    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-        std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+    QByteArray out;
+    if (!RunSelf({"--fetch-all", path}, out))
         return false;
-    }
     long long ms = 0;
     long added = 0;
     std::size_t bytes = 0;
     int rows = 0;
     int ticks = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %ld %zu %d %d", &ms, &added, &bytes,
-                    &rows, &ticks) != 5)
+    if (std::sscanf(out.constData(), "%lld %ld %zu %d %d", &ms, &added, &bytes, &rows, &ticks) != 5)
         return false;
     figures.Ms.push_back(static_cast<double>(ms));
     figures.AddedKb = std::max(figures.AddedKb, added);
@@ -190,19 +199,15 @@ struct TFigures {
 };
 
 bool RunChild(const QString& path, TFigures& figures) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--measure", path});
-    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-        std::fprintf(stderr, "measurement failed: %s\n", child.readAllStandardError().constData());
+    QByteArray out;
+    if (!RunSelf({"--measure", path}, out))
         return false;
-    }
     long long ms = 0;
     long peak = 0;
     long base = 0;
     int shown = 0;
     int read = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %ld %ld %d %d", &ms, &peak, &base,
-                    &shown, &read) != 5)
+    if (std::sscanf(out.constData(), "%lld %ld %ld %d %d", &ms, &peak, &base, &shown, &read) != 5)
         return false;
     figures.Ms.push_back(static_cast<double>(ms));
     figures.PeakKb = std::max(figures.PeakKb, peak);

@@ -11,6 +11,7 @@
 #include "data/access/Query.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -63,6 +64,20 @@ private:
     std::string m_schema;   // PostgreSQL: the test's schema
     std::string m_database; // MariaDB: the test's database
     std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// A QThread running its event loop, stopped at the end of the scope.
+class TWorker {
+public:
+    TWorker() { m_thread.start(); }
+    ~TWorker() {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QThread* Thread() { return &m_thread; }
+
+private:
+    QThread m_thread;
 };
 
 // Runs a statement without rows on `connection`.

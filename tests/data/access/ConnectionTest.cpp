@@ -112,20 +112,6 @@ TEST_P(ConnectionModes, ProviderIsReadFromOneAndSetOnAnother) {
 
 QB_INSTANTIATE_FOR_DATABASES(ConnectionModes);
 
-// A QThread running its event loop, stopped at the end of the scope.
-class TWorker {
-public:
-    TWorker() { m_thread.start(); }
-    ~TWorker() {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QThread* Thread() { return &m_thread; }
-
-private:
-    QThread m_thread;
-};
-
 class ConnectionThreads : public ::testing::TestWithParam<TTestDbKind> {};
 
 TEST_P(ConnectionThreads, ConnectionOnAWorkerIsReadFromTheMainThread) {

@@ -17,20 +17,6 @@ namespace {
 
 constexpr int TableRows = 60000;
 
-// A QThread running its event loop, stopped at the end of the scope.
-class TWorker {
-public:
-    TWorker() { m_thread.start(); }
-    ~TWorker() {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QThread* Thread() { return &m_thread; }
-
-private:
-    QThread m_thread;
-};
-
 struct TParam {
     TTestDbKind Kind;
     bool OnWorker; // the connection lives on a worker thread
