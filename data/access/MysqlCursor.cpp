@@ -164,7 +164,8 @@ st_mysql* MysqlHandleOf(const QSqlDatabase& db) {
     return *static_cast<MYSQL* const*>(handle.data());
 }
 
-TMysqlCursor::TMysqlCursor(st_mysql* handle, const std::string& text) : m_handle(handle), m_text(text) {
+TMysqlCursor::TMysqlCursor(st_mysql* handle, const std::string& text, const std::string& shownText)
+    : m_handle(handle), m_text(shownText.empty() ? text : shownText) {
     if (!m_handle)
         throw Exception("Not connected to a database");
     // Once per session: the session id changes whenever the handle connects

@@ -35,7 +35,8 @@
 // session, 2006/2013, as EConnectionLost). A statement stopped by KILL QUERY
 // (TConnection::Cancel) ends with the server's error at the next row read.
 //
-// Statements with bound parameters keep Qt's driver (prepared statements).
+// Statements with bound parameters come with their values written into the
+// text (MysqlLiterals.h).
 // Connection's thread only, like the handle it runs on.
 
 #include "data/access/TypeMap.h"
@@ -55,7 +56,9 @@ st_mysql* MysqlHandleOf(const QSqlDatabase& db);
 
 class TMysqlCursor {
 public:
-    TMysqlCursor(st_mysql* handle, const std::string& text);
+    // `shownText` is the statement as its errors name it, when `text` is not
+    // (values written into its parameter markers).
+    TMysqlCursor(st_mysql* handle, const std::string& text, const std::string& shownText = {});
     ~TMysqlCursor();
     TMysqlCursor(const TMysqlCursor&) = delete;
     TMysqlCursor& operator=(const TMysqlCursor&) = delete;

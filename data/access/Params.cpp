@@ -85,18 +85,22 @@ TParsedSql ParseSqlParameters(const std::string& text) {
             ++end;
         }
         std::string name = text.substr(i + 1, end - i - 1);
+        if (name.size() >= 2 && IsQuote(name.front()) && name.back() == name.front())
+            name = name.substr(1, name.size() - 2);
         if (name.empty()) {
+            // No name, bare (":" before a delimiter) or quoted (:''): the colon
+            // stays text and the scan goes on after it, so its quotes are
+            // read as the text's own.
             out += c;
             ++i;
             continue;
         }
-        if (name.size() >= 2 && IsQuote(name.front()) && name.back() == name.front())
-            name = name.substr(1, name.size() - 2);
         // An unbalanced quote inside the name carries on to the end of the
         // scan, as it would for any other quote in the text.
         if (inName)
             quoted = true;
         result.Names.push_back(std::move(name));
+        result.MarkerOffsets.push_back(out.size());
         out += '?';
         i = end;
     }

@@ -10,8 +10,8 @@
 //     first blank, ',', ';', ')', CR or LF met outside quotes, or the end; a
 //     name in quotes right after the colon may hold those characters and is
 //     taken without its enclosing quotes (:"my param");
-//   - a colon followed directly by such a delimiter or the end names nothing and
-//     stays in the text as it is;
+//   - a colon followed directly by such a delimiter or the end, or by an empty
+//     quoted name (:'' or :""), names nothing and stays in the text as it is;
 //   - outside quotes, a dollar-quoted body ($$...$$ or $tag$...$tag$, as
 //     PostgreSQL writes function bodies) is text up to the same opener: its
 //     colons and quotes are plain characters. The tag is empty or a name that
@@ -32,6 +32,9 @@
 struct TParsedSql {
     std::vector<std::string> Names; // in order of occurrence, duplicates kept
     std::string PositionalText;     // markers replaced by '?'
+    // Where each marker's '?' stands in PositionalText, in the order of Names
+    // (a '?' of the text itself, inside a literal, is not among them).
+    std::vector<std::size_t> MarkerOffsets;
 };
 
 TParsedSql ParseSqlParameters(const std::string& text);

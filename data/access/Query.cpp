@@ -4,6 +4,7 @@
 #include "data/access/DriverError.h"
 #include "data/access/DriverTraits.h"
 #include "data/access/MysqlCursor.h"
+#include "data/access/MysqlLiterals.h"
 #include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
@@ -89,6 +90,7 @@ void TQuery::TextChanged() {
     for (std::string& name : parsed.Names)
         m_params.Add(std::move(name));
     m_positionalText = std::move(parsed.PositionalText);
+    m_markerOffsets = std::move(parsed.MarkerOffsets);
 }
 
 void TQuery::RequireConnection() const {
@@ -103,19 +105,18 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
     m_connection->BeforeStatement(this);
     ReleaseCursorOnThread();
 
+    const bool bind = m_paramCheck && m_params.Count() > 0;
+    if (Traits(driver).OwnHandleStatements)
+        return ExecuteSqliteOnThread(defs, bind);
+    if (st_mysql* handle = MysqlHandleOf(db))
+        return ExecuteMysqlOnThread(defs, handle, bind);
+
     // Parameters are converted before anything is sent, so a bad value stops
     // the statement from running at all.
     std::vector<QVariant> values;
-    const bool bind = m_paramCheck && m_params.Count() > 0;
     if (bind)
         for (const TParam& p : m_params)
             values.push_back(VariantForBinding(p.BindValue(), driver));
-
-    if (Traits(driver).OwnHandleStatements)
-        return ExecuteSqliteOnThread(defs, bind);
-    if (!bind)
-        if (st_mysql* handle = MysqlHandleOf(db))
-            return ExecuteMysqlOnThread(defs, handle);
 
     auto cursor = std::make_unique<TCursor>();
     cursor->Sql = std::make_unique<QSqlQuery>(db);
@@ -208,9 +209,19 @@ bool TQuery::ExecuteSqliteOnThread(TFieldDefs& defs, bool bind) {
     return true;
 }
 
-bool TQuery::ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle) {
+bool TQuery::ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle, bool bind) {
+    std::string text;
+    if (bind) {
+        std::vector<TValue> values;
+        values.reserve(static_cast<std::size_t>(m_params.Count()));
+        for (const TParam& p : m_params)
+            values.push_back(p.BindValue());
+        text = MysqlTextWithValues(handle, m_positionalText, m_markerOffsets, values);
+    } else {
+        text = m_sql.Text();
+    }
     auto cursor = std::make_unique<TCursor>();
-    cursor->Mysql = std::make_unique<TMysqlCursor>(handle, m_sql.Text());
+    cursor->Mysql = std::make_unique<TMysqlCursor>(handle, text, m_sql.Text());
     m_rowsAffected = cursor->Mysql->RowsAffected();
     if (!cursor->Mysql->ReturnsRows())
         return false;

@@ -15,10 +15,9 @@
 // TValue kinds of the field types (TypeMap.h).
 //
 // Rows come through the Qt driver, except on SQLite (its own handle,
-// SqliteCursor.h) and for a statement without bound parameters on MySQL or
-// MariaDB (read as they arrive on the driver's handle, MysqlCursor.h); a
-// statement with bound parameters there keeps Qt's prepared statement, whose
-// result the driver holds whole.
+// SqliteCursor.h) and on MySQL or MariaDB (read as they arrive on the
+// driver's handle, MysqlCursor.h; bound parameters are sent there as
+// literals of their types, MysqlLiterals.h).
 //
 // Threads: the query belongs to its connection's thread for every driver call;
 // the methods may be called from another thread and then hop there through
@@ -108,7 +107,7 @@ private:
     // Connection's thread: runs the statement; returns whether it gave rows.
     bool ExecuteOnThread(TFieldDefs& defs);
     bool ExecuteSqliteOnThread(TFieldDefs& defs, bool bind);
-    bool ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle);
+    bool ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle, bool bind);
     static void AddFieldDef(TFieldDefs& defs, const TFieldDef& def);
     bool FetchOnThread();
     void ReleaseCursorOnThread();
@@ -119,6 +118,7 @@ private:
     bool m_paramCheck = true;
     TParams m_params;
     std::string m_positionalText;
+    std::vector<std::size_t> m_markerOffsets; // the '?' of each parameter in m_positionalText
     int m_rowsAffected = -1;
 
     // Cursor state. m_cursor is touched on the connection's thread only.

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -313,6 +314,50 @@ TEST_P(MysqlStreaming, ErrorsCarryTheServersMessageAndCode) {
         q.Close();
         EXPECT_EQ(Scalar(Conn(), "select 7").AsInt(), 7);
     }
+}
+
+// Bound values are written into the statement as literals of their types:
+// each comes back from the server as the same value of the same kind, with
+// backslash escapes on and off, and nothing in a text or bytes value gets out
+// of its literal.
+TEST_P(MysqlStreaming, BoundValuesComeBackAsTheyWereWhateverTheirBytes) {
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes += static_cast<char>(b);
+    const std::vector<std::pair<const char*, TValue>> values = {
+        {"null", TValue::Null()},
+        {"integer", TValue::FromInt(INT64_MIN)},
+        {"float", TValue::FromFloat(0.1)},
+        {"large float", TValue::FromFloat(1e300)},
+        {"decimal", TValue::FromDecimal("-12345678901234567890.123456789")},
+        {"quotes and backslashes", TValue::FromText("it's \\' \\\\'; select 1 -- \"x\"")},
+        {"NUL and newline", TValue::FromText(std::string("a\0b\nc\r\x1a", 7))},
+        {"emoji", TValue::FromText("\xF0\x9F\x98\x80 \xE2\x82\xAC")},
+        {"empty text", TValue::FromText("")},
+        {"bytes", TValue::FromBytes(allBytes)},
+        {"date", TValue::FromDate(TDate{2024, 2, 29})},
+        {"date-time", TValue::FromDateTime(TDateTime{TDate{1999, 12, 31}, TTime{23, 59, 58, 0}})},
+    };
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+        Exec(Conn(), std::string("set session sql_mode = '") + mode + "'");
+        for (const auto& [name, value] : values) {
+            SCOPED_TRACE(std::string(name) + (*mode ? " without backslash escapes" : ""));
+            TQuery q(&Conn());
+            q.SQL().SetText("select :v, 'after'");
+            q.Parameters().ParamByName("v").SetValue(value);
+            q.Open();
+            ASSERT_FALSE(q.Eof());
+            EXPECT_EQ(q.Fields(0).Value().GetKind(), value.GetKind());
+            EXPECT_EQ(q.Fields(0).Value(), value);
+            EXPECT_EQ(q.Fields(1).AsString(), "after");
+        }
+    }
+    Exec(Conn(), "set session sql_mode = default");
+
+    TQuery bad(&Conn());
+    bad.SQL().SetText("select :v");
+    bad.Parameters().ParamByName("v").SetValue(TValue::FromFloat(HUGE_VAL));
+    EXPECT_THROW(bad.Open(), Exception);
 }
 
 INSTANTIATE_TEST_SUITE_P(MariaDB, MysqlStreaming, ::testing::Values(TTestDbKind::MariaDB));
