@@ -14,8 +14,17 @@ std::int64_t EpochDayNumber() {
     return day;
 }
 
+// Milliseconds since 1970 of a date's midnight, of a time of day, and of a
+// date-time as written (its offset, if any, is not applied: the axis shows
+// the values as the grid does). An infinite date has none: NaN, a gap like NULL.
 double DateMsec(const TDate& date) {
+    if (date.IsInfinite())
+        return NaN;
     return static_cast<double>((date.DayNumber() - EpochDayNumber()) * MsecPerDay);
+}
+
+double TimeMsec(const TTime& time) {
+    return static_cast<double>(time.UsecOfDay()) / 1000.0;
 }
 
 } // namespace
@@ -90,12 +99,12 @@ double ChartNumber(const TValue& value, TChartAxisKind kind) {
         case TChartAxisKind::Date:
         case TChartAxisKind::DateTime: {
             if (value.GetKind() == TValue::Kind::Time)
-                return static_cast<double>(value.AsTime().MsecOfDay());
+                return TimeMsec(value.AsTime());
             const TDateTime at = value.AsDateTime();
-            return DateMsec(at.Date) + static_cast<double>(at.Time.MsecOfDay());
+            return DateMsec(at.Date) + TimeMsec(at.Time);
         }
         case TChartAxisKind::Time:
-            return static_cast<double>(value.AsTime().MsecOfDay());
+            return TimeMsec(value.AsTime());
         case TChartAxisKind::Number:
         case TChartAxisKind::Category:
             if (value.GetKind() == TValue::Kind::Integer)

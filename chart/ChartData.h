@@ -71,8 +71,10 @@ public:
 };
 
 // A value as a number on its axis: numbers as they are, dates and date-times
-// in milliseconds since 1970-01-01 00:00, times in milliseconds of the day.
-// NaN for NULL and for a value that has no number (text that is not one).
+// in milliseconds since 1970-01-01 00:00, times in milliseconds of the day
+// (microseconds as their fraction). NaN for NULL, for an infinite date and for
+// a value that has no number (text that is not one): as X the row is left out
+// as for a NULL.
 double ChartNumber(const TValue& value, TChartAxisKind kind);
 
 // The series of one choice over one row source. Rows are read in order;

@@ -35,6 +35,16 @@ bool IsAsciiText(std::string_view text) {
     return true;
 }
 
+// A date or date-time that a dBase date field has no room for: the
+// infinities, and an offset from UTC (the field holds a date and time of no
+// zone). Raised rather than written as something else.
+[[noreturn]] void RaiseNotStorable(const TDbfFieldDef& def, const TDateTime& value) {
+    const std::string text = FormatDateTime(value);
+    if (value.IsInfinite())
+        throw Exception("Cannot store " + text + " in dBase field " + def.Name());
+    throw Exception("Cannot store the UTC offset of '" + text + "' in dBase field " + def.Name());
+}
+
 bool IsBinaryNative(std::uint8_t t) {
     return t == 'I' || t == '+' || t == 'O' || t == '@';
 }
@@ -521,7 +531,7 @@ TValue TDbf::ValueOf(int index, const std::uint8_t* record) {
         if (days < 1 || days > 3652059)
             return TValue::Null();
         TDateTime dt{TDate::FromDayNumber(static_cast<std::int64_t>(days)),
-                     TTime::FromMsecOfDay(std::min<std::int64_t>(msec, 86399999))};
+                     TTime::FromUsecOfDay(std::min<std::int64_t>(msec, 86399999) * 1000)};
         return TValue::FromDateTime(dt);
     }
     default:
@@ -578,6 +588,8 @@ void TDbf::PutValue(const TDbfFieldDef& def, int recordSize, const TValue& value
         break;
     case TFieldType::ftDate: {
         const TDate date = value.AsDate();
+        if (date.IsInfinite())
+            RaiseNotStorable(def, TDateTime{date, {}});
         const int offset = def.FieldOffset();
         if (date.IsValid() && !def.VisualFoxPro() && !IsBinaryNative(def.NativeFieldType()) && offset >= 1 &&
             def.Size() >= 1 && offset + def.Size() <= recordSize) {
@@ -590,8 +602,12 @@ void TDbf::PutValue(const TDbfFieldDef& def, int recordSize, const TValue& value
     }
     case TFieldType::ftDateTime: {
         const TDateTime dt = value.AsDateTime();
-        v.Float =
-            static_cast<double>(dt.Date.DayNumber()) * MsecPerDay + static_cast<double>(dt.Time.MsecOfDay());
+        if (dt.IsInfinite() || dt.HasOffset)
+            RaiseNotStorable(def, dt);
+        // The field holds milliseconds: the time rounded to the nearest, which
+        // may carry into the next day through the sum.
+        const std::int64_t msec = (dt.Time.UsecOfDay() + 500) / 1000;
+        v.Float = static_cast<double>(dt.Date.DayNumber()) * MsecPerDay + static_cast<double>(msec);
         break;
     }
     default:

@@ -8,9 +8,10 @@ namespace {
 
 constexpr int WidestNumber = 20; // the widest N column the engine writes
 constexpr int CharacterLimit = 254;
-// The text forms "hh:mm:ss.zzz" and "yyyy-mm-dd hh:mm:ss.zzz" at their longest.
-constexpr int TimeTextWidth = 12;
-constexpr int DateTimeTextWidth = 23;
+// The text forms "hh:mm:ss.ffffff" and "yyyy-mm-dd hh:mm:ss.ffffff+hh:mm:ss"
+// at their longest (microseconds, an offset with seconds).
+constexpr int TimeTextWidth = 15;
+constexpr int DateTimeTextWidth = 35;
 constexpr int CurrencyDecimals = 4;
 
 std::string TypeLabel(TFieldType type) {

@@ -13,8 +13,10 @@
 //                                        N(20, ...) when the precision is unknown
 //   Currency                             N(20,4)
 //   Boolean L, Date D
-//   DateTime, TimeStamp                  C(23), the text "yyyy-mm-dd hh:mm:ss[.zzz]"
-//   Time                                 C(12), the text "hh:mm:ss[.zzz]"
+//   DateTime, TimeStamp                  C(35), the text form (Value.h): up to
+//                                        "yyyy-mm-dd hh:mm:ss.ffffff+hh:mm:ss",
+//                                        or infinity / -infinity
+//   Time                                 C(15), the text "hh:mm:ss[.ffffff]"
 //   Memo, FmtMemo, OraClob, Unknown,     M (memo text)
 //   Variant
 //   binary: Bytes, VarBytes, Blob,       B (bytes in the memo file)

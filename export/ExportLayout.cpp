@@ -6,6 +6,8 @@ namespace {
 
 constexpr int FloatTextWidth = 26;
 constexpr int GuidTextWidth = 38;
+// "yyyy-mm-dd hh:mm:ss.ffffff+hh:mm:ss": microseconds and an offset with seconds.
+constexpr int DateTimeTextWidth = 35;
 constexpr int UnknownDecimalPrecision = 38;
 
 bool IsContinuation(unsigned char c) {
@@ -25,6 +27,9 @@ int LongestTextForm(const TFieldDef& def) {
         return (def.Precision > 0 ? def.Precision : UnknownDecimalPrecision) + 2;
     case ftGuid:
         return std::max(def.Size, GuidTextWidth);
+    case ftDateTime:
+    case ftTimeStamp:
+        return DateTimeTextWidth;
     case ftBytes:
     case ftVarBytes:
         return def.Size > 0 ? 2 + 2 * def.Size : 0;

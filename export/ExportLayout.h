@@ -14,8 +14,10 @@
 // value whose type has a longest text form wider than 25 gets a column that
 // holds it, so numbers, dates and keys are never cut: a Float 26 (the longest
 // shortest-form double, "-0.00000012345678901234567"), a decimal its precision
-// + 2 (sign and point; 40 when the precision is unknown), a GUID 38, binary
-// values of a known length "0x" + two hex digits per byte. Text, memo and
+// + 2 (sign and point; 40 when the precision is unknown), a GUID 38, a
+// DateTime or TimeStamp 35 ("yyyy-mm-dd hh:mm:ss.ffffff+hh:mm:ss", microseconds
+// and an offset), binary values of a known length "0x" + two hex digits per
+// byte. (Times, "hh:mm:ss.ffffff", and dates fit the default.) Text, memo and
 // unbounded binary values are cut to their column as the layout says.
 //
 // Pure functions; any thread.

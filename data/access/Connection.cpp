@@ -4,6 +4,7 @@
 #include "data/access/DriverError.h"
 #include "data/access/DriverTraits.h"
 #include "data/access/MysqlCursor.h"
+#include "data/access/PgCursor.h"
 #include "data/access/Query.h"
 #include "data/access/SessionSocket.h"
 #include "data/access/SqliteBusyWait.h"
@@ -40,12 +41,7 @@ QString Q(const std::string& s) {
 
 // The PostgreSQL handle under a Qt connection, null for other drivers.
 PGconn* PgHandle(const std::optional<QSqlDatabase>& db) {
-    if (!db || !db->driver())
-        return nullptr;
-    const QVariant handle = db->driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn* const*>(handle.data());
+    return db ? PostgresHandleOf(*db) : nullptr;
 }
 
 // A message of libpq's own, by the rule of every driver error; empty when
@@ -635,6 +631,7 @@ void TConnection::ReleaseCancelHandles() {
     // A cancel request under way keeps its own reference.
     m_pgCancel.reset();
     m_pendingCancel.reset(); // a request for the old session cannot reach a new one
+    m_cancelInFlight = false;
     m_sockets.clear();
     m_mysqlKill.reset();
     m_odbcStatement = nullptr;
@@ -667,19 +664,24 @@ std::shared_ptr<TCancelRequest> TConnection::Cancel() {
         m_pendingCancel = SendKillQuery(*m_mysqlKill);
     else
         return TCancelRequest::Settled(false);
+    m_cancelInFlight = true;
     return m_pendingCancel;
 }
 
 void TConnection::AwaitPendingCancel() {
     // A request still on its way would stop the next statement instead of
     // the one it was meant for: the next one waits until it has landed (or
-    // failed), a short while at most.
+    // failed), a short while at most. Without one (the rule: every row of a
+    // read comes through here) neither the lock nor the clock is asked.
+    if (!m_cancelInFlight.load(std::memory_order_acquire))
+        return;
     const auto until = std::chrono::steady_clock::now() + PendingCancelWait;
     for (;;) {
         {
             std::lock_guard lock(m_cancelMutex);
             if (!m_pendingCancel || m_pendingCancel->Done) {
                 m_pendingCancel.reset();
+                m_cancelInFlight = false;
                 return;
             }
         }
@@ -696,8 +698,10 @@ void TConnection::GiveUp() {
     for (int fd : m_sockets)
         ShutDownSocket(fd);
     // A request still on its way can only reach the session given up now.
-    if (!m_sockets.empty())
+    if (!m_sockets.empty()) {
         m_pendingCancel.reset();
+        m_cancelInFlight = false;
+    }
 }
 
 std::optional<TSocketKeepalive> TConnection::SessionKeepalive() {

@@ -254,6 +254,7 @@ private:
     std::shared_ptr<pg_cancel> m_pgCancel;
     // The last cancel request sent to the server while it is on its way.
     std::shared_ptr<TCancelRequest> m_pendingCancel;
+    std::atomic<bool> m_cancelInFlight{false}; // m_pendingCancel is set (written under the lock)
     static constexpr std::chrono::milliseconds PendingCancelWait{5000};
     std::vector<int> m_sockets;                    // of the main and the side session
     void* m_odbcStatement = nullptr;               // the running statement's SQLHSTMT

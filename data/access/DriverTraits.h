@@ -90,8 +90,8 @@ struct TDriverTraits {
     bool HexEscapeBytes;
     bool BackslashEscapes;
 
-    // Binding parameters: dates and times as text, Booleans as 0 and 1.
-    bool BindsDatesAsText;
+    // Binding parameters (dates and times always go as their text forms):
+    // Booleans as 0 and 1.
     bool BindsBooleansAsIntegers;
 
     // Driver errors: whether the native code is added to the message.

@@ -113,21 +113,22 @@ bool ReadDate(std::string_view text, TDate& date) {
            Digits(text.data() + 5, 2, date.Month) && Digits(text.data() + 8, 2, date.Day);
 }
 
-// "yyyy-mm-dd hh:mm:ss[.f...]": the fraction rounded to the nearest
-// millisecond (as Qt's driver reads it), which may carry into the next second,
-// minute, hour or day.
+// "yyyy-mm-dd hh:mm:ss[.f...]": the fraction (at most six digits, as the
+// server sends it) as microseconds.
 bool ReadDateTime(std::string_view text, TDateTime& value) {
     TTime& t = value.Time;
     if (!ReadDate(text, value.Date) || text.size() < 19 || text[10] != ' ' || text[13] != ':' ||
         text[16] != ':' || !Digits(text.data() + 11, 2, t.Hour) || !Digits(text.data() + 14, 2, t.Minute) ||
         !Digits(text.data() + 17, 2, t.Second))
         return false;
-    t.Msec = 0;
+    t.Usec = 0;
     if (text.size() == 19)
         return true;
     if (text[19] != '.' || text.size() == 20)
         return false;
-    // Tenths of microseconds at most: six digits, read as microseconds.
+    // Six digits at most, read as microseconds.
+    if (text.size() > 26)
+        return false;
     int micro = 0;
     int scale = 100000;
     for (std::size_t i = 20; i < text.size(); ++i) {
@@ -136,21 +137,7 @@ bool ReadDateTime(std::string_view text, TDateTime& value) {
         micro += (text[i] - '0') * scale;
         scale /= 10;
     }
-    t.Msec = (micro + 500) / 1000;
-    if (t.Msec < 1000)
-        return true;
-    t.Msec = 0;
-    if (++t.Second < 60)
-        return true;
-    t.Second = 0;
-    if (++t.Minute < 60)
-        return true;
-    t.Minute = 0;
-    if (++t.Hour < 24)
-        return true;
-    t.Hour = 0;
-    if (value.Date.Month >= 1 && value.Date.Day >= 1) // not MariaDB's zero date
-        value.Date = TDate::FromDayNumber(value.Date.DayNumber() + 1);
+    t.Usec = micro;
     return true;
 }
 

@@ -39,6 +39,7 @@
 // text (MysqlLiterals.h).
 // Connection's thread only, like the handle it runs on.
 
+#include "data/access/RowCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Value.h"
@@ -54,24 +55,23 @@ struct st_mysql_res;
 // "MYSQL*" or "st_mysql*"), null for other drivers.
 st_mysql* MysqlHandleOf(const QSqlDatabase& db);
 
-class TMysqlCursor {
+class TMysqlCursor : public TRowCursor {
 public:
     // `shownText` is the statement as its errors name it, when `text` is not
     // (values written into its parameter markers).
     TMysqlCursor(st_mysql* handle, const std::string& text, const std::string& shownText = {});
-    ~TMysqlCursor();
+    ~TMysqlCursor() override;
     TMysqlCursor(const TMysqlCursor&) = delete;
     TMysqlCursor& operator=(const TMysqlCursor&) = delete;
 
     // The result columns as the type mapping wants them; empty for a
     // statement without rows.
-    const std::vector<TColumnInfo>& Columns() const { return m_columns; }
-    bool ReturnsRows() const { return !m_columns.empty(); }
+    const std::vector<TColumnInfo>& Columns() const override { return m_columns; }
     // Rows changed by a statement without rows (-1 for one with rows).
-    int RowsAffected() const { return m_rowsAffected; }
+    int RowsAffected() const override { return m_rowsAffected; }
 
     // Reads the next row into `row` (one value per definition); false at the end.
-    bool Next(const TFieldDefs& defs, std::vector<TValue>& row);
+    bool Next(const TFieldDefs& defs, std::vector<TValue>& row) override;
     bool Exhausted() const { return m_done; }
 
     // How a column's bytes are read.

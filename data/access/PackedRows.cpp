@@ -20,6 +20,8 @@ enum : unsigned char {
     TagTime = 8,
     TagDateTime = 9,
     TagBytes = 10,
+    TagDateExtended = 11,
+    TagDateTimeExtended = 12,
 };
 
 void PutVarint(std::string& out, std::uint64_t v) {
@@ -76,7 +78,7 @@ void PutTime(std::string& out, const TTime& t) {
     PutSigned(out, t.Hour);
     PutSigned(out, t.Minute);
     PutSigned(out, t.Second);
-    PutSigned(out, t.Msec);
+    PutSigned(out, t.Usec);
 }
 
 TDate GetDate(const char*& p) {
@@ -92,7 +94,7 @@ TTime GetTime(const char*& p) {
     t.Hour = GetInt(p);
     t.Minute = GetInt(p);
     t.Second = GetInt(p);
-    t.Msec = GetInt(p);
+    t.Usec = GetInt(p);
     return t;
 }
 
@@ -120,7 +122,12 @@ void Encode(std::string& out, const TValue& value) {
             PutBytes(Out, v);
         }
         void operator()(const TDate& v) const {
-            Out += static_cast<char>(TagDate);
+            if (v.Infinite != 0) {
+                Out += static_cast<char>(TagDateExtended);
+                PutSigned(Out, v.Infinite);
+            } else {
+                Out += static_cast<char>(TagDate);
+            }
             PutDate(Out, v);
         }
         void operator()(const TTime& v) const {
@@ -128,7 +135,15 @@ void Encode(std::string& out, const TValue& value) {
             PutTime(Out, v);
         }
         void operator()(const TDateTime& v) const {
-            Out += static_cast<char>(TagDateTime);
+            const bool extended = v.Date.Infinite != 0 || v.HasOffset || v.OffsetSeconds != 0;
+            if (extended) {
+                Out += static_cast<char>(TagDateTimeExtended);
+                PutSigned(Out, v.Date.Infinite);
+                PutSigned(Out, v.HasOffset ? 1 : 0);
+                PutSigned(Out, v.OffsetSeconds);
+            } else {
+                Out += static_cast<char>(TagDateTime);
+            }
             PutDate(Out, v.Date);
             PutTime(Out, v.Time);
         }
@@ -171,6 +186,22 @@ TValue Decode(const char*& p) {
         v.Time = GetTime(p);
         return TValue::FromDateTime(v);
     }
+    case TagDateExtended: {
+        const auto infinite = static_cast<std::int8_t>(GetInt(p));
+        TDate v = GetDate(p);
+        v.Infinite = infinite;
+        return TValue::FromDate(v);
+    }
+    case TagDateTimeExtended: {
+        TDateTime v;
+        const auto infinite = static_cast<std::int8_t>(GetInt(p));
+        v.HasOffset = GetInt(p) != 0;
+        v.OffsetSeconds = GetInt(p);
+        v.Date = GetDate(p);
+        v.Date.Infinite = infinite;
+        v.Time = GetTime(p);
+        return TValue::FromDateTime(v);
+    }
     case TagBytes:
         return TValue::FromBytes(GetBytes(p));
     default:
@@ -203,6 +234,14 @@ void Skip(const char*& p) {
         break;
     case TagDateTime:
         for (int i = 0; i < 7; ++i)
+            GetVarint(p);
+        break;
+    case TagDateExtended:
+        for (int i = 0; i < 4; ++i)
+            GetVarint(p);
+        break;
+    case TagDateTimeExtended:
+        for (int i = 0; i < 10; ++i)
             GetVarint(p);
         break;
     default:

@@ -16,9 +16,15 @@
 //   5 decimal text      varint length, bytes
 //   6 text              varint length, bytes (any bytes, NULs included)
 //   7 date              zigzag varints: year, month, day
-//   8 time              zigzag varints: hour, minute, second, millisecond
+//   8 time              zigzag varints: hour, minute, second, microsecond
 //   9 datetime          the date's three varints, then the time's four
 //  10 bytes             varint length, bytes
+//  11 infinite date     zigzag varints: infinite (+1 or -1), then the date's three
+//  12 datetime with an  zigzag varints: the date's infinite, has-offset (0 or 1),
+//     offset or an      offset seconds, then the date's three and the time's four
+//     infinite date
+// A date or date-time of the calendar without an offset takes 7 or 9, the
+// others 11 or 12.
 // Every field of a date or time is kept as given, so a value reads back equal
 // to what was stored (an out-of-range month included).
 //

@@ -5,6 +5,7 @@
 #include "data/access/DriverTraits.h"
 #include "data/access/MysqlCursor.h"
 #include "data/access/MysqlLiterals.h"
+#include "data/access/PgCursor.h"
 #include "data/access/SqliteCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
@@ -43,8 +44,8 @@ bool NextRow(TConnection& connection, QSqlQuery& q) {
 
 struct TQuery::TCursor {
     std::unique_ptr<QSqlQuery> Sql;
-    std::unique_ptr<TSqliteCursor> Native; // SQLite: rows read straight from the statement
-    std::unique_ptr<TMysqlCursor> Mysql;   // MySQL: rows read as they arrive
+    // SQLite, PostgreSQL, MySQL: rows read through the client library.
+    std::unique_ptr<TRowCursor> Native;
     std::deque<TRowValues> Buffered;
     bool Prepared = false;
     bool Exhausted = false;
@@ -106,10 +107,8 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
     ReleaseCursorOnThread();
 
     const bool bind = m_paramCheck && m_params.Count() > 0;
-    if (Traits(driver).OwnHandleStatements)
-        return ExecuteSqliteOnThread(defs, bind);
-    if (st_mysql* handle = MysqlHandleOf(db))
-        return ExecuteMysqlOnThread(defs, handle, bind);
+    if (std::unique_ptr<TRowCursor> native = NativeCursorOnThread(bind))
+        return TakeNativeCursor(defs, std::move(native));
 
     // Parameters are converted before anything is sent, so a bad value stops
     // the statement from running at all.
@@ -190,45 +189,38 @@ void TQuery::AddFieldDef(TFieldDefs& defs, const TFieldDef& def) {
     added.Scale = def.Scale;
 }
 
-bool TQuery::ExecuteSqliteOnThread(TFieldDefs& defs, bool bind) {
+std::unique_ptr<TRowCursor> TQuery::NativeCursorOnThread(bool bind) {
     std::vector<TValue> values;
-    if (bind)
-        for (const TParam& p : m_params)
-            values.push_back(p.BindValue());
-    auto cursor = std::make_unique<TCursor>();
-    cursor->Native = std::make_unique<TSqliteCursor>(m_connection->SqliteHandle(),
-                                                     bind ? m_positionalText : m_sql.Text(), values);
-    m_rowsAffected = cursor->Native->RowsAffected();
-    if (!cursor->Native->ReturnsRows())
-        return false;
-    defs.Clear();
-    for (const TColumnInfo& column : cursor->Native->Columns())
-        AddFieldDef(defs, FieldDefFromColumn(TDriverKind::SQLite, column));
-    m_defs = defs;
-    m_cursor = std::move(cursor);
-    return true;
-}
-
-bool TQuery::ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle, bool bind) {
-    std::string text;
     if (bind) {
-        std::vector<TValue> values;
         values.reserve(static_cast<std::size_t>(m_params.Count()));
         for (const TParam& p : m_params)
             values.push_back(p.BindValue());
-        text = MysqlTextWithValues(handle, m_positionalText, m_markerOffsets, values);
-    } else {
-        text = m_sql.Text();
     }
-    auto cursor = std::make_unique<TCursor>();
-    cursor->Mysql = std::make_unique<TMysqlCursor>(handle, text, m_sql.Text());
-    m_rowsAffected = cursor->Mysql->RowsAffected();
-    if (!cursor->Mysql->ReturnsRows())
+    const std::vector<std::size_t> none;
+    const std::string& text = bind ? m_positionalText : m_sql.Text();
+    if (Traits(m_connection->OpenDriver()).OwnHandleStatements)
+        return std::make_unique<TSqliteCursor>(m_connection->SqliteHandle(), text, values);
+    QSqlDatabase& db = m_connection->Database();
+    if (pg_conn* handle = PostgresHandleOf(db))
+        return std::make_unique<TPgCursor>(handle, text, bind ? m_markerOffsets : none, values, m_sql.Text());
+    if (st_mysql* handle = MysqlHandleOf(db))
+        return std::make_unique<TMysqlCursor>(
+            handle, bind ? MysqlTextWithValues(handle, m_positionalText, m_markerOffsets, values) : text,
+            m_sql.Text());
+    return nullptr;
+}
+
+bool TQuery::TakeNativeCursor(TFieldDefs& defs, std::unique_ptr<TRowCursor> native) {
+    m_rowsAffected = native->RowsAffected();
+    if (!native->ReturnsRows())
         return false;
+    const TDriverKind driver = m_connection->OpenDriver();
     defs.Clear();
-    for (const TColumnInfo& column : cursor->Mysql->Columns())
-        AddFieldDef(defs, FieldDefFromColumn(TDriverKind::MySQL, column));
+    for (const TColumnInfo& column : native->Columns())
+        AddFieldDef(defs, FieldDefFromColumn(driver, column));
     m_defs = defs;
+    auto cursor = std::make_unique<TCursor>();
+    cursor->Native = std::move(native);
     m_cursor = std::move(cursor);
     return true;
 }
@@ -251,14 +243,6 @@ bool TQuery::FetchOnThread() {
         return false;
     if (c.Native) {
         if (!c.Native->Next(m_defs, m_current)) {
-            c.Exhausted = true;
-            return false;
-        }
-        ++m_driverRows;
-        return true;
-    }
-    if (c.Mysql) {
-        if (!c.Mysql->Next(m_defs, m_current)) {
             c.Exhausted = true;
             return false;
         }
@@ -288,27 +272,20 @@ bool TQuery::FetchOnThread() {
 }
 
 bool TQuery::Streaming() const {
-    return m_cursor && !m_cursor->Exhausted &&
-           (m_cursor->Native || m_cursor->Mysql || (m_cursor->Sql && !m_cursor->Stored));
+    return m_cursor && !m_cursor->Exhausted && (m_cursor->Native || (m_cursor->Sql && !m_cursor->Stored));
 }
 
 void TQuery::BufferRemainingRows() {
     if (!Streaming())
         return;
     TCursor& c = *m_cursor;
-    if (c.Native || c.Mysql) {
+    if (c.Native) {
         TRowValues row;
         try {
-            if (c.Native)
-                while (c.Native->Next(m_defs, row)) {
-                    c.Buffered.push_back(std::move(row));
-                    ++m_driverRows;
-                }
-            else
-                while (c.Mysql->Next(m_defs, row)) {
-                    c.Buffered.push_back(std::move(row));
-                    ++m_driverRows;
-                }
+            while (c.Native->Next(m_defs, row)) {
+                c.Buffered.push_back(std::move(row));
+                ++m_driverRows;
+            }
         } catch (const std::exception& e) {
             c.PendingError = e.what();
         }
@@ -342,12 +319,11 @@ void TQuery::DropCursorOnThread(const std::string& reason) {
     if (!m_cursor)
         return;
     TCursor& c = *m_cursor;
-    if (!c.Exhausted && (c.Sql || c.Native || c.Mysql) && c.PendingError.empty())
+    if (!c.Exhausted && (c.Sql || c.Native) && c.PendingError.empty())
         c.PendingError = reason;
     c.Exhausted = true;
     c.Sql.reset();
     c.Native.reset();
-    c.Mysql.reset();
 }
 
 void TQuery::ReleaseCursorOnThread() {

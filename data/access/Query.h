@@ -34,7 +34,7 @@
 #include <vector>
 
 class TConnection;
-struct st_mysql;
+class TRowCursor;
 
 using TRowValues = std::vector<TValue>;
 
@@ -106,8 +106,10 @@ private:
     void TextChanged();
     // Connection's thread: runs the statement; returns whether it gave rows.
     bool ExecuteOnThread(TFieldDefs& defs);
-    bool ExecuteSqliteOnThread(TFieldDefs& defs, bool bind);
-    bool ExecuteMysqlOnThread(TFieldDefs& defs, st_mysql* handle, bool bind);
+    // The statement run through the database's own client library, where
+    // the query reads it that way (SQLite, PostgreSQL, MySQL); null for the rest.
+    std::unique_ptr<TRowCursor> NativeCursorOnThread(bool bind);
+    bool TakeNativeCursor(TFieldDefs& defs, std::unique_ptr<TRowCursor> native);
     static void AddFieldDef(TFieldDefs& defs, const TFieldDef& def);
     bool FetchOnThread();
     void ReleaseCursorOnThread();

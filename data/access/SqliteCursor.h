@@ -27,6 +27,7 @@
 //
 // Connection's thread only, like the handle it runs on.
 
+#include "data/access/RowCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Value.h"
@@ -38,25 +39,24 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-class TSqliteCursor {
+class TSqliteCursor : public TRowCursor {
 public:
     // With no values given, parameters the text names stay NULL (SQLite's
     // rule), so a '?' in a text without parameters does not fail.
     TSqliteCursor(sqlite3* handle, const std::string& text, const std::vector<TValue>& values);
-    ~TSqliteCursor();
+    ~TSqliteCursor() override;
     TSqliteCursor(const TSqliteCursor&) = delete;
     TSqliteCursor& operator=(const TSqliteCursor&) = delete;
 
     // The result columns as the type mapping wants them (name, declared type,
     // the first row's storage class for a column without one); empty for a
     // statement without rows.
-    const std::vector<TColumnInfo>& Columns() const { return m_columns; }
-    bool ReturnsRows() const { return !m_columns.empty(); }
+    const std::vector<TColumnInfo>& Columns() const override { return m_columns; }
     // Rows changed by a statement without rows.
-    int RowsAffected() const { return m_rowsAffected; }
+    int RowsAffected() const override { return m_rowsAffected; }
 
     // Reads the next row into `row` (one value per definition); false at the end.
-    bool Next(const TFieldDefs& defs, std::vector<TValue>& row);
+    bool Next(const TFieldDefs& defs, std::vector<TValue>& row) override;
     bool Exhausted() const { return m_done; }
 
 private:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 namespace {
 
@@ -41,11 +42,15 @@ void SplitDeclType(const std::string& decl, std::string& base, int& arg1, int& a
     const std::string args =
         decl.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     const std::size_t comma = args.find(',');
-    if (auto a = ParseInteger(args.substr(0, comma)))
-        arg1 = static_cast<int>(*a);
+    // A number too large for an int is no length any database declares:
+    // taken as absent rather than cut to a plausible one.
+    auto arg = [](std::string_view text) {
+        const auto n = ParseInteger(text);
+        return n && *n >= 0 && *n <= std::numeric_limits<int>::max() ? static_cast<int>(*n) : -1;
+    };
+    arg1 = arg(std::string_view(args).substr(0, comma));
     if (comma != std::string::npos)
-        if (auto b = ParseInteger(args.substr(comma + 1)))
-            arg2 = static_cast<int>(*b);
+        arg2 = arg(std::string_view(args).substr(comma + 1));
 }
 
 TFieldDef Def(const std::string& name, TFieldType type, int size = 0) {
@@ -62,7 +67,18 @@ TFieldDef TextDef(const std::string& name, int length) {
     return Def(name, TFieldType::ftMemo);
 }
 
+// The most digits a fixed-point decimal column declares on any database
+// (PostgreSQL's NUMERIC; MySQL keeps 65, SQL Server 38). A larger precision or
+// scale, from a declared type text or a driver's column facts, is taken as
+// not given: values are padded to the scale, and a scale of two thousand
+// million would make every value gigabytes long.
+constexpr int MaxDecimalDigits = 1000;
+
 TFieldDef DecimalDef(const std::string& name, int precision, int scale) {
+    if (precision > MaxDecimalDigits)
+        precision = -1;
+    if (scale > MaxDecimalDigits)
+        scale = -1;
     TFieldDef d = Def(name, TFieldType::ftBCD, scale > 0 ? scale : 0);
     d.Precision = precision > 0 ? precision : 0;
     d.Scale = scale >= 0 ? scale : (precision > 0 ? 0 : -1);
@@ -488,13 +504,14 @@ TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
         if (type == TFieldType::ftDate)
             return TValue::FromDate(date);
         if (type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp)
-            return TValue::FromDateTime(TDateTime{date, TTime{t.hour(), t.minute(), t.second(), t.msec()}});
+            return TValue::FromDateTime(
+                TDateTime{date, TTime{t.hour(), t.minute(), t.second(), t.msec() * 1000}});
         break;
     }
     case QMetaType::QTime:
         if (type == TFieldType::ftTime) {
             const QTime t = v.toTime();
-            return TValue::FromTime(TTime{t.hour(), t.minute(), t.second(), t.msec()});
+            return TValue::FromTime(TTime{t.hour(), t.minute(), t.second(), t.msec() * 1000});
         }
         break;
     default:
@@ -532,8 +549,30 @@ TValue ValueFromVariant(const QVariant& v, const TFieldDef& def) {
     return ValueFromStored(stored, def);
 }
 
+namespace {
+
+QString TextForm(const TValue& value) {
+    char buffer[TemporalTextSize];
+    const char* end = buffer;
+    switch (value.GetKind()) {
+    case TValue::Kind::Date:
+        end = FormatDateTo(buffer, std::get<TDate>(value.Raw()));
+        break;
+    case TValue::Kind::Time:
+        end = FormatTimeTo(buffer, std::get<TTime>(value.Raw()));
+        break;
+    case TValue::Kind::DateTime:
+        end = FormatDateTimeTo(buffer, std::get<TDateTime>(value.Raw()));
+        break;
+    default:
+        return QString::fromStdString(value.ToText());
+    }
+    return QString::fromUtf8(buffer, end - buffer);
+}
+
+} // namespace
+
 QVariant VariantForBinding(const TValue& value, TDriverKind driver) {
-    const bool textDates = Traits(driver).BindsDatesAsText;
     switch (value.GetKind()) {
     case TValue::Kind::Null:
         return QVariant();
@@ -548,25 +587,15 @@ QVariant VariantForBinding(const TValue& value, TDriverKind driver) {
     case TValue::Kind::Decimal:
     case TValue::Kind::Text:
         return QVariant(QString::fromStdString(value.ToText()));
-    case TValue::Kind::Date: {
-        const TDate d = value.AsDate();
-        if (textDates)
-            return QVariant(QString::fromStdString(FormatDate(d)));
-        return QVariant(QDate(d.Year, d.Month, d.Day));
-    }
-    case TValue::Kind::Time: {
-        const TTime t = value.AsTime();
-        if (textDates)
-            return QVariant(QString::fromStdString(FormatTime(t)));
-        return QVariant(QTime(t.Hour, t.Minute, t.Second, t.Msec));
-    }
-    case TValue::Kind::DateTime: {
-        const TDateTime dt = value.AsDateTime();
-        if (textDates)
-            return QVariant(QString::fromStdString(FormatDateTime(dt)));
-        return QVariant(QDateTime(QDate(dt.Date.Year, dt.Date.Month, dt.Date.Day),
-                                  QTime(dt.Time.Hour, dt.Time.Minute, dt.Time.Second, dt.Time.Msec)));
-    }
+    // Dates and times go as their text forms, which every database parses
+    // into the column's type: QDate, QTime and QDateTime hold no microseconds,
+    // offsets or infinities, and Qt's PostgreSQL driver sends a QDateTime
+    // converted from the process's local time to UTC, which the server then
+    // turns into the session's zone for a column without one.
+    case TValue::Kind::Date:
+    case TValue::Kind::Time:
+    case TValue::Kind::DateTime:
+        return QVariant(TextForm(value));
     case TValue::Kind::Bytes: {
         const auto& raw = std::get<TBytes>(value.Raw()).Data;
         return QVariant(QByteArray(raw.data(), static_cast<qsizetype>(raw.size())));

@@ -386,6 +386,11 @@ void TDataSet::Broadcast(void (TDataSetObserver::*method)()) {
     // Nothing observes: no snapshot to make (a writer sets fields by the million).
     if (m_observers.empty())
         return;
+    // One observer (a grid, a link): nobody else can be skipped or removed.
+    if (m_observers.size() == 1) {
+        (m_observers.front()->*method)();
+        return;
+    }
     // Copy first, and skip any observer removed by an earlier one meanwhile.
     const std::vector<TDataSetObserver*> snapshot = m_observers;
     for (TDataSetObserver* observer : snapshot)

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -49,53 +50,130 @@ bool FixedDigits(const char* p, int count, int& value) {
     return true;
 }
 
-// Parses a time starting at `pos` to the end of `s`.
-std::optional<TTime> ParseTimeAt(std::string_view s, std::size_t pos) {
-    TTime t;
-    // hh:mm:ss to the end, the form every formatter writes without milliseconds.
-    if (s.size() - pos == 8 && s[pos + 2] == ':' && s[pos + 5] == ':' &&
-        FixedDigits(s.data() + pos, 2, t.Hour) && FixedDigits(s.data() + pos + 3, 2, t.Minute) &&
-        FixedDigits(s.data() + pos + 6, 2, t.Second)) {
-        if (!t.IsValid())
-            return std::nullopt;
-        return t;
+// Reads the digits of a fraction of a second at `pos` (after its '.') as
+// microseconds: 1 to 6 digits. A seventh digit is refused rather than
+// rounded or cut off: the value would not be the one written.
+bool ReadFraction(std::string_view s, std::size_t& pos, int& usec) {
+    static constexpr int scale[] = {0, 100000, 10000, 1000, 100, 10, 1};
+    std::size_t n = 0;
+    int value = 0;
+    while (pos + n < s.size() && IsDigit(s[pos + n])) {
+        if (n == 6)
+            return false;
+        value = value * 10 + (s[pos + n] - '0');
+        ++n;
     }
-    auto hour = ReadDigits(s, pos, 1, 2);
-    if (!hour || pos >= s.size() || s[pos] != ':')
-        return std::nullopt;
-    ++pos;
-    auto minute = ReadDigits(s, pos, 2, 2);
-    if (!minute)
-        return std::nullopt;
-    t.Hour = *hour;
-    t.Minute = *minute;
-    if (pos < s.size() && s[pos] == ':') {
-        ++pos;
-        auto second = ReadDigits(s, pos, 2, 2);
-        if (!second)
-            return std::nullopt;
-        t.Second = *second;
-        if (pos < s.size() && s[pos] == '.') {
-            ++pos;
-            // Fractions finer than a millisecond are cut off.
-            std::size_t digits = 0;
-            int msec = 0;
-            while (pos < s.size() && IsDigit(s[pos])) {
-                if (digits < 3)
-                    msec = msec * 10 + (s[pos] - '0');
-                ++digits;
-                ++pos;
-            }
-            if (digits == 0)
-                return std::nullopt;
-            for (std::size_t i = digits; i < 3; ++i)
-                msec *= 10;
-            t.Msec = msec;
+    if (n == 0)
+        return false;
+    usec = value * scale[n];
+    pos += n;
+    return true;
+}
+
+// Parses a time at `pos` of `s` into `t`; `pos` ends after it, and what
+// follows is the caller's to judge.
+bool ParseTimeAt(std::string_view s, std::size_t& pos, TTime& t) {
+    std::size_t p = pos;
+    bool seconds = true;
+    // hh:mm:ss, the form every formatter writes, without the general steps.
+    if (s.size() - p >= 8 && s[p + 2] == ':' && s[p + 5] == ':' && FixedDigits(s.data() + p, 2, t.Hour) &&
+        FixedDigits(s.data() + p + 3, 2, t.Minute) && FixedDigits(s.data() + p + 6, 2, t.Second)) {
+        p += 8;
+    } else {
+        t = TTime{};
+        auto hour = ReadDigits(s, p, 1, 2);
+        if (!hour || p >= s.size() || s[p] != ':')
+            return false;
+        ++p;
+        auto minute = ReadDigits(s, p, 2, 2);
+        if (!minute)
+            return false;
+        t.Hour = *hour;
+        t.Minute = *minute;
+        seconds = p < s.size() && s[p] == ':';
+        if (seconds) {
+            ++p;
+            auto second = ReadDigits(s, p, 2, 2);
+            if (!second)
+                return false;
+            t.Second = *second;
         }
     }
-    if (pos != s.size() || !t.IsValid())
-        return std::nullopt;
-    return t;
+    if (seconds && p < s.size() && s[p] == '.') {
+        ++p;
+        if (!ReadFraction(s, p, t.Usec))
+            return false;
+    }
+    if (!t.IsValid())
+        return false;
+    pos = p;
+    return true;
+}
+
+// Parses a UTC offset at `pos` into seconds east of UTC: Z or z (UTC), or a
+// sign and hh, hhmm, hh:mm or hh:mm:ss, less than a day. `pos` ends after it.
+bool ParseOffsetAt(std::string_view s, std::size_t& pos, int& offsetSeconds) {
+    if (pos >= s.size())
+        return false;
+    if (s[pos] == 'Z' || s[pos] == 'z') {
+        offsetSeconds = 0;
+        ++pos;
+        return true;
+    }
+    if (s[pos] != '+' && s[pos] != '-')
+        return false;
+    const bool west = s[pos] == '-';
+    std::size_t p = pos + 1;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (s.size() - p < 2 || !FixedDigits(s.data() + p, 2, hours))
+        return false;
+    p += 2;
+    if (s.size() - p >= 3 && s[p] == ':') {
+        if (!FixedDigits(s.data() + p + 1, 2, minutes))
+            return false;
+        p += 3;
+        if (s.size() - p >= 3 && s[p] == ':') {
+            if (!FixedDigits(s.data() + p + 1, 2, seconds))
+                return false;
+            p += 3;
+        }
+    } else if (s.size() - p >= 2 && IsDigit(s[p])) {
+        if (!FixedDigits(s.data() + p, 2, minutes))
+            return false;
+        p += 2;
+    }
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return false;
+    const int magnitude = (hours * 60 + minutes) * 60 + seconds;
+    offsetSeconds = west ? -magnitude : magnitude;
+    pos = p;
+    return true;
+}
+
+// Whether `s` equals `lowerWord` (lower-case ASCII) without regard to case.
+bool EqualsIgnoringCase(std::string_view s, std::string_view lowerWord) {
+    if (s.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
+}
+
+// +1 when `s` is "infinity", -1 when it is "-infinity" (in any case), else 0.
+int InfinityOf(std::string_view s) {
+    const bool minus = !s.empty() && s.front() == '-';
+    if (minus)
+        s.remove_prefix(1);
+    if (!EqualsIgnoringCase(s, "infinity"))
+        return 0;
+    return minus ? -1 : 1;
 }
 
 // Parses yyyy-mm-dd at `pos` of `s` into `d`; `pos` ends after it. (An
@@ -247,6 +325,10 @@ bool Within(int value, int last) {
 } // namespace
 
 char* FormatDateTo(char* out, const TDate& d) {
+    if (d.Infinite != 0) {
+        const std::string_view word = d.Infinite > 0 ? "infinity" : "-infinity";
+        return std::copy(word.begin(), word.end(), out);
+    }
     if (!Within(d.Year, 9999) || !Within(d.Month, 99) || !Within(d.Day, 99))
         return out + std::snprintf(out, TemporalTextSize, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
     char* p = PutDigits(out, d.Year, 4);
@@ -257,10 +339,10 @@ char* FormatDateTo(char* out, const TDate& d) {
 }
 
 char* FormatTimeTo(char* out, const TTime& t) {
-    if (!Within(t.Hour, 99) || !Within(t.Minute, 99) || !Within(t.Second, 99) || !Within(t.Msec, 999)) {
-        if (t.Msec != 0)
-            return out + std::snprintf(out, TemporalTextSize, "%02d:%02d:%02d.%03d", t.Hour, t.Minute,
-                                       t.Second, t.Msec);
+    if (!Within(t.Hour, 99) || !Within(t.Minute, 99) || !Within(t.Second, 99) || !Within(t.Usec, 999999)) {
+        if (t.Usec != 0)
+            return out + std::snprintf(out, TemporalTextSize, "%02d:%02d:%02d.%06d", t.Hour, t.Minute,
+                                       t.Second, t.Usec);
         return out + std::snprintf(out, TemporalTextSize, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
     }
     char* p = PutDigits(out, t.Hour, 2);
@@ -268,18 +350,46 @@ char* FormatTimeTo(char* out, const TTime& t) {
     p = PutDigits(p, t.Minute, 2);
     *p++ = ':';
     p = PutDigits(p, t.Second, 2);
-    if (t.Msec != 0) {
+    if (t.Usec != 0) {
         *p++ = '.';
-        p = PutDigits(p, t.Msec, 3);
+        // Whole milliseconds in the three digits every earlier form had, so
+        // that those texts and the files holding them stay as they were.
+        if (t.Usec % 1000 == 0)
+            return PutDigits(p, t.Usec / 1000, 3);
+        p = PutDigits(p, t.Usec, 6);
+        while (p[-1] == '0') // a digit of the last three is not 0
+            --p;
     }
     return p;
 }
 
 char* FormatDateTimeTo(char* out, const TDateTime& dt) {
-    // At most 35 characters of date and 48 of time, whatever their values.
+    if (dt.IsInfinite())
+        return FormatDateTo(out, dt.Date);
+    // At most 35 characters of date, 47 of time and 13 of offset, whatever
+    // their values.
     char* p = FormatDateTo(out, dt.Date);
     *p++ = ' ';
-    return FormatTimeTo(p, dt.Time);
+    p = FormatTimeTo(p, dt.Time);
+    if (!dt.HasOffset)
+        return p;
+    std::int64_t magnitude = dt.OffsetSeconds;
+    *p++ = magnitude < 0 ? '-' : '+';
+    if (magnitude < 0)
+        magnitude = -magnitude;
+    const std::int64_t hours = magnitude / 3600;
+    const int minutes = static_cast<int>(magnitude / 60 % 60);
+    const int seconds = static_cast<int>(magnitude % 60);
+    p = hours <= 99 ? PutDigits(p, static_cast<int>(hours), 2) : std::to_chars(p, p + 20, hours).ptr;
+    if (minutes != 0 || seconds != 0) {
+        *p++ = ':';
+        p = PutDigits(p, minutes, 2);
+        if (seconds != 0) {
+            *p++ = ':';
+            p = PutDigits(p, seconds, 2);
+        }
+    }
+    return p;
 }
 
 std::string FormatDate(const TDate& d) {
@@ -454,6 +564,8 @@ std::optional<TDate> ParseDate(std::string_view text) {
         return std::nullopt;
     }
     const std::string_view s = TrimBlanks(text);
+    if (const int infinite = InfinityOf(s))
+        return infinite > 0 ? TDate::Infinity() : TDate::MinusInfinity();
     std::size_t pos = 0;
     TDate d;
     if (!ParseDateAt(s, pos, d) || pos != s.size())
@@ -462,23 +574,38 @@ std::optional<TDate> ParseDate(std::string_view text) {
 }
 
 std::optional<TTime> ParseTime(std::string_view text) {
-    return ParseTimeAt(TrimBlanks(text), 0);
+    const std::string_view s = TrimBlanks(text);
+    std::size_t pos = 0;
+    TTime t;
+    if (!ParseTimeAt(s, pos, t) || pos != s.size())
+        return std::nullopt;
+    return t;
 }
 
 std::optional<TDateTime> ParseDateTime(std::string_view text) {
     const std::string_view s = TrimBlanks(text);
-    std::size_t pos = 0;
     TDateTime dt;
+    if (!s.empty() && !IsDigit(s.front())) {
+        if (const int infinite = InfinityOf(s))
+            return infinite > 0 ? TDateTime::Infinity() : TDateTime::MinusInfinity();
+        return std::nullopt;
+    }
+    std::size_t pos = 0;
     if (!ParseDateAt(s, pos, dt.Date))
         return std::nullopt;
     if (pos == s.size())
         return dt;
     if (s[pos] != ' ' && s[pos] != 'T')
         return std::nullopt;
-    auto t = ParseTimeAt(s, pos + 1);
-    if (!t)
+    ++pos;
+    if (!ParseTimeAt(s, pos, dt.Time))
         return std::nullopt;
-    dt.Time = *t;
+    if (pos == s.size())
+        return dt;
+    // No zone is looked up: the offset is kept as written.
+    if (!ParseOffsetAt(s, pos, dt.OffsetSeconds) || pos != s.size())
+        return std::nullopt;
+    dt.HasOffset = true;
     return dt;
 }
 
@@ -489,21 +616,9 @@ std::optional<bool> ParseBoolean(std::string_view text) {
     if (text == "False")
         return false;
     const std::string_view s = TrimBlanks(text);
-    auto equalsIgnoringCase = [&](std::string_view word) {
-        if (s.size() != word.size())
-            return false;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            char c = s[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != word[i])
-                return false;
-        }
+    if (s == "1" || EqualsIgnoringCase(s, "true"))
         return true;
-    };
-    if (s == "1" || equalsIgnoringCase("true"))
-        return true;
-    if (s == "0" || equalsIgnoringCase("false"))
+    if (s == "0" || EqualsIgnoringCase(s, "false"))
         return false;
     return std::nullopt;
 }

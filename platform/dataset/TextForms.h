@@ -24,24 +24,30 @@ char* FormatFloatTo(char* first, char* last, double v);
 // The date and time forms written into a buffer of TemporalTextSize
 // characters; each returns the end of what it wrote. For writers of many
 // values (exports, bindings) that would rather not allocate a string each.
-constexpr std::size_t TemporalTextSize = 96; // a date-time of any part values, with its NUL
+constexpr std::size_t TemporalTextSize = 128; // a date-time of any part values and offset, with its NUL
 char* FormatDateTo(char* out, const TDate& d);
 char* FormatTimeTo(char* out, const TTime& t);
 char* FormatDateTimeTo(char* out, const TDateTime& dt);
 
-std::string FormatDate(const TDate& d);          // yyyy-mm-dd
-std::string FormatTime(const TTime& t);          // hh:mm:ss[.zzz]
-std::string FormatDateTime(const TDateTime& dt); // yyyy-mm-dd hh:mm:ss[.zzz]
+std::string FormatDate(const TDate& d);          // yyyy-mm-dd, infinity, -infinity
+std::string FormatTime(const TTime& t);          // hh:mm:ss[.zzz|.z to .zzzzzz]
+std::string FormatDateTime(const TDateTime& dt); // yyyy-mm-dd hh:mm:ss[fraction][offset], infinity, -infinity
 
 std::optional<std::int64_t>
 ParseInteger(std::string_view text); // optional sign, digits; surrounding blanks allowed
 std::optional<double>
 ParseFloat(std::string_view text); // '.' decimal point, optional exponent; blanks allowed
 std::optional<std::string> ParseDecimal(std::string_view text); // canonical decimal text, or nullopt
-std::optional<TDate> ParseDate(std::string_view text);          // yyyy-mm-dd
-std::optional<TTime> ParseTime(std::string_view text);          // hh:mm[:ss[.z..]]
-std::optional<TDateTime> ParseDateTime(std::string_view text);  // date, optionally ' ' or 'T' and a time
-std::optional<bool> ParseBoolean(std::string_view text);        // True/False in any case, 1/0
+// Dates: yyyy-mm-dd, and infinity or -infinity in any case. Times: hh:mm,
+// hh:mm:ss, and hh:mm:ss with a fraction of 1 to 6 digits; a longer fraction
+// is refused, since microseconds could not hold it as written. Date-times:
+// infinity or -infinity in any case, or a date, optionally ' ' or 'T' and a time, then optionally a UTC
+// offset (Z or z, or +/- with hh, hhmm, hh:mm or hh:mm:ss), kept as written: no time zone is looked up and
+// nothing is converted to local time. A time alone takes no offset.
+std::optional<TDate> ParseDate(std::string_view text);
+std::optional<TTime> ParseTime(std::string_view text);
+std::optional<TDateTime> ParseDateTime(std::string_view text);
+std::optional<bool> ParseBoolean(std::string_view text); // True/False in any case, 1/0
 
 // Converts a text form into a value of the given field type. The empty text is
 // NULL for every type. Raises Exception with a message naming the text and the

@@ -34,7 +34,7 @@ TDate CivilFromDays(std::int64_t z) {
 
 // Day number of 1970-01-01 when 0001-01-01 is day 1.
 constexpr std::int64_t UnixEpochDayNumber = 719163;
-constexpr std::int64_t MsecPerDay = 86'400'000;
+constexpr std::int64_t UsecPerDay = 86'400'000'000;
 
 bool IsLeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -56,6 +56,8 @@ std::string Describe(const TValue& v) {
 } // namespace
 
 std::int64_t TDate::DayNumber() const {
+    if (Infinite != 0)
+        throw Exception(Infinite > 0 ? "infinity has no day number" : "-infinity has no day number");
     return DaysFromCivil(Year, Month, Day) + UnixEpochDayNumber;
 }
 
@@ -64,27 +66,27 @@ TDate TDate::FromDayNumber(std::int64_t dayNumber) {
 }
 
 bool TDate::IsValid() const {
-    return Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 &&
+    return Infinite == 0 && Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 &&
            Day <= DaysInMonth(Year, Month);
 }
 
-TTime TTime::FromMsecOfDay(std::int64_t msec) {
-    msec %= MsecPerDay;
-    if (msec < 0)
-        msec += MsecPerDay;
+TTime TTime::FromUsecOfDay(std::int64_t usec) {
+    usec %= UsecPerDay;
+    if (usec < 0)
+        usec += UsecPerDay;
     TTime t;
-    t.Msec = static_cast<int>(msec % 1000);
-    msec /= 1000;
-    t.Second = static_cast<int>(msec % 60);
-    msec /= 60;
-    t.Minute = static_cast<int>(msec % 60);
-    t.Hour = static_cast<int>(msec / 60);
+    t.Usec = static_cast<int>(usec % 1'000'000);
+    usec /= 1'000'000;
+    t.Second = static_cast<int>(usec % 60);
+    usec /= 60;
+    t.Minute = static_cast<int>(usec % 60);
+    t.Hour = static_cast<int>(usec / 60);
     return t;
 }
 
 bool TTime::IsValid() const {
     return Hour >= 0 && Hour <= 23 && Minute >= 0 && Minute <= 59 && Second >= 0 && Second <= 59 &&
-           Msec >= 0 && Msec <= 999;
+           Usec >= 0 && Usec <= 999'999;
 }
 
 bool TValue::AsBool() const {
@@ -174,16 +176,19 @@ TDate TValue::AsDate() const {
 }
 
 TTime TValue::AsTime() const {
+    // An infinite date-time has no time of day: it does not read as midnight.
     switch (GetKind()) {
     case Kind::Time:
         return std::get<TTime>(m_value);
     case Kind::DateTime:
-        return std::get<TDateTime>(m_value).Time;
+        if (const TDateTime& dt = std::get<TDateTime>(m_value); !dt.IsInfinite())
+            return dt.Time;
+        break;
     case Kind::Text: {
         const std::string& text = std::get<std::string>(m_value);
         if (auto v = ParseTime(text))
             return *v;
-        if (auto v = ParseDateTime(text))
+        if (auto v = ParseDateTime(text); v && !v->IsInfinite())
             return v->Time;
         break;
     }

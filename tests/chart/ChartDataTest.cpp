@@ -100,7 +100,7 @@ TEST(ChartSeries, NullYIsAGapAndNullXLeavesTheRowOut) {
 
 TEST(ChartSeries, DatesBecomeMillisecondsSinceNineteenSeventy) {
     TTableRows rows({{"day", ftDate}, {"at", ftDateTime}, {"v", ftFloat}},
-                    {{D(1970, 1, 1), TValue::FromDateTime({{1970, 1, 2}, {1, 0, 0, 5}}), F(1)},
+                    {{D(1970, 1, 1), TValue::FromDateTime({{1970, 1, 2}, {1, 0, 0, 5000}}), F(1)},
                      {D(2023, 1, 1), TValue::FromDateTime({{1969, 12, 31}, {0, 0, 0, 0}}), F(2)}});
     TChartData byDay(rows.Columns(), {"day", {"v"}, TChartKind::Line});
     byDay.Append(rows);

@@ -124,7 +124,7 @@ std::vector<TRow> EveryTypeRows() {
                        {5, V::FromFloat(12.5)},
                        {6, V::FromDate({2024, 2, 29})},
                        {7, V::FromBool(true)},
-                       {8, V::FromDateTime({{2024, 2, 29}, {13, 45, 10, 125}})},
+                       {8, V::FromDateTime({{2024, 2, 29}, {13, 45, 10, 125000}})},
                        {9, V::FromInt(7)},
                        {10, V::FromInt(-1)},
                        {11, V::FromFloat(-2.5)},

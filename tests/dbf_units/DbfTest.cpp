@@ -7,6 +7,7 @@
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfErrors.h"
 #include "dbf_units/DbfFieldValue.h"
+#include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,57 @@ TEST(DbfTest, OnTranslateReplacesTheConversion) {
     std::string dest;
     EXPECT_EQ(dbf.ConvertCodePage("x", dest, true), 2);
     EXPECT_EQ(dest, "<x");
+}
+
+TEST(DbfTest, DateTimeFieldsHoldMillisecondsAndRefuseWhatTheyCannotHold) {
+    // The binary date-time field keeps milliseconds: microseconds are rounded
+    // to the nearest, into the next day where they carry; an infinity or an
+    // offset from UTC has no place and raises, naming the field.
+    struct TCase {
+        TValue Written;
+        const char* Read; // empty: refused with Message
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 125000}}), "2024-02-29 13:45:10.125", ""},
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 125499}}), "2024-02-29 13:45:10.125", ""},
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 125500}}), "2024-02-29 13:45:10.126", ""},
+        {TValue::FromDateTime({{2024, 2, 29}, {23, 59, 59, 999500}}), "2024-03-01 00:00:00", ""},
+        {TValue::FromText("2024-02-29 13:45:10.000001"), "2024-02-29 13:45:10", ""},
+        {TValue::FromDateTime(TDateTime::Infinity()), "", "Cannot store infinity in dBase field AT"},
+        {TValue::FromText("-infinity"), "", "Cannot store -infinity in dBase field AT"},
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 0}, true, 3600}), "",
+         "Cannot store the UTC offset of '2024-02-29 13:45:10+01' in dBase field AT"},
+    };
+    TTempDir dir;
+    TDbf dbf;
+    dbf.SetTableName(dir / "t.dbf");
+    dbf.FieldDefs().AddFieldDef("AT", TFieldType::ftDateTime, 0, false);
+    dbf.FieldDefs().AddFieldDef("D", TFieldType::ftDate, 0, false);
+    dbf.CreateTableFromDefs();
+    dbf.Open();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Written.ToText());
+        dbf.Append();
+        try {
+            dbf.Fields(0).SetValue(c.Written);
+            dbf.Post();
+            EXPECT_EQ(dbf.Fields(0).AsString(), c.Read);
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(c.Read), "") << e.Message();
+            EXPECT_EQ(e.Message(), c.Message);
+            dbf.Cancel();
+        }
+    }
+    EXPECT_EQ(dbf.RecordCount(), 5);
+    dbf.Append();
+    try {
+        dbf.Fields(1).SetValue(TValue::FromDate(TDate::Infinity()));
+        ADD_FAILURE() << "infinity stored in a date field";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Cannot store infinity in dBase field D");
+    }
+    dbf.Cancel();
 }
 
 TEST(DbfTest, AllTypesRoundTrip) {

@@ -62,9 +62,9 @@ TEST(DbfColumns, EveryOrdinaryTypeHasAColumnThatKeepsItsValues) {
         {Def(ftCurrency), 'N', 20, 4, ftFloat},
         {Def(ftBoolean), 'L', 1, 0, ftBoolean},
         {Def(ftDate), 'D', 8, 0, ftDate},
-        {Def(ftDateTime), 'C', 23, 0, ftString},
-        {Def(ftTimeStamp), 'C', 23, 0, ftString},
-        {Def(ftTime), 'C', 12, 0, ftString},
+        {Def(ftDateTime), 'C', 35, 0, ftString},
+        {Def(ftTimeStamp), 'C', 35, 0, ftString},
+        {Def(ftTime), 'C', 15, 0, ftString},
         {Def(ftMemo), 'M', 10, 0, ftMemo},
         {Def(ftFmtMemo), 'M', 10, 0, ftMemo},
         {Def(ftOraClob), 'M', 10, 0, ftMemo},
@@ -199,10 +199,10 @@ TEST_F(DbfExport, DbfreadReadsEveryValueBack) {
     source.AddRow(TMemDataSet::Row(14, TValue::Null()));
     source.AddRow({TValue::FromText("comma, \"quote\""), TValue::FromInt(2147483647),
                    TValue::FromInt(-9223372036854775807LL), TValue::FromFloat(1234567.125),
-                   TValue::FromDate({1, 1, 1}), TValue::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500}}),
+                   TValue::FromDate({1, 1, 1}), TValue::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500000}}),
                    TValue::FromBool(true), TValue::FromText(std::string(600, 'z')),
                    TValue::FromDecimal("99999999.99"), TValue::FromFloat(0.0001),
-                   TValue::FromTime({0, 0, 0, 7}), TValue::FromText("12345"), TValue::FromText("x"),
+                   TValue::FromTime({0, 0, 0, 7000}), TValue::FromText("12345"), TValue::FromText("x"),
                    TValue::Null()});
     source.Open();
     const std::string table = m_folder.File("people.dbf");
@@ -223,6 +223,25 @@ TEST_F(DbfExport, DbfreadReadsEveryValueBack) {
         "1900-01-01 00:00:00.500,True," +
         std::string(600, 'z') + ",99999999.99,0.0001,00:00:00.007,12345,x,\r\n";
     EXPECT_EQ(ReadWithDbfread(table), expected);
+}
+
+TEST_F(DbfExport, DateTimesAndTimesKeepMicrosecondsOffsetsAndInfinities) {
+    // Character columns wide enough for the longest text form: nothing is cut.
+    if (RunCommand(std::string(Python) + " -c 'import dbfread'").Code != 0)
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    TMemDataSet source(Defs({{"SEEN", ftDateTime}, {"STAMP", ftTimeStamp}, {"AT", ftTime}}));
+    source.AddRow(
+        {TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 123456}, true, -(5 * 3600 + 30 * 60 + 15)}),
+         TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 793280}}), TValue::FromTime({23, 59, 59, 999999})});
+    source.AddRow({TValue::FromDateTime(TDateTime::MinusInfinity()),
+                   TValue::FromDateTime(TDateTime::Infinity()), TValue::FromTime({15, 13, 11, 793280})});
+    source.Open();
+    const std::string table = m_folder.File("stamps.dbf");
+    EXPECT_EQ(Export(source, Target(table)), 2);
+    EXPECT_EQ(ReadWithDbfread(table),
+              "SEEN,STAMP,AT\r\n"
+              "2024-03-30 01:30:00.123456-05:30:15,2024-03-30 01:30:00.79328,23:59:59.999999\r\n"
+              "-infinity,infinity,15:13:11.79328\r\n");
 }
 
 TEST_F(DbfExport, EmptyResultGivesATableWithItsColumnsAndNoRecords) {
@@ -307,6 +326,21 @@ TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
          TValue::FromDecimal("1234567890123456.78"),
          "The value 1234567890123456.78 of column 'AMOUNT' has more digits than a dBase number column keeps "
          "exactly (15)"},
+        {"infinity in a date column",
+         {"BORN", ftDate},
+         TValue::FromDate({2024, 2, 29}),
+         TValue::FromDate(TDate::Infinity()),
+         "Cannot store infinity in dBase field BORN"},
+        {"-infinity in a date column",
+         {"BORN", ftDate},
+         TValue::FromDate({1, 1, 1}),
+         TValue::FromDate(TDate::MinusInfinity()),
+         "Cannot store -infinity in dBase field BORN"},
+        {"infinity as text for a date column",
+         {"BORN", ftDate},
+         TValue::FromText("2024-02-29"),
+         TValue::FromText("Infinity"),
+         "Cannot store infinity in dBase field BORN"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -328,7 +362,10 @@ TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
         dbf.SetTableName(table);
         dbf.ReadOnly = true;
         dbf.Open();
-        EXPECT_EQ(dbf.Fields(0).Value().AsFloat(), c.Good.AsFloat());
+        if (c.Column.Type == ftDate)
+            EXPECT_EQ(dbf.Fields(0).Value(), TValue::FromDate(c.Good.AsDate()));
+        else
+            EXPECT_EQ(dbf.Fields(0).Value().AsFloat(), c.Good.AsFloat());
     }
 }
 
@@ -451,21 +488,21 @@ TEST_F(DbfExport, RecordsAreTheBytesTheComponentsOwnEditingWrites) {
         // page) and in memos; zero bytes in a blob.
         {V::FromText("Борис Ёлкин"), V::FromInt(-42), V::FromInt(0), V::FromInt(-1), V::FromFloat(-0.5),
          V::FromFloat(-2.675), V::FromDecimal("-0.05"), V::FromFloat(1000000.0), V::FromDate({2000, 2, 29}),
-         V::FromDateTime({{1999, 12, 31}, {23, 59, 59, 125}}), V::FromTime({23, 0, 0, 7}), V::FromBool(false),
-         V::FromText("Кириллица в мемо\r\nвторая строка"), V::FromText("Щука"),
+         V::FromDateTime({{1999, 12, 31}, {23, 59, 59, 125000}}), V::FromTime({23, 0, 0, 7000}),
+         V::FromBool(false), V::FromText("Кириллица в мемо\r\nвторая строка"), V::FromText("Щука"),
          V::FromBytes(std::string("\x00\x01\x00", 3)), null},
         TMemDataSet::Row(16, null),
         // Extremes; empty texts (a memo of none holds block 0).
         {V::FromText(""), V::FromInt(std::numeric_limits<std::int64_t>::max()),
          V::FromInt(std::numeric_limits<std::int64_t>::min()), V::FromInt(0), V::FromFloat(0.0001),
          V::FromFloat(1234567.125), V::FromDecimal("99999999.99"), V::FromFloat(0.0), V::FromDate({1, 1, 1}),
-         V::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500}}), V::FromTime({0, 0, 0, 0}), V::FromBool(true),
+         V::FromDateTime({{1900, 1, 1}, {0, 0, 0, 500000}}), V::FromTime({0, 0, 0, 0}), V::FromBool(true),
          V::FromText(""), V::FromText(std::string(600, 'z')), V::FromBytes(std::string(1000, '\x7f')), null},
         // Values of other kinds than their columns', as SQLite hands them.
         {V::FromInt(42), V::FromText("17"), V::FromFloat(3.0), V::FromText(" -5 "), V::FromInt(7),
          V::FromText("2.5"), V::FromInt(12), V::FromDecimal("1.25"),
          V::FromDateTime({{2024, 1, 2}, {3, 4, 5, 0}}), V::FromDate({2024, 1, 2}),
-         V::FromDateTime({{2024, 1, 2}, {3, 4, 5, 6}}), V::FromInt(0), V::FromInt(5), V::FromBool(true),
+         V::FromDateTime({{2024, 1, 2}, {3, 4, 5, 6000}}), V::FromInt(0), V::FromInt(5), V::FromBool(true),
          V::FromText("abc"), V::FromText("raw")},
         {V::FromBool(false), V::FromFloat(-8.0), V::FromBool(true), V::FromDecimal("123"),
          V::FromDecimal("0.1"), V::FromInt(-3), V::FromFloat(1.005), V::FromInt(99),

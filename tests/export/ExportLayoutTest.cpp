@@ -34,7 +34,6 @@ TEST(ColumnWidth, FollowsTheSizeTheDefaultAndTheName) {
         {Def("NOTE", ftString, 0), 25}, // text without a size
         {Def("MEMO", ftMemo), 25},      // long text is cut at 25
         {Def("D", ftDate), 25},
-        {Def("TS", ftDateTime), 25},
         {Def("BIG", ftLargeint), 25},
         {Def("A_VERY_LONG_COLUMN_NAME_INDEED", ftInteger), 32},
         {Def("Имя", ftString, 1), 5}, // characters, not bytes
@@ -57,6 +56,8 @@ TEST(ColumnWidth, HoldsTheLongestTextOfNumbersKeysAndSizedBytes) {
         {Def("D", ftFMTBcd, 4, 38), 40}, {Def("D", ftBCD), 40}, // precision unknown
         {Def("G", ftGuid, 38), 38},      {Def("B", ftBytes, 8), 25},
         {Def("B", ftVarBytes, 16), 34},  {Def("B", ftBlob), 25},
+        {Def("TS", ftDateTime), 35},     {Def("TS", ftTimeStamp), 35},
+        {Def("T", ftTime), 25},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(FieldTypeName(c.Def.DataType) + " " + std::to_string(c.Def.Precision));
@@ -67,6 +68,10 @@ TEST(ColumnWidth, HoldsTheLongestTextOfNumbersKeysAndSizedBytes) {
                              std::numeric_limits<double>::lowest(), -1234567890123456.7};
     for (double v : widest)
         EXPECT_LE(FormatFloat(v).size(), 26u) << FormatFloat(v);
+    // So do the widest date-times and times: microseconds and an offset with seconds.
+    const TDateTime stamp{{2024, 12, 31}, {23, 59, 59, 999999}, true, -(15 * 3600 + 59 * 60 + 59)};
+    EXPECT_EQ(FormatDateTime(stamp).size(), 35u) << FormatDateTime(stamp);
+    EXPECT_LE(FormatTime(stamp.Time).size(), 25u);
 }
 
 TEST(HeaderCell, IsTheNameInBracketsPaddedToTheWidth) {

@@ -82,7 +82,8 @@ TEST_F(ExportFiles, ScriptWritesOneInsertPerRowWithTypedLiterals) {
                    TValue::Null(), TValue::Null(), TValue::Null()});
     source.AddRow({TValue::FromInt(2), TValue::FromText("ALFKI "), TValue::FromFloat(1000000.0),
                    TValue::FromBool(false), TValue::FromDate({1, 1, 1}), TValue::FromBytes(""),
-                   TValue::FromDateTime({{1999, 12, 31}, {23, 59, 59, 999}}), TValue::FromDecimal("-0.05")});
+                   TValue::FromDateTime({{1999, 12, 31}, {23, 59, 59, 999000}}),
+                   TValue::FromDecimal("-0.05")});
     source.Open();
     TExportTarget target = Target(m_folder.File("out.sql"), "\"My Table\"");
     target.QuoteColumn = [](const std::string& name) {

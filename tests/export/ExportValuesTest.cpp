@@ -23,7 +23,10 @@ TEST(ValueText, IsTheLocaleFreeFormAndHexForBytes) {
         {TValue::FromBool(false), "False"},
         {TValue::FromDate({2024, 2, 29}), "2024-02-29"},
         {TValue::FromTime({7, 5, 0, 0}), "07:05:00"},
-        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 120}}), "2024-02-29 13:45:10.120"},
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 120000}}), "2024-02-29 13:45:10.120"},
+        {TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 120001}, true, 3600}),
+         "2024-02-29 13:45:10.120001+01"},
+        {TValue::FromDate(TDate::MinusInfinity()), "-infinity"},
         {TValue::FromBytes(std::string("\x00\x0a\xff", 3)), "0x000AFF"},
         {TValue::FromBytes(""), "0x"},
     };
@@ -42,10 +45,16 @@ TEST(ValueText, WritesDatesTimesAndFloatsAsTheSharedFormsDo) {
         for (int month : {1, 2, 12})
             values.push_back(TValue::FromDate({year, month, month == 2 ? 29 : 31}));
     for (int hour : {0, 9, 23})
-        for (int msec : {0, 1, 10, 120, 999}) {
-            values.push_back(TValue::FromTime({hour, 5, 59, msec}));
-            values.push_back(TValue::FromDateTime({{2024, 2, 29}, {hour, 0, 7, msec}}));
+        for (int usec : {0, 1, 10, 120, 999, 1000, 120000, 999000, 793280, 999999}) {
+            values.push_back(TValue::FromTime({hour, 5, 59, usec}));
+            values.push_back(TValue::FromDateTime({{2024, 2, 29}, {hour, 0, 7, usec}}));
+            for (int offset : {0, -4 * 3600, 19800, 19815})
+                values.push_back(TValue::FromDateTime({{2024, 2, 29}, {hour, 0, 7, usec}, true, offset}));
         }
+    for (const TDate& d : {TDate::Infinity(), TDate::MinusInfinity()}) {
+        values.push_back(TValue::FromDate(d));
+        values.push_back(TValue::FromDateTime({d, {}}));
+    }
     for (double v : {0.0, -0.0, 0.1, -2.5, 1e-7, 9.9e-8, 1e20, 1e21, 12345678.125, -1e300,
                      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()})
@@ -87,8 +96,20 @@ TEST(SqlLiteral, FollowsTheColumnTypeAndNeverLetsAValueBecomeSql) {
         {"time quoted", TValue::FromTime({13, 45, 10, 0}), ftTime, "'13:45:10'"},
         {"datetime quoted", TValue::FromDateTime({{2024, 2, 29}, {13, 45, 10, 0}}), ftDateTime,
          "'2024-02-29 13:45:10'"},
-        {"timestamp quoted", TValue::FromDateTime({{2001, 1, 2}, {3, 4, 5, 6}}), ftTimeStamp,
+        {"timestamp quoted", TValue::FromDateTime({{2001, 1, 2}, {3, 4, 5, 6000}}), ftTimeStamp,
          "'2001-01-02 03:04:05.006'"},
+        {"microseconds quoted", TValue::FromDateTime({{2001, 1, 2}, {3, 4, 5, 6}}), ftTimeStamp,
+         "'2001-01-02 03:04:05.000006'"},
+        {"offset quoted", TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 123456}, true, 0}), ftDateTime,
+         "'2024-03-30 01:30:00.123456+00'"},
+        {"offset with minutes quoted", TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 0}, true, -34200}),
+         ftTimeStamp, "'2024-03-30 01:30:00-09:30'"},
+        {"infinite date quoted", TValue::FromDate(TDate::Infinity()), ftDate, "'infinity'"},
+        {"minus infinite date-time quoted", TValue::FromDateTime(TDateTime::MinusInfinity()), ftDateTime,
+         "'-infinity'"},
+        {"infinite date in a text column", TValue::FromDate(TDate::Infinity()), ftString, "'infinity'"},
+        {"infinite date in a number column", TValue::FromDate(TDate::Infinity()), ftInteger, "'infinity'"},
+        {"microsecond time quoted", TValue::FromTime({15, 13, 11, 793280}), ftTime, "'15:13:11.79328'"},
         {"memo quoted", TValue::FromText("a\nb"), ftMemo, "'a\nb'"},
         {"guid quoted", TValue::FromText("{0A}"), ftGuid, "'{0A}'"},
         {"unknown quoted", TValue::FromInt(5), ftUnknown, "'5'"},

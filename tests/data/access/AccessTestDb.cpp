@@ -1,10 +1,15 @@
 #include "AccessTestDb.h"
 
 #include "data/access/ConnectionString.h"
+#include "data/access/TypeMap.h"
 #include "platform/core/Exception.h"
 #include "support/TestDatabases.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <unistd.h>
 
@@ -140,6 +145,44 @@ TValue Scalar(TConnection& connection, const std::string& sql) {
     q.SQL().SetText(sql);
     q.Open();
     return q.Eof() ? TValue::Null() : q.Fields(0).Value();
+}
+
+TQtResult ReadThroughQt(TConnection& connection, const std::string& sql) {
+    return connection.Run([&] {
+        TQtResult result;
+        QSqlQuery q(connection.Database());
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.exec(QString::fromStdString(sql)))
+            throw Exception("Qt: " + q.lastError().text().toStdString());
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i) {
+            const QSqlField field = record.field(i);
+            TColumnInfo column;
+            column.Name = field.name().toStdString();
+            column.TypeId = field.typeID();
+            column.Length = field.length();
+            column.Precision = field.precision();
+            column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
+            result.Defs.push_back(FieldDefFromColumn(connection.OpenDriver(), column));
+        }
+        while (q.next()) {
+            TRowValues row;
+            for (int i = 0; i < record.count(); ++i)
+                row.push_back(ValueFromVariant(q.value(i), result.Defs[static_cast<std::size_t>(i)]));
+            result.Rows.push_back(std::move(row));
+        }
+        return result;
+    });
+}
+
+std::vector<TRowValues> ReadAll(TQuery& q) {
+    std::vector<TRowValues> rows;
+    while (!q.Eof()) {
+        for (TRowValues& row : q.ReadRows(1000))
+            rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 void TDbTest::SetUp() {

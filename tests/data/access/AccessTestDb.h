@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 enum class TTestDbKind { Sqlite, Postgres, Odbc, MariaDB };
 
@@ -84,6 +85,17 @@ private:
 void Exec(TConnection& connection, const std::string& sql);
 // The first column of the first row of a query.
 TValue Scalar(TConnection& connection, const std::string& sql);
+
+// The field definitions and values of a statement as Qt's driver gives them,
+// read the way queries read them before their rows came through the
+// database's own client library.
+struct TQtResult {
+    std::vector<TFieldDef> Defs;
+    std::vector<TRowValues> Rows;
+};
+TQtResult ReadThroughQt(TConnection& connection, const std::string& sql);
+// Every row left of an open query.
+std::vector<TRowValues> ReadAll(TQuery& q);
 
 #define QB_INSTANTIATE_FOR_DATABASES(suite)                                                                  \
     INSTANTIATE_TEST_SUITE_P(Sqlite, suite, ::testing::Values(TTestDbKind::Sqlite));                         \

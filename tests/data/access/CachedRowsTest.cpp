@@ -38,9 +38,22 @@ std::vector<TValue> EveryKind() {
         TValue::FromDate(TDate{2024, 2, 29}),
         TValue::FromDate(TDate{1, 1, 1}),
         TValue::FromDate(TDate{-4713, 13, 0}), // kept as given, not normalised
-        TValue::FromTime(TTime{23, 59, 59, 999}),
+        TValue::FromTime(TTime{23, 59, 59, 999000}),
         TValue::FromTime(TTime{0, 0, 0, 0}),
-        TValue::FromDateTime(TDateTime{{9999, 12, 31}, {23, 59, 59, 1}}),
+        TValue::FromDateTime(TDateTime{{9999, 12, 31}, {23, 59, 59, 1000}}),
+        TValue::FromTime(TTime{15, 13, 11, 793280}),
+        TValue::FromTime(TTime{23, 59, 59, 999999}),
+        TValue::FromDateTime(TDateTime{{2024, 3, 30}, {1, 30, 0, 123456}}),
+        TValue::FromDateTime(TDateTime{{2024, 3, 30}, {1, 30, 0, 123456}, true, 0}),
+        TValue::FromDateTime(TDateTime{{2024, 3, 30}, {1, 30, 0, 0}, true, -4 * 3600}),
+        TValue::FromDateTime(TDateTime{{2024, 3, 30}, {1, 30, 0, 1}, true, 5 * 3600 + 30 * 60}),
+        TValue::FromDateTime(TDateTime{{2024, 3, 30}, {1, 30, 0, 0}, false, 60}), // kept as given
+        TValue::FromDate(TDate::Infinity()),
+        TValue::FromDate(TDate::MinusInfinity()),
+        TValue::FromDate(TDate{2024, 2, 29, 1}), // kept as given, not normalised
+        TValue::FromDateTime(TDateTime::Infinity()),
+        TValue::FromDateTime(TDateTime::MinusInfinity()),
+        TValue::FromDateTime(TDateTime{TDate::Infinity(), {10, 0, 0, 5}, true, -3600}),
         TValue::FromBytes(""),
         TValue::FromBytes(std::string("\0\x01\xff\x80'\"", 6)),
         TValue::FromText(std::string(300, 'x')), // a length of two varint bytes

@@ -515,7 +515,7 @@ TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
     };
     const TRow rows[] = {
         {true, 9007199254740993LL, -1234.5, "-12.250", "it's \"quoted\" -- 'x'; Привет, мир",
-         TDate{2023, 12, 31}, TTime{23, 59, 58, 125}, TDateTime{{2024, 2, 29}, {0, 0, 1, 7}},
+         TDate{2023, 12, 31}, TTime{23, 59, 58, 125000}, TDateTime{{2024, 2, 29}, {0, 0, 1, 7000}},
          std::string("\0\x01\xff'\"", 5)},
         {false, -42, 0.1, "0.001", "ёЁ", TDate{99, 1, 2}, TTime{0, 0, 0, 0},
          TDateTime{{1, 1, 1}, {12, 30, 0, 0}}, std::string("x")},
@@ -560,7 +560,7 @@ TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
         // ODBC's time structure has no fraction of a second.
         TTime time = r.time;
         if (odbc)
-            time.Msec = 0;
+            time.Usec = 0;
         EXPECT_EQ(check.Fields(7).AsString(), TValue::FromTime(time).ToText());
         EXPECT_EQ(check.Fields(8).AsString(), TValue::FromDateTime(r.stamp).ToText());
         EXPECT_EQ(check.Fields(9).Value(), TValue::FromBytes(r.bytes));
@@ -577,6 +577,139 @@ TEST_P(ClientData, InsertedValuesOfEveryKindReadBackEqual) {
             Scalar(Conn(), "select d || '|' || t || '|' || ts || '|' || f from kinds where id = 2").ToText(),
             "0099-01-02|00:00:00|0001-01-01 12:30:00|0");
     }
+}
+
+TEST_P(ClientData, MicrosecondsOffsetsAndInfinitiesApplyAsTheDatabaseKeepsThem) {
+    // QTime and QDateTime hold milliseconds and no offset: such values are
+    // bound as their text, which the database parses. MariaDB has neither
+    // offsets nor infinities; its rows carry only microseconds.
+    const TTestDbKind kind = GetParam();
+    const bool mariadb = kind == TTestDbKind::MariaDB;
+    const bool postgres = kind == TTestDbKind::Postgres;
+    Exec(Conn(), std::string("create table fine(id integer primary key, t ") +
+                     (mariadb ? "time(6)" : "time") + ", ts " + (mariadb ? "datetime(6)" : "timestamp") +
+                     ", d date, tz " +
+                     (postgres  ? "timestamptz"
+                      : mariadb ? "datetime(6)"
+                                : "timestamp") +
+                     ")");
+    struct TRow {
+        TTime Time;
+        TDateTime Stamp;
+        TDate Date;
+        TDateTime Zoned;
+    };
+    const TDateTime zoned{{2024, 3, 30}, {1, 30, 0, 123456}, true, 5 * 3600 + 30 * 60};
+    const std::vector<TRow> rows = {
+        {{15, 13, 11, 793280}, {{2024, 3, 30}, {1, 30, 0, 123456}}, TDate::Infinity(), zoned},
+        {{0, 0, 0, 1}, TDateTime::MinusInfinity(), TDate::MinusInfinity(), TDateTime::Infinity()},
+        {{23, 59, 59, 999999},
+         {{1999, 12, 31}, {23, 59, 59, 999999}},
+         {2024, 2, 29},
+         {{2024, 3, 30}, {1, 30, 0, 0}, true, -4 * 3600}},
+    };
+    const std::size_t count = mariadb ? 1 : rows.size();
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from fine order by id");
+    for (std::size_t k = 0; k < count; ++k) {
+        const TRow& r = rows[k];
+        data.Append();
+        data.FieldByName("id").SetValue(TValue::FromInt(static_cast<std::int64_t>(k) + 1));
+        data.FieldByName("t").SetValue(TValue::FromTime(r.Time));
+        data.FieldByName("ts").SetValue(TValue::FromDateTime(r.Stamp));
+        data.FieldByName("d").SetValue(mariadb ? TValue::FromDate({2024, 2, 29}) : TValue::FromDate(r.Date));
+        data.FieldByName("tz").SetValue(mariadb ? TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 123456}})
+                                                : TValue::FromDateTime(r.Zoned));
+        data.Post();
+    }
+    data.ApplyUpdates();
+
+    // What the database holds, in its own text.
+    const std::string text =
+        postgres ? "t::text || '|' || ts::text || '|' || d::text || '|' || (tz at time zone 'UTC')::text"
+        : mariadb
+            ? "concat(cast(t as char), '|', cast(ts as char), '|', cast(d as char), '|', cast(tz as char))"
+            : "t || '|' || ts || '|' || d || '|' || tz";
+    std::vector<std::string> expected;
+    if (postgres)
+        expected = {"15:13:11.79328|2024-03-30 01:30:00.123456|infinity|2024-03-29 20:00:00.123456",
+                    "00:00:00.000001|-infinity|-infinity|infinity",
+                    "23:59:59.999999|1999-12-31 23:59:59.999999|2024-02-29|2024-03-30 05:30:00"};
+    else if (mariadb)
+        expected = {"15:13:11.793280|2024-03-30 01:30:00.123456|2024-02-29|2024-03-30 01:30:00.123456"};
+    else // SQLite, directly and through ODBC, keeps the text it is given
+        expected = {"15:13:11.79328|2024-03-30 01:30:00.123456|infinity|2024-03-30 01:30:00.123456+05:30",
+                    "00:00:00.000001|-infinity|-infinity|infinity",
+                    "23:59:59.999999|1999-12-31 23:59:59.999999|2024-02-29|2024-03-30 01:30:00-04"};
+    for (std::size_t k = 0; k < count; ++k)
+        EXPECT_EQ(
+            Scalar(Conn(), "select " + text + " from fine where id = " + std::to_string(k + 1)).ToText(),
+            expected[k])
+            << "row " << k + 1;
+
+    if (kind != TTestDbKind::Sqlite)
+        return; // the other drivers' reading is not through the dataset's own reader here
+    // SQLite's rows read back as the values applied.
+    TQuery check(&Conn());
+    TClientDataSet back;
+    Open(check, back, "select * from fine order by id");
+    for (std::size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("row " + std::to_string(k + 1));
+        back.GoTo(static_cast<int>(k));
+        EXPECT_EQ(back.FieldByName("t").Value(), TValue::FromTime(rows[k].Time));
+        EXPECT_EQ(back.FieldByName("ts").Value(), TValue::FromDateTime(rows[k].Stamp));
+        EXPECT_EQ(back.FieldByName("d").Value(), TValue::FromDate(rows[k].Date));
+        EXPECT_EQ(back.FieldByName("tz").Value(), TValue::FromDateTime(rows[k].Zoned));
+    }
+}
+
+// A date-time without a zone is stored as given, whatever the zones of the
+// session and of the process: nothing converts it through local time.
+TEST_P(ClientData, DateTimesWithoutAZoneApplyAsGivenInASessionOfAnotherZone) {
+    const TTestDbKind kind = GetParam();
+    if (kind == TTestDbKind::Postgres)
+        Exec(Conn(), "set time zone 'Asia/Kolkata'");
+    else if (kind == TTestDbKind::MariaDB)
+        Exec(Conn(), "set time_zone = '+05:30'");
+    Exec(Conn(), "create table stamps(id integer primary key, ts " + Db().DateTimeType() + ", t " +
+                     Db().TimeType() + ", d date)");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from stamps order by id");
+    data.Append();
+    data.FieldByName("id").SetValue(TValue::FromInt(1));
+    data.FieldByName("ts").SetValue(TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 250000}}));
+    data.FieldByName("t").SetValue(TValue::FromTime({23, 59, 58, 0}));
+    data.FieldByName("d").SetValue(TValue::FromDate({2024, 2, 29}));
+    data.Post();
+    data.ApplyUpdates();
+    TQuery check(&Conn());
+    TClientDataSet back;
+    Open(check, back, "select * from stamps order by id");
+    ASSERT_EQ(back.RecordCount(), 1);
+    EXPECT_EQ(back.FieldByName("ts").Value().ToText(), "2024-03-30 01:30:00.250");
+    EXPECT_EQ(back.FieldByName("t").Value().ToText(), "23:59:58");
+    EXPECT_EQ(back.FieldByName("d").Value().ToText(), "2024-02-29");
+}
+
+TEST_P(ClientData, ARowWithoutKeyIsFoundByItsMicroseconds) {
+    // Found by its values: a microsecond value bound rounded to milliseconds
+    // would find no row, and the change would be lost.
+    if (GetParam() != TTestDbKind::Sqlite)
+        GTEST_SKIP() << "the rows are read back with their microseconds only through SQLite's own reader";
+    Exec(Conn(), "create table nokey(ts timestamp, note varchar(10))");
+    Exec(Conn(), "insert into nokey values ('2024-03-30 01:30:00.123456', 'a'), "
+                 "('2024-03-30 01:30:00.123', 'b'), ('infinity', 'c')");
+    TQuery q(&Conn());
+    TClientDataSet data;
+    Open(q, data, "select * from nokey order by note");
+    SetRow(data, 0, "note", TValue::FromText("x"));
+    SetRow(data, 2, "note", TValue::FromText("z"));
+    data.ApplyUpdates();
+    EXPECT_EQ(
+        Scalar(Conn(), "select group_concat(note, ',') from (select note from nokey order by note)").ToText(),
+        "b,x,z");
 }
 
 TEST_P(ClientData, KeyColumnsWhoseNamesHoldSemicolonsOrQuotesFindTheirRow) {

@@ -9,10 +9,6 @@
 #include "platform/core/Exception.h"
 #include "support/ProcessMemory.h"
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -71,58 +67,15 @@ TEST_P(MysqlStreaming, FirstRowsOfALargeTableNeedLittleMemory) {
     }
 }
 
-// The field definitions and values of a statement as Qt's driver gave them,
-// read the way queries read them before their rows streamed.
-struct TQtResult {
-    std::vector<TFieldDef> Defs;
-    std::vector<TRowValues> Rows;
-};
-
-TQtResult ReadThroughQt(TConnection& connection, const std::string& sql) {
-    return connection.Run([&] {
-        TQtResult result;
-        QSqlQuery q(connection.Database());
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.exec(QString::fromStdString(sql)))
-            throw Exception("Qt: " + q.lastError().text().toStdString());
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i) {
-            const QSqlField field = record.field(i);
-            TColumnInfo column;
-            column.Name = field.name().toStdString();
-            column.TypeId = field.typeID();
-            column.Length = field.length();
-            column.Precision = field.precision();
-            column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
-            result.Defs.push_back(FieldDefFromColumn(TDriverKind::MySQL, column));
-        }
-        while (q.next()) {
-            TRowValues row;
-            for (int i = 0; i < record.count(); ++i)
-                row.push_back(ValueFromVariant(q.value(i), result.Defs[static_cast<std::size_t>(i)]));
-            result.Rows.push_back(std::move(row));
-        }
-        return result;
-    });
-}
-
-std::vector<TRowValues> ReadAll(TQuery& q) {
-    std::vector<TRowValues> rows;
-    while (!q.Eof()) {
-        for (TRowValues& row : q.ReadRows(1000))
-            rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 TEST_P(MysqlStreaming, EveryCommonTypeReadsAsThroughQt) {
     // Column type, then values (SQL literals) for its rows; for a type that
-    // Qt's driver read wrongly, the texts read now (a Largeint column).
+    // Qt's driver read wrongly or with less (milliseconds for microseconds),
+    // the texts read now and the type of their column.
     struct TCase {
         const char* Type;
         std::vector<const char*> Values;
         std::vector<const char*> Fixed = {};
+        TFieldType FixedType = TFieldType::ftLargeint;
     };
     const std::vector<TCase> cases = {
         {"tinyint", {"-128", "127"}},
@@ -142,9 +95,18 @@ TEST_P(MysqlStreaming, EveryCommonTypeReadsAsThroughQt) {
         {"date", {"'2024-02-29'", "'0001-01-01'"}},
         {"datetime", {"'2024-02-29 23:59:59'", "'1000-01-01 00:00:00'"}},
         {"datetime(3)", {"'2024-02-29 12:34:56.789'", "'2024-01-01 00:00:00.001'"}},
-        {"datetime(6)", {"'2024-02-29 12:34:56.123456'", "'2024-01-01 00:00:00.000500'"}},
-        {"timestamp(6)", {"'2024-02-29 12:34:56.999999'", "'1970-01-02 00:00:00'"}},
-        {"datetime(4)", {"'2024-02-29 23:59:59.9996'", "'2024-12-31 23:59:59.9995'"}},
+        {"datetime(6)",
+         {"'2024-02-29 12:34:56.123456'", "'2024-01-01 00:00:00.000500'"},
+         {"2024-02-29 12:34:56.123456", "2024-01-01 00:00:00.0005"},
+         TFieldType::ftDateTime},
+        {"timestamp(6)",
+         {"'2024-02-29 12:34:56.999999'", "'1970-01-02 00:00:00'"},
+         {"2024-02-29 12:34:56.999999", "1970-01-02 00:00:00"},
+         TFieldType::ftDateTime},
+        {"datetime(4)",
+         {"'2024-02-29 23:59:59.9996'", "'2024-12-31 23:59:59.9995'"},
+         {"2024-02-29 23:59:59.9996", "2024-12-31 23:59:59.9995"},
+         TFieldType::ftDateTime},
         {"time", {"'12:34:56'", "'-838:59:59'"}},
         {"time(3)", {"'23:59:59.999'", "'100:00:00'"}},
         {"year", {"2024", "1901"}},
@@ -194,7 +156,7 @@ TEST_P(MysqlStreaming, EveryCommonTypeReadsAsThroughQt) {
         SCOPED_TRACE(i == 0 ? std::string("key") : cases[i - 1].Type);
         const TFieldDef& def = q.FieldDefs()[static_cast<int>(i)];
         if (i > 0 && !cases[i - 1].Fixed.empty()) {
-            EXPECT_EQ(def.DataType, TFieldType::ftLargeint);
+            EXPECT_EQ(def.DataType, cases[i - 1].FixedType);
             for (std::size_t r = 0; r < 2; ++r)
                 EXPECT_EQ(rows[r][i].ToText(), cases[i - 1].Fixed[r]) << "row " << r;
             EXPECT_TRUE(rows[2][i].IsNull());

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"Float", TValue::FromFloat(0.1), TFieldType::ftFloat, "0.1", "0.1"},
         TTextCase{"Decimal", TValue::FromDecimal("-12.50"), TFieldType::ftBCD, "-12.50", "-12.50"},
         TTextCase{"Date", TValue::FromDate({2024, 2, 29}), TFieldType::ftDate, "2024-02-29", "2024-02-29"},
-        TTextCase{"DateTime", TValue::FromDateTime({{2024, 1, 2}, {3, 4, 5, 6}}), TFieldType::ftDateTime,
+        TTextCase{"DateTime", TValue::FromDateTime({{2024, 1, 2}, {3, 4, 5, 6000}}), TFieldType::ftDateTime,
                   "2024-01-02 03:04:05.006", "2024-01-02 03:04:05.006"},
         TTextCase{"Boolean", TValue::FromBool(true), TFieldType::ftBoolean, "True", "True"},
         TTextCase{"Cyrillic", TValue::FromText("Привет, мир"), TFieldType::ftString, "Привет, мир",

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -98,10 +99,74 @@ TEST(FormatDateTime, UsesFixedWidthsAndMillisecondsOnlyWhenPresent) {
     EXPECT_EQ(FormatDate({9999, 12, 31}), "9999-12-31");
     EXPECT_EQ(FormatTime({0, 0, 0, 0}), "00:00:00");
     EXPECT_EQ(FormatTime({9, 5, 7, 0}), "09:05:07");
-    EXPECT_EQ(FormatTime({23, 59, 59, 1}), "23:59:59.001");
-    EXPECT_EQ(FormatTime({12, 0, 0, 120}), "12:00:00.120");
+    EXPECT_EQ(FormatTime({23, 59, 59, 1000}), "23:59:59.001");
+    EXPECT_EQ(FormatTime({12, 0, 0, 120000}), "12:00:00.120");
     EXPECT_EQ(FormatDateTime({{2000, 1, 2}, {3, 4, 5, 0}}), "2000-01-02 03:04:05");
-    EXPECT_EQ(FormatDateTime({{2000, 1, 2}, {3, 4, 5, 678}}), "2000-01-02 03:04:05.678");
+    EXPECT_EQ(FormatDateTime({{2000, 1, 2}, {3, 4, 5, 678000}}), "2000-01-02 03:04:05.678");
+}
+
+TEST(FormatTime, WritesMicrosecondsWithoutTrailingZerosUnlessWholeMilliseconds) {
+    struct Case {
+        int Usec;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {1000, "15:13:11.001"},      {790000, "15:13:11.790"},  {999000, "15:13:11.999"},
+        {793280, "15:13:11.79328"},  {1, "15:13:11.000001"},    {10, "15:13:11.00001"},
+        {123456, "15:13:11.123456"}, {100100, "15:13:11.1001"}, {999999, "15:13:11.999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(FormatTime({15, 13, 11, c.Usec}), c.Text);
+        EXPECT_EQ(FormatDateTime({{2024, 3, 30}, {15, 13, 11, c.Usec}}), std::string("2024-03-30 ") + c.Text);
+        EXPECT_EQ(ParseTime(c.Text), (TTime{15, 13, 11, c.Usec}));
+    }
+}
+
+TEST(FormatDateTime, AppendsTheOffsetAsPostgresWritesIt) {
+    struct Case {
+        int OffsetSeconds;
+        const char* Offset;
+    };
+    const Case cases[] = {
+        {0, "+00"},
+        {-4 * 3600, "-04"},
+        {5 * 3600 + 30 * 60, "+05:30"},
+        {-(9 * 3600 + 30 * 60), "-09:30"},
+        {5 * 3600 + 30 * 60 + 15, "+05:30:15"},
+        {-15, "-00:00:15"},
+        {14 * 3600, "+14"},
+        {23 * 3600 + 59 * 60 + 59, "+23:59:59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Offset);
+        TDateTime dt{{2024, 3, 30}, {1, 30, 0, 123456}, true, c.OffsetSeconds};
+        const std::string text = std::string("2024-03-30 01:30:00.123456") + c.Offset;
+        EXPECT_EQ(FormatDateTime(dt), text);
+        EXPECT_EQ(ParseDateTime(text), dt);
+    }
+}
+
+TEST(FormatDateTime, WritesInfinityForTheInfiniteDates) {
+    EXPECT_EQ(FormatDate(TDate::Infinity()), "infinity");
+    EXPECT_EQ(FormatDate(TDate::MinusInfinity()), "-infinity");
+    EXPECT_EQ(FormatDateTime(TDateTime::Infinity()), "infinity");
+    EXPECT_EQ(FormatDateTime(TDateTime::MinusInfinity()), "-infinity");
+    // Time and offset of an infinite date-time are not written.
+    EXPECT_EQ(FormatDateTime({TDate::Infinity(), {10, 0, 0, 5}, true, 3600}), "infinity");
+}
+
+TEST(FormatDateTime, FitsTheBufferWhateverThePartsHold) {
+    // Parts out of every range still fit TemporalTextSize (with room for NUL).
+    const int extremes[] = {INT_MIN, -1, 0, INT_MAX};
+    for (int a : extremes)
+        for (int b : extremes) {
+            const TDateTime dt{{a, b, a}, {b, a, b, a}, true, b};
+            char buffer[TemporalTextSize];
+            char* end = FormatDateTimeTo(buffer, dt);
+            EXPECT_LT(static_cast<std::size_t>(end - buffer), TemporalTextSize);
+            EXPECT_EQ(std::string(buffer, end), FormatDateTime(dt));
+        }
 }
 
 // ---- Parsing ----
@@ -270,6 +335,14 @@ TEST(ParseDate, AcceptsValidCalendarDatesOnly) {
         {"2023-01-01 10:00", std::nullopt},
         {"2023-01-011", std::nullopt},
         {"", std::nullopt},
+        {"infinity", TDate::Infinity()},
+        {"-infinity", TDate::MinusInfinity()},
+        {" Infinity ", TDate::Infinity()},
+        {"-INFINITY", TDate::MinusInfinity()},
+        {"+infinity", std::nullopt},
+        {"infinit", std::nullopt},
+        {"infinityx", std::nullopt},
+        {"--infinity", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.Text + "'");
@@ -286,10 +359,18 @@ TEST(ParseTime, AcceptsOptionalSecondsAndFraction) {
         {"10:30", TTime{10, 30, 0, 0}},
         {"9:05", TTime{9, 5, 0, 0}},
         {"23:59:59", TTime{23, 59, 59, 0}},
-        {"00:00:00.5", TTime{0, 0, 0, 500}},
-        {"00:00:00.05", TTime{0, 0, 0, 50}},
-        {"12:00:00.123", TTime{12, 0, 0, 123}},
-        {"12:00:00.123999", TTime{12, 0, 0, 123}}, // finer parts are cut off, never rounded into a second
+        {"00:00:00.5", TTime{0, 0, 0, 500000}},
+        {"00:00:00.05", TTime{0, 0, 0, 50000}},
+        {"12:00:00.123", TTime{12, 0, 0, 123000}},
+        {"12:00:00.123999", TTime{12, 0, 0, 123999}},
+        {"12:00:00.000001", TTime{12, 0, 0, 1}},
+        {"23:59:59.999999", TTime{23, 59, 59, 999999}},
+        {"12:00:00.1234567", std::nullopt}, // finer than microseconds: refused, never rounded or cut
+        {"23:59:59.9999995", std::nullopt},
+        {"12:00:00+02", std::nullopt}, // a time alone has no offset
+        {"12:00:00Z", std::nullopt},
+        {"12:00.5", std::nullopt},
+        {"infinity", std::nullopt},
         {"24:00", std::nullopt},
         {"12:60", std::nullopt},
         {"12:00:60", std::nullopt},
@@ -308,12 +389,52 @@ TEST(ParseTime, AcceptsOptionalSecondsAndFraction) {
 TEST(ParseDateTime, TakesADateWithAnOptionalTime) {
     EXPECT_EQ(ParseDateTime("2020-05-06"), (TDateTime{{2020, 5, 6}, {}}));
     EXPECT_EQ(ParseDateTime("2020-05-06 07:08:09"), (TDateTime{{2020, 5, 6}, {7, 8, 9, 0}}));
-    EXPECT_EQ(ParseDateTime("2020-05-06T07:08:09.010"), (TDateTime{{2020, 5, 6}, {7, 8, 9, 10}}));
+    EXPECT_EQ(ParseDateTime("2020-05-06T07:08:09.010"), (TDateTime{{2020, 5, 6}, {7, 8, 9, 10000}}));
     EXPECT_EQ(ParseDateTime("2020-05-06 "), (TDateTime{{2020, 5, 6}, {}})); // outer blanks are trimmed
     EXPECT_EQ(ParseDateTime("2020-05-06X07:08"), std::nullopt);
     EXPECT_EQ(ParseDateTime("2020-05-06 25:00"), std::nullopt);
     EXPECT_EQ(ParseDateTime("2023-02-29 10:00"), std::nullopt);
     EXPECT_EQ(ParseDateTime("07:08:09"), std::nullopt);
+}
+
+TEST(ParseDateTime, KeepsTheOffsetAsWrittenAndTheInfinities) {
+    struct Case {
+        const char* Text;
+        std::optional<TDateTime> Value;
+    };
+    const TDate day{2024, 3, 30};
+    const TTime at{1, 30, 0, 0};
+    const Case cases[] = {
+        {"2024-03-30 01:30:00+00", TDateTime{day, at, true, 0}},
+        {"2024-03-30 01:30:00-04", TDateTime{day, at, true, -4 * 3600}},
+        {"2024-03-30 01:30:00+05:30", TDateTime{day, at, true, 19800}},
+        {"2024-03-30 01:30:00+0530", TDateTime{day, at, true, 19800}},
+        {"2024-03-30 01:30:00-05:30:15", TDateTime{day, at, true, -19815}},
+        {"2024-03-30T01:30:00Z", TDateTime{day, at, true, 0}},
+        {"2024-03-30 01:30:00z", TDateTime{day, at, true, 0}},
+        {"2024-03-30 01:30-04", TDateTime{day, at, true, -4 * 3600}},
+        {"2024-03-30 01:30:00.79328+01", TDateTime{day, {1, 30, 0, 793280}, true, 3600}},
+        {" 2024-03-30 01:30:00+01 ", TDateTime{day, at, true, 3600}},
+        {"2024-03-30 01:30:00", TDateTime{day, at}}, // no offset: none is looked up
+        {"infinity", TDateTime::Infinity()},
+        {"-infinity", TDateTime::MinusInfinity()},
+        {"INFINITY", TDateTime::Infinity()},
+        {"2024-03-30 01:30:00 +01", std::nullopt},
+        {"2024-03-30 01:30:00+1", std::nullopt},
+        {"2024-03-30 01:30:00+24", std::nullopt},
+        {"2024-03-30 01:30:00+05:60", std::nullopt},
+        {"2024-03-30 01:30:00+05:3", std::nullopt},
+        {"2024-03-30 01:30:00+05:30:", std::nullopt},
+        {"2024-03-30 01:30:00+", std::nullopt},
+        {"2024-03-30 01:30:00ZZ", std::nullopt},
+        {"2024-03-30 01:30:00UTC", std::nullopt},
+        {"2024-03-30+01", std::nullopt}, // the offset follows a time
+        {"infinity 10:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.Text + "'");
+        EXPECT_EQ(ParseDateTime(c.Text), c.Value);
+    }
 }
 
 TEST(ParseBoolean, AcceptsWordsInAnyCaseAndDigits) {
@@ -358,6 +479,15 @@ TEST(ValueFromText, ParsesByTheFieldTypeAndWritesTheSameTextBack) {
         {"08:09:10.011", ftTime, "08:09:10.011", TValue::Kind::Time},
         {"2024-02-29 08:09", ftDateTime, "2024-02-29 08:09:00", TValue::Kind::DateTime},
         {"2024-02-29", ftTimeStamp, "2024-02-29 00:00:00", TValue::Kind::DateTime},
+        {"15:13:11.79328", ftTime, "15:13:11.79328", TValue::Kind::Time},
+        {"2024-03-30 01:30:00.123456+00", ftDateTime, "2024-03-30 01:30:00.123456+00",
+         TValue::Kind::DateTime},
+        {"2024-03-30 01:30:00-0400", ftTimeStamp, "2024-03-30 01:30:00-04", TValue::Kind::DateTime},
+        {"2024-03-30 01:30:00+05:30", ftDateTime, "2024-03-30 01:30:00+05:30", TValue::Kind::DateTime},
+        {"Infinity", ftDate, "infinity", TValue::Kind::Date},
+        {"-infinity", ftDate, "-infinity", TValue::Kind::Date},
+        {"infinity", ftDateTime, "infinity", TValue::Kind::DateTime},
+        {"-Infinity", ftTimeStamp, "-infinity", TValue::Kind::DateTime},
         {" padded ", ftString, " padded ", TValue::Kind::Text},
         {"Привет", ftWideString, "Привет", TValue::Kind::Text},
         {"long text", ftMemo, "long text", TValue::Kind::Text},
@@ -407,6 +537,9 @@ TEST(ValueFromText, BadTextRaisesNamingTextAndType) {
         {"25:00", ftTime, "'25:00' is not a valid Time"},
         {"yesterday", ftDateTime, "'yesterday' is not a valid DateTime"},
         {"2023-01-01 x", ftTimeStamp, "'2023-01-01 x' is not a valid TimeStamp"},
+        {"10:00:00.1234567", ftTime, "'10:00:00.1234567' is not a valid Time"},
+        {"infinity", ftTime, "'infinity' is not a valid Time"},
+        {"2023-01-01 10:00+99", ftDateTime, "'2023-01-01 10:00+99' is not a valid DateTime"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);

@@ -3,8 +3,10 @@
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -61,16 +63,75 @@ TEST(TDate, ValidityFollowsTheCalendar) {
     EXPECT_FALSE((TDate{10000, 1, 1}.IsValid()));
 }
 
-TEST(TTime, MillisecondsOfDayRoundTrip) {
-    const TTime times[] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {12, 34, 56, 789}, {23, 59, 59, 999}};
+TEST(TTime, MicrosecondsOfDayRoundTrip) {
+    const TTime times[] = {
+        {0, 0, 0, 0}, {0, 0, 0, 1}, {12, 34, 56, 789000}, {15, 13, 11, 793280}, {23, 59, 59, 999999}};
     for (const TTime& t : times) {
         EXPECT_TRUE(t.IsValid());
-        EXPECT_EQ(TTime::FromMsecOfDay(t.MsecOfDay()), t);
+        EXPECT_EQ(TTime::FromUsecOfDay(t.UsecOfDay()), t);
     }
-    EXPECT_EQ((TTime{23, 59, 59, 999}.MsecOfDay()), 86'399'999);
+    EXPECT_EQ((TTime{23, 59, 59, 999999}.UsecOfDay()), 86'399'999'999);
+    // Modulo a day, either way.
+    EXPECT_EQ(TTime::FromUsecOfDay(86'400'000'000), (TTime{}));
+    EXPECT_EQ(TTime::FromUsecOfDay(86'400'000'001), (TTime{0, 0, 0, 1}));
+    EXPECT_EQ(TTime::FromUsecOfDay(-1), (TTime{23, 59, 59, 999999}));
     EXPECT_FALSE((TTime{24, 0, 0, 0}.IsValid()));
-    EXPECT_FALSE((TTime{0, 0, 0, 1000}.IsValid()));
+    EXPECT_FALSE((TTime{0, 0, 0, 1000000}.IsValid()));
+    EXPECT_FALSE((TTime{0, 0, 0, -1}.IsValid()));
     EXPECT_FALSE((TTime{0, -1, 0, 0}.IsValid()));
+}
+
+TEST(TDate, InfinitiesAreNoCalendarDatesAndHaveNoDayNumber) {
+    for (const TDate& d : {TDate::Infinity(), TDate::MinusInfinity()}) {
+        SCOPED_TRACE(FormatDate(d));
+        EXPECT_TRUE(d.IsInfinite());
+        EXPECT_FALSE(d.IsValid());
+        EXPECT_THROW((void)d.DayNumber(), Exception);
+        EXPECT_TRUE((TDateTime{d, {}}.IsInfinite()));
+    }
+    EXPECT_NE(TDate::Infinity(), TDate::MinusInfinity());
+    EXPECT_NE(TDate::Infinity(), (TDate{1, 1, 1}));
+    EXPECT_FALSE((TDate{9999, 12, 31}.IsInfinite()));
+}
+
+TEST(TDateTime, EqualityComparesEveryPart) {
+    const TDateTime plain{{2024, 3, 30}, {1, 30, 0, 0}};
+    const TDateTime utc{{2024, 3, 30}, {1, 30, 0, 0}, true, 0};
+    EXPECT_NE(plain, utc); // +00 is an offset; no offset is none
+    EXPECT_EQ(utc, (TDateTime{{2024, 3, 30}, {1, 30, 0, 0}, true, 0}));
+    EXPECT_NE(utc, (TDateTime{{2024, 3, 30}, {1, 30, 0, 0}, true, 3600}));
+    EXPECT_NE(plain, (TDateTime{{2024, 3, 30}, {1, 30, 0, 1}}));
+    EXPECT_NE(TValue::FromDateTime(plain), TValue::FromDateTime(utc));
+}
+
+TEST(TDateTime, OrderPutsMinusInfinityFirstAndInfinityLast) {
+    // Each strictly before the next.
+    const TDateTime ordered[] = {
+        TDateTime::MinusInfinity(),
+        {{1, 1, 1}, {}},
+        {{1999, 12, 31}, {23, 59, 59, 999999}},
+        {{2000, 1, 1}, {0, 0, 0, 0}},
+        {{2000, 1, 1}, {0, 0, 0, 1}},
+        {{2000, 1, 1}, {0, 0, 0, 1}, true, -3600}, // no offset before an offset
+        {{2000, 1, 1}, {0, 0, 0, 1}, true, 0},
+        {{2000, 1, 1}, {0, 0, 1, 0}},
+        {{9999, 12, 31}, {23, 59, 59, 999999}, true, 50400},
+        TDateTime::Infinity(),
+    };
+    const std::size_t n = std::size(ordered);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            SCOPED_TRACE(FormatDateTime(ordered[i]) + " against " + FormatDateTime(ordered[j]));
+            EXPECT_EQ(ordered[i] < ordered[j], i < j);
+            EXPECT_EQ(ordered[i] == ordered[j], i == j);
+        }
+    // Dates alone the same way; sorting a shuffled list gives the order back.
+    std::vector<TDate> dates = {
+        {2024, 1, 2}, TDate::Infinity(), {1, 1, 1}, TDate::MinusInfinity(), {9999, 12, 31}};
+    std::sort(dates.begin(), dates.end());
+    EXPECT_EQ(dates,
+              (std::vector<TDate>{
+                  TDate::MinusInfinity(), {1, 1, 1}, {2024, 1, 2}, {9999, 12, 31}, TDate::Infinity()}));
 }
 
 TEST(TValue, TextFormsOfEachKind) {
@@ -82,7 +143,12 @@ TEST(TValue, TextFormsOfEachKind) {
     EXPECT_EQ(TValue::FromDecimal("-12.50").ToText(), "-12.50");
     EXPECT_EQ(TValue::FromText("x y").ToText(), "x y");
     EXPECT_EQ(TValue::FromDate({2001, 2, 3}).ToText(), "2001-02-03");
-    EXPECT_EQ(TValue::FromTime({4, 5, 6, 7}).ToText(), "04:05:06.007");
+    EXPECT_EQ(TValue::FromTime({4, 5, 6, 7000}).ToText(), "04:05:06.007");
+    EXPECT_EQ(TValue::FromTime({15, 13, 11, 793280}).ToText(), "15:13:11.79328");
+    EXPECT_EQ(TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 123456}, true, 0}).ToText(),
+              "2024-03-30 01:30:00.123456+00");
+    EXPECT_EQ(TValue::FromDate(TDate::MinusInfinity()).ToText(), "-infinity");
+    EXPECT_EQ(TValue::FromDateTime(TDateTime::Infinity()).ToText(), "infinity");
     EXPECT_EQ(TValue::FromDateTime({{2001, 2, 3}, {4, 5, 6, 0}}).ToText(), "2001-02-03 04:05:06");
     EXPECT_EQ(TValue::FromBytes(std::string("a\0b", 3)).ToText(), std::string("a\0b", 3));
 }
@@ -111,6 +177,12 @@ TEST(TValue, TypedReadsConvertWhereNatural) {
     EXPECT_EQ(TValue::FromDate({2020, 1, 2}).AsDateTime(), (TDateTime{{2020, 1, 2}, {}}));
     EXPECT_EQ(TValue::FromText("2020-01-02 03:04").AsDateTime(), (TDateTime{{2020, 1, 2}, {3, 4, 0, 0}}));
     EXPECT_EQ(TValue::FromText("03:04").AsTime(), (TTime{3, 4, 0, 0}));
+    EXPECT_EQ(TValue::FromDateTime({{2020, 1, 2}, {3, 4, 5, 6}, true, 3600}).AsDate(), (TDate{2020, 1, 2}));
+    EXPECT_EQ(TValue::FromDateTime(TDateTime::Infinity()).AsDate(), TDate::Infinity());
+    EXPECT_EQ(TValue::FromDate(TDate::MinusInfinity()).AsDateTime(), TDateTime::MinusInfinity());
+    EXPECT_EQ(TValue::FromText("-infinity").AsDate(), TDate::MinusInfinity());
+    EXPECT_EQ(TValue::FromText("2020-01-02 03:04:05.000006-04").AsDateTime(),
+              (TDateTime{{2020, 1, 2}, {3, 4, 5, 6}, true, -14400}));
 }
 
 TEST(TValue, TypedReadsRefuseWithAClearMessage) {
@@ -142,6 +214,11 @@ TEST(TValue, TypedReadsRefuseWithAClearMessage) {
          },
          "Cannot convert '01:00:00' to DateTime"},
         {"float as bool", [] { (void)TValue::FromFloat(1.0).AsBool(); }, "Cannot convert '1' to Boolean"},
+        // An infinite date-time has no time of day; it does not read as midnight.
+        {"infinity as time", [] { (void)TValue::FromDateTime(TDateTime::Infinity()).AsTime(); },
+         "Cannot convert 'infinity' to Time"},
+        {"infinity text as time", [] { (void)TValue::FromText("-infinity").AsTime(); },
+         "Cannot convert '-infinity' to Time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
