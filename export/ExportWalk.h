@@ -67,7 +67,6 @@ std::int64_t WalkRows(TDataSet& source, const std::atomic<bool>& stopRequested,
                       std::atomic<std::int64_t>& rowsWritten, WriteRow&& writeRow) {
     constexpr std::size_t BatchRows = 512;
     TControlsPause pause(source);
-    const std::vector<TField*> fields = FieldsOf(source);
     TRowPipe pipe;
     std::int64_t written = 0;
     std::exception_ptr writeError;
@@ -91,25 +90,15 @@ std::int64_t WalkRows(TDataSet& source, const std::atomic<bool>& stopRequested,
         TRowPipe::Batch batch = pipe.TakeEmpty();
         source.First();
         while (!source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
-            if (batch.Count == batch.Rows.size())
-                batch.Rows.emplace_back();
-            TRowPipe::Row& row = batch.Rows[batch.Count++];
-            // The source's own row changes places with a spent one of the
-            // batch, which the source then fills with its next row.
-            if (!source.SwapCurrentValues(row)) {
-                row.resize(fields.size());
-                for (std::size_t i = 0; i < fields.size(); ++i)
-                    row[i] = fields[i]->Value();
-            }
-            if (batch.Count == BatchRows) {
-                if (!pipe.Put(std::move(batch)))
-                    break;
-                batch = pipe.TakeEmpty();
-            }
-            source.Next();
+            // The source's rows change places with spent ones of the batch,
+            // which the source then fills with its next rows.
+            batch.Count = source.TakeRows(batch.Rows, 0, BatchRows, &stopRequested);
+            if (batch.Count == 0)
+                break;
+            if (!pipe.Put(std::move(batch)))
+                break;
+            batch = pipe.TakeEmpty();
         }
-        if (batch.Count > 0)
-            pipe.Put(std::move(batch));
     } catch (...) {
         readError = std::current_exception();
     }

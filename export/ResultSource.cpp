@@ -81,3 +81,26 @@ bool TResultSource::InternalSwapCurrentValues(std::vector<TValue>& row) {
     }
     return m_rest.SwapCurrentValues(row);
 }
+
+std::size_t TResultSource::InternalTakeRows(std::vector<TRowValues>& rows, std::size_t from,
+                                            std::size_t count, const std::atomic<bool>* stop, bool& atEnd) {
+    std::size_t taken = 0;
+    while (taken < count && !m_onRest && m_row < m_held.size() &&
+           !(taken > 0 && stop && stop->load(std::memory_order_relaxed))) {
+        if (rows.size() <= from + taken)
+            rows.resize(from + taken + 1);
+        rows[from + taken].swap(m_held[m_row]);
+        ++m_row;
+        ++taken;
+    }
+    if (taken > 0)
+        m_moved = true;
+    Settle(); // past the held rows: onto the query's current row
+    if (m_onRest && taken < count && m_rest.Active() && !m_rest.Eof() &&
+        !(taken > 0 && stop && stop->load(std::memory_order_relaxed))) {
+        taken += m_rest.TakeRows(rows, from + taken, count - taken, stop);
+        m_moved = true;
+    }
+    atEnd = m_onRest && (!m_rest.Active() || m_rest.Eof());
+    return taken;
+}

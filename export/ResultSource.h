@@ -38,6 +38,8 @@ protected:
     TValue InternalGetValue(int index) override;
     const std::vector<TValue>* InternalCurrentValues() override;
     bool InternalSwapCurrentValues(std::vector<TValue>& row) override;
+    std::size_t InternalTakeRows(std::vector<TRowValues>& rows, std::size_t from, std::size_t count,
+                                 const std::atomic<bool>* stop, bool& atEnd) override;
 
 private:
     // Moves to the held row `m_row`, or past the held rows onto the query.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -94,11 +95,14 @@ TPgCursor::TDecode DecodeOf(Oid type) {
     case ByteaOid:
         return Bytea;
     case DateOid:
+        return Date;
     case TimeOid:
+        return Time;
     case TimestampOid:
     case TimestamptzOid:
+        return DateTime;
     case NumericOid:
-        return Typed;
+        return Decimal;
     default:
         return Text;
     }
@@ -140,6 +144,35 @@ bool ReadBytea(std::string_view text, std::string& out) {
     out.assign(reinterpret_cast<const char*>(bytes), length);
     PQfreemem(bytes);
     return true;
+}
+
+// The server's numeric text is already the dataset's canonical decimal
+// ("-12.50": no leading zeros but one before the point, the column's scale of
+// digits after it) unless it is NaN, an infinity or of fewer digits.
+bool IsCanonicalDecimal(std::string_view text, int scale) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t integerStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    const std::size_t integerDigits = i - integerStart;
+    if (integerDigits == 0 || (integerDigits > 1 && text[integerStart] == '0'))
+        return false;
+    std::size_t fractionDigits = 0;
+    if (i < text.size()) {
+        if (text[i] != '.')
+            return false;
+        ++i;
+        const std::size_t fractionStart = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        fractionDigits = i - fractionStart;
+        if (fractionDigits == 0 || i != text.size())
+            return false;
+    }
+    // A negative zero is written without its sign.
+    if (integerStart == 1 && text.find_first_not_of("0.", 1) == std::string_view::npos)
+        return false;
+    return scale <= 0 || fractionDigits >= static_cast<std::size_t>(scale);
 }
 
 bool IsTextType(TFieldType type) {
@@ -528,7 +561,34 @@ bool TPgCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
                 continue;
             }
             break;
-        case TDecode::Typed:
+        // The server writes dates and times in ISO form (DateStyle ISO), so
+        // they parse straight into the field's type.
+        case TDecode::Date:
+            if (def.DataType == TFieldType::ftDate)
+                if (const std::optional<TDate> date = ParseDate(text)) {
+                    value.SetDate(*date);
+                    continue;
+                }
+            break;
+        case TDecode::Time:
+            if (def.DataType == TFieldType::ftTime)
+                if (const std::optional<TTime> time = ParseTime(text)) {
+                    value = TValue::FromTime(*time);
+                    continue;
+                }
+            break;
+        case TDecode::DateTime:
+            if (def.DataType == TFieldType::ftDateTime || def.DataType == TFieldType::ftTimeStamp)
+                if (const std::optional<TDateTime> stamp = ParseDateTime(text)) {
+                    value = TValue::FromDateTime(*stamp);
+                    continue;
+                }
+            break;
+        case TDecode::Decimal:
+            if (IsCanonicalDecimal(text, def.Scale) && IsDecimalType(def.DataType)) {
+                value = TValue::FromDecimal(std::string(text));
+                continue;
+            }
             break;
         }
         TStoredValue stored;

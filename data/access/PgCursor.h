@@ -63,7 +63,7 @@ public:
     bool Exhausted() const { return m_done; }
 
     // How a column's text is read.
-    enum class TDecode { Integer, Float, Boolean, Bytea, Typed, Text };
+    enum class TDecode { Integer, Float, Boolean, Bytea, Decimal, Date, Time, DateTime, Text };
 
 private:
     [[noreturn]] void Fail(pg_result* result);

@@ -341,6 +341,7 @@ void TQuery::InternalOpen() {
     m_current.clear();
     m_position = -1;
     m_handedOut = false;
+    m_takeError = nullptr;
     m_driverRows = 0;
     TFieldDefs defs;
     const bool hasRows = m_connection->Run([&] { return ExecuteOnThread(defs); });
@@ -353,6 +354,7 @@ void TQuery::InternalClose() {
     m_current.clear();
     m_position = -1;
     m_handedOut = false;
+    m_takeError = nullptr;
     if (m_cursor && m_connection)
         m_connection->Run([this] { ReleaseCursorOnThread(); });
     m_cursor.reset();
@@ -394,6 +396,46 @@ TValue TQuery::InternalGetValue(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_current.size())
         return TValue::Null();
     return m_current[static_cast<std::size_t>(index)];
+}
+
+std::size_t TQuery::InternalTakeRows(std::vector<TRowValues>& rows, std::size_t from, std::size_t count,
+                                     const std::atomic<bool>* stop, bool& atEnd) {
+    if (m_takeError) {
+        const std::exception_ptr error = m_takeError;
+        m_takeError = nullptr;
+        std::rethrow_exception(error);
+    }
+    auto slot = [&rows, from](std::size_t i) -> TRowValues& {
+        if (rows.size() <= from + i)
+            rows.resize(from + i + 1);
+        return rows[from + i];
+    };
+    // The current row first, then the rows after it, in one call to the
+    // connection's thread; the last row read stays current.
+    slot(0).swap(m_current);
+    std::size_t taken = 1;
+    int moved = 0;
+    atEnd = false;
+    try {
+        m_connection->Run([&] {
+            while (true) {
+                if (!FetchOnThread()) {
+                    atEnd = true;
+                    return;
+                }
+                ++moved;
+                if (taken >= count || (stop && stop->load(std::memory_order_relaxed)))
+                    return;
+                slot(taken).swap(m_current);
+                ++taken;
+            }
+        });
+    } catch (...) {
+        m_takeError = std::current_exception();
+    }
+    m_handedOut = true;
+    m_position += moved;
+    return taken;
 }
 
 int TQuery::ExecSQL() {

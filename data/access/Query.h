@@ -29,6 +29,7 @@
 #include "data/access/StringList.h"
 #include "platform/dataset/DataSet.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ protected:
         m_current.swap(row);
         return true;
     }
+    std::size_t InternalTakeRows(std::vector<TRowValues>& rows, std::size_t from, std::size_t count,
+                                 const std::atomic<bool>* stop, bool& atEnd) override;
 
 private:
     struct TCursor;
@@ -130,4 +133,7 @@ private:
     int m_position = -1; // 0-based row of m_current, -1 before the first
     bool m_handedOut = false;
     int m_driverRows = 0;
+    // A read that failed after rows were taken: those rows go to the reader,
+    // and the error is raised at its next take.
+    std::exception_ptr m_takeError;
 };

@@ -270,6 +270,36 @@ bool TDataSet::SwapCurrentValues(std::vector<TValue>& row) {
     return CurrentValues() != nullptr && InternalSwapCurrentValues(row);
 }
 
+std::size_t TDataSet::TakeRows(std::vector<std::vector<TValue>>& rows, std::size_t from, std::size_t count,
+                               const std::atomic<bool>* stop) {
+    CheckBrowseMode();
+    if (m_eof || count == 0 || m_recNo < 0)
+        return 0;
+    bool atEnd = false;
+    const std::size_t taken = InternalTakeRows(rows, from, count, stop, atEnd);
+    if (taken != NotTaken) {
+        m_recNo += static_cast<int>(taken);
+        m_bof = false;
+        m_eof = atEnd;
+        NotifyScrolled();
+        return taken;
+    }
+    std::size_t n = 0;
+    while (n < count && !m_eof && !(n > 0 && stop && stop->load(std::memory_order_relaxed))) {
+        if (rows.size() <= from + n)
+            rows.resize(from + n + 1);
+        std::vector<TValue>& row = rows[from + n];
+        if (!SwapCurrentValues(row)) {
+            row.resize(static_cast<std::size_t>(FieldCount()));
+            for (int i = 0; i < FieldCount(); ++i)
+                row[static_cast<std::size_t>(i)] = Fields(i).Value();
+        }
+        ++n;
+        Next();
+    }
+    return n;
+}
+
 TValue TDataSet::GetFieldValue(int index) {
     CheckActive();
     if (index < 0 || index >= FieldCount())

@@ -34,6 +34,7 @@
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/RowAccess.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +128,16 @@ public:
     // record then reads as what `row` held. False (nothing changed) where
     // CurrentValues() would give null.
     bool SwapCurrentValues(std::vector<TValue>& row);
+    // For a reader of many rows (an export): moves up to `count` rows, from
+    // the current one on, into rows[from], rows[from + 1], ... (each changes
+    // places with the spent row there, whose memory is reused; `rows` grows
+    // as needed) and stands on the first row not taken, or at the end.
+    // Returns how many were taken (0 at the end); takes no further row once
+    // `stop` (when given) is set. A dataset that reads from elsewhere takes
+    // them in one go (a database query: one call to its connection's
+    // thread); the rest one at a time.
+    std::size_t TakeRows(std::vector<std::vector<TValue>>& rows, std::size_t from, std::size_t count,
+                         const std::atomic<bool>* stop = nullptr);
 
     // Used by TField.
     TValue GetFieldValue(int index);
@@ -151,6 +162,16 @@ protected:
     // The current record's values held as a row, or null (the default).
     virtual const std::vector<TValue>* InternalCurrentValues() { return nullptr; }
     // Exchanges the held row with `row`; false when there is none (the default).
+    // TakeRows in one go: fills rows[from..from + n) from the current row on
+    // and leaves the next row current; `atEnd` says there is none. Returns
+    // NotTaken where the dataset has no such way (then TakeRows moves row by
+    // row).
+    static constexpr std::size_t NotTaken = static_cast<std::size_t>(-1);
+    virtual std::size_t InternalTakeRows(std::vector<std::vector<TValue>>& rows, std::size_t from,
+                                         std::size_t count, const std::atomic<bool>* stop, bool& atEnd) {
+        (void)rows, (void)from, (void)count, (void)stop, (void)atEnd;
+        return NotTaken;
+    }
     virtual bool InternalSwapCurrentValues(std::vector<TValue>& row) {
         (void)row;
         return false;

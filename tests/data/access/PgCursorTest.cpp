@@ -245,6 +245,38 @@ TEST_P(PgStreaming, ErrorsCarryTheServersMessageAndCode) {
     }
 }
 
+// A reader taking many rows at once gets the rows read before an error, and
+// the error at its next take.
+TEST_P(PgStreaming, TakingRowsHandsOverTheRowsBeforeAnError) {
+    TQuery q(&Conn());
+    q.SQL().SetText("select g, 10 / (g - 6) from generate_series(1, 10) g");
+    q.Open();
+    std::vector<TRowValues> rows;
+    ASSERT_EQ(q.TakeRows(rows, 0, 100), 5U);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(rows[i][0].AsInt(), static_cast<std::int64_t>(i) + 1);
+    try {
+        q.TakeRows(rows, 0, 100);
+        FAIL() << "the error was not raised";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("(22012)"), std::string::npos) << e.Message();
+    }
+    q.Close();
+
+    // Without an error: in batches, to the end, standing at the end.
+    q.SQL().SetText("select g from generate_series(1, 1000) g");
+    q.Open();
+    std::size_t total = 0;
+    while (!q.Eof()) {
+        const std::size_t taken = q.TakeRows(rows, 0, 300);
+        for (std::size_t i = 0; i < taken; ++i)
+            ASSERT_EQ(rows[i][0].AsInt(), static_cast<std::int64_t>(total + i) + 1);
+        total += taken;
+    }
+    EXPECT_EQ(total, 1000U);
+    EXPECT_EQ(q.TakeRows(rows, 0, 300), 0U);
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgStreaming, ::testing::Values(TTestDbKind::Postgres));
 
 } // namespace
