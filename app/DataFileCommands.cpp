@@ -1,12 +1,14 @@
 // The Data page's file commands: "Export to file" writes the shown table,
 // read anew on the export connection SSess in the page's current order, on
 // that connection's own thread; "Stop exporting" asks it to stop; "Load from
-// file" adds the rows of a text, CSV or dBase file to the page's cached rows
-// as pending changes.
+// file" shows the table of the tree's selected node on the page and adds the
+// rows of a text, CSV or dBase file to its cached rows as pending changes.
+#include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/LoadFile.h"
 #include "data/TableData.h"
+#include "data/TableTree.h"
 #include "export/ExportFileDialog.h"
 #include "export/ExportFormatDialog.h"
 #include "export/ExportRun.h"
@@ -19,6 +21,8 @@
 #include "platform/ui/Ui.h"
 
 #include <QFileInfo>
+#include <QTabWidget>
+#include <QTreeWidgetItem>
 
 namespace {
 
@@ -47,7 +51,7 @@ void TfMain::acSaveResultExecute() {
         return;
 
     m_acSaveResult->SetEnabled(false);
-    m_acStopSaveRes->SetVisible(true);
+    m_acStopSaveRes->SetEnabled(true);
 
     // The export reads the table anew on its own connection, so pending
     // edits of the page are not in the file and the page's rows are not
@@ -85,14 +89,14 @@ void TfMain::DataExportFinished() {
         m_dataExport->Finish();
 }
 
-void TfMain::DataExportEnded() {
+void TfMain::DataExportEnded(const QString& endText) {
     m_dataExportWorker = nullptr;
     Guarded([this] {
         m_dm.SQuery.Close();
         m_dm.SSess.Close();
     });
-    m_acStopSaveRes->SetVisible(false);
-    SetDataActivityText(QString());
+    m_acStopSaveRes->SetEnabled(false);
+    SetDataActivityText(endText);
     m_commands->ScheduleUpdate();
 }
 
@@ -109,11 +113,25 @@ void TfMain::StopDataExport() {
 TExportRun* TfMain::DataExport() {
     if (!m_dataExport)
         m_dataExport = new TExportRun(
-            this, [this](const QString& text) { SetDataActivityText(text); }, [this] { DataExportEnded(); });
+            this, [this](const QString& text) { SetDataActivityText(text); },
+            [this] { DataExportEnded(m_dataExport->EndText()); });
     return m_dataExport;
 }
 
 void TfMain::acLoadFromFileExecute() {
+    // The rows go into the table whose node the command came from: the Data
+    // page shows it first (asking about the pending changes of another
+    // table as usual), so they never land in the table shown before.
+    QTreeWidgetItem* node = SelectedNode();
+    QTreeWidgetItem* table = node ? TableNodeOf(node) : nullptr;
+    if (!table)
+        return;
+    if (!DataPageActive())
+        m_pageControl->setCurrentIndex(DataPageIndex); // opens the node's rows
+    else if (!m_dm.clData.Active() || table->text(0) != DataTableName(m_dm))
+        m_pageData->OpenRows(node, QString());
+    if (!m_dm.clData.Active() || table->text(0) != DataTableName(m_dm))
+        return; // the user kept the other table's changes, or it did not open
     std::optional<QString> chosen = Ui().OpenFileName(this, QStringLiteral("Load from file"), m_resDir,
                                                       QString::fromLatin1(LoadFileFilter));
     if (!chosen || chosen->isEmpty())
@@ -131,6 +149,7 @@ void TfMain::acLoadFromFileExecute() {
                         QStringLiteral("Error!"), TMsgIcon::Error, TMsgButton::OK);
         return;
     }
-    LoadFileIntoTable(m_dm.clData, fileName.toStdString(), *dos, OemCodePage(&m_settings));
+    LoadFileIntoTable(m_dm.clData, fileName.toStdString(), *dos, OemCodePage(&m_settings),
+                      m_dm.MainSession.OpenDriver());
     m_commands->ScheduleUpdate();
 }

@@ -244,6 +244,8 @@ void TfMain::CreateCommands() {
     m_acRefreshTree->OnUpdate(connected);
     m_acLoadFromFile->OnUpdate([this] { return SelectedNode() != nullptr; });
     m_acSaveResult->OnUpdate([this] { return m_dataExportWorker == nullptr && m_dm.clData.Active(); });
+    // Always on the tool bar, so the buttons beside it never move.
+    m_acStopSaveRes->OnUpdate([this] { return m_dataExportWorker != nullptr; });
     m_acRefreshData->OnUpdate([this] { return m_pageData->CanRefresh(); });
     // acEditorUpdates
     for (TCommand* c : {m_acInsertName, m_acInsertSelect, m_acInsertCount})
@@ -258,7 +260,7 @@ void TfMain::CreateCommands() {
 
     m_acSaveResult->SetEnabled(false);
     m_acRefreshData->SetEnabled(false);
-    m_acStopSaveRes->SetVisible(false);
+    m_acStopSaveRes->SetEnabled(false);
 }
 
 TEditFocus TfMain::EditFocusKind(QWidget* focused) const {

@@ -390,7 +390,8 @@ private:
     // Stops the Data page's export and waits for it; its end handling runs at once.
     void StopDataExport();
     // What DataExportFinished restores once the export has ended.
-    void DataExportEnded();
+    // `endText` goes to the status bar ("1,200 rows written to ...").
+    void DataExportEnded(const QString& endText = QString());
     TExportRun* DataExport();
     // What the Data page asks of the window (DataPageHost.h) besides the above.
     TDataPageCommands DataPageCommands() const override;

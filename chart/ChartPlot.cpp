@@ -6,7 +6,7 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
-TChartPlot::TChartPlot(QWidget* parent) : QChartView(parent) {
+TChartPlot::TChartPlot(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::RectangleRubberBand);
     setMouseTracking(true);

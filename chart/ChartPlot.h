@@ -5,14 +5,16 @@
 // the zoom. What the zoom does to the data is the owner's business: the plot
 // only says which ranges the user asked for.
 //
-// A Qt widget owned by its parent; user-interface thread only.
+// A Qt widget owned by its parent; it owns the chart it shows from the start
+// (a chart view made without one makes its own, which a later setChart()
+// would only let go of, never delete). User-interface thread only.
 
 #include <QChartView>
 
 class TChartPlot : public QChartView {
     Q_OBJECT
 public:
-    explicit TChartPlot(QWidget* parent = nullptr);
+    explicit TChartPlot(QChart* chart, QWidget* parent = nullptr);
 
 signals:
     // The wheel asked for these ranges (in the values of the chart's axes).

@@ -36,9 +36,16 @@ std::vector<TChartPoint> ThinToPixels(const std::vector<double>& x, const std::v
     auto nearRange = [&](std::size_t i) {
         return (i > 0 && inRange(i - 1)) || (i + 1 < n && inRange(i + 1));
     };
+    // An infinite X in an infinite range (a REAL column holding 1e999 gives
+    // one) has no place: infinity times a scale of 0, or infinity less
+    // infinity, is NaN. Such a point goes to the first column, as every point
+    // of an infinite range does, rather than to the integer a NaN happens to
+    // convert to.
     auto column = [&](std::size_t i) {
         const double c = std::floor((x[i] - xMin) * scale);
-        return static_cast<long long>(std::clamp(c, 0.0, static_cast<double>(pixels - 1)));
+        if (!(c > 0))
+            return 0LL;
+        return static_cast<long long>(std::min(c, static_cast<double>(pixels - 1)));
     };
     auto emit = [&](std::size_t i) { out.push_back({x[i], y[i]}); };
     auto emitGap = [&](std::size_t i) {

@@ -92,9 +92,8 @@ TResultChart::TResultChart(QWidget* parent) : QWidget(parent) {
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_plot = new TChartPlot;
+    m_plot = new TChartPlot(m_chart);
     m_plot->setObjectName("ChartPlot");
-    m_plot->setChart(m_chart);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_rowsLabel = new QLabel;

@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-TCsvReader::TCsvReader(std::FILE* file, std::string fileName)
-    : m_file(file), m_fileName(std::move(fileName)), m_buffer(1 << 16) {}
+TCsvReader::TCsvReader(std::FILE* file, std::string fileName, char escape)
+    : m_file(file), m_fileName(std::move(fileName)), m_escape(static_cast<unsigned char>(escape)),
+      m_buffer(1 << 16) {}
 
 bool TCsvReader::Fill() {
     m_pos = 0;
@@ -26,7 +27,34 @@ TCsvField& TCsvReader::NextField() {
     TCsvField& field = m_fields[m_count++];
     field.Text.clear();
     field.Quoted = false;
+    field.Null = false;
     return field;
+}
+
+void TCsvReader::AddEscaped(TCsvField& field, int c) {
+    switch (c) {
+    case '0':
+        field.Text += '\0';
+        break;
+    case 'b':
+        field.Text += '\b';
+        break;
+    case 'n':
+        field.Text += '\n';
+        break;
+    case 'r':
+        field.Text += '\r';
+        break;
+    case 't':
+        field.Text += '\t';
+        break;
+    case 'Z':
+        field.Text += '\x1a';
+        break;
+    default:
+        field.Text += static_cast<char>(c);
+        break;
+    }
 }
 
 bool TCsvReader::ReadRecord() {
@@ -43,6 +71,10 @@ bool TCsvReader::ReadRecord() {
     m_recordLine = m_line;
     for (;;) {
         TCsvField& field = NextField();
+        // Bytes of the field's data as written, and whether they start with
+        // the escape and N: exactly those two are NULL.
+        std::size_t written = 0;
+        bool nullEscape = false;
         if (c == '"') {
             field.Quoted = true;
             const int openLine = m_line;
@@ -50,6 +82,17 @@ bool TCsvReader::ReadRecord() {
                 c = Get();
                 if (c == End)
                     Fail(openLine, "a quoted field is not closed before the end of the file");
+                if (m_escape != 0 && c == m_escape) {
+                    c = Get();
+                    if (c == End)
+                        Fail(openLine, "a quoted field is not closed before the end of the file");
+                    if (c == '\n')
+                        ++m_line;
+                    nullEscape = nullEscape || (written == 0 && c == 'N');
+                    written += 2;
+                    AddEscaped(field, c);
+                    continue;
+                }
                 if (c == '"') {
                     if (Peek() != '"')
                         break;
@@ -57,8 +100,10 @@ bool TCsvReader::ReadRecord() {
                 } else if (c == '\n') {
                     ++m_line;
                 }
+                ++written;
                 field.Text += static_cast<char>(c);
             }
+            field.Null = nullEscape && written == 2;
             c = Get();
             if (c == ',') {
                 c = Get();
@@ -83,9 +128,28 @@ bool TCsvReader::ReadRecord() {
             }
             if (c == '"')
                 Fail(m_line, "a quote inside an unquoted field");
+            if (m_escape != 0 && c == m_escape) {
+                const int next = Get();
+                if (next == End) {
+                    // An escape that ends the file stands for itself.
+                    field.Text += static_cast<char>(c);
+                    c = End;
+                    break;
+                }
+                if (next == '\n')
+                    ++m_line;
+                nullEscape = nullEscape || (written == 0 && next == 'N');
+                written += 2;
+                AddEscaped(field, next);
+                c = Get();
+                continue;
+            }
+            ++written;
             field.Text += static_cast<char>(c);
             c = Get();
         }
+        // LOAD DATA also reads the word NULL unquoted as NULL.
+        field.Null = (nullEscape && written == 2) || (m_escape != 0 && field.Text == "NULL" && written == 4);
         if (c == ',') {
             c = Get();
             continue;

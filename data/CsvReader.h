@@ -6,6 +6,13 @@
 // byte-order mark at the start of the file is skipped. Bytes are returned as
 // they stand; any code-page conversion is the caller's.
 //
+// With an escape character (MySQL's LOAD DATA reads '\\' so by default), the
+// character after it is taken as data in quoted and unquoted fields alike,
+// never ending a field or its quotes: \0 is NUL, \b backspace, \n LF, \r CR,
+// \t TAB, \Z Ctrl+Z, any other character stands for itself; a field that is
+// exactly \N, quoted or not, is NULL (Null), as is the word NULL unquoted, as
+// LOAD DATA reads them.
+//
 // Malformed quoting raises Exception naming the file and the line: a quote
 // inside an unquoted field, text after a closing quote, a quoted field still
 // open at the end of the file (the line where it opened).
@@ -21,12 +28,13 @@
 struct TCsvField {
     std::string Text;
     bool Quoted = false; // written between quotes: "" is the empty string, not NULL
+    bool Null = false;   // \N with an escape character
 };
 
 class TCsvReader {
 public:
-    // `fileName` is used in error messages only.
-    TCsvReader(std::FILE* file, std::string fileName);
+    // `fileName` is used in error messages only; `escape` 0: none.
+    TCsvReader(std::FILE* file, std::string fileName, char escape = 0);
 
     // Reads the next record; false at the end of the file. A file that ends
     // with a line break has no record after it.
@@ -53,10 +61,13 @@ private:
     }
     bool Fill();
     TCsvField& NextField();
+    // Appends the escaped character `c` (read after the escape) to `field`.
+    void AddEscaped(TCsvField& field, int c);
     [[noreturn]] void Fail(int line, const std::string& what) const;
 
     std::FILE* m_file;
     std::string m_fileName;
+    int m_escape;
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_size = 0;

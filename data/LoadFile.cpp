@@ -1,6 +1,7 @@
 #include "data/LoadFile.h"
 
 #include "data/CsvReader.h"
+#include "data/access/DriverTraits.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfColumnNames.h"
 #include "platform/codepage/Codepage.h"
@@ -109,15 +110,15 @@ int HexDigit(char c) {
     return -1;
 }
 
-// "0x" followed by pairs of hex digits, as the export writes a binary value.
-bool DecodeHex(std::string_view text, std::string& bytes) {
-    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0)
+// Pairs of hex digits (either case) as the bytes they give.
+bool DecodeHexDigits(std::string_view digits, std::string& bytes) {
+    if (digits.size() % 2 != 0)
         return false;
     bytes.clear();
-    bytes.reserve((text.size() - 2) / 2);
-    for (std::size_t i = 2; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = HexDigit(digits[i]);
+        const int low = HexDigit(digits[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes += static_cast<char>(high * 16 + low);
@@ -125,13 +126,31 @@ bool DecodeHex(std::string_view text, std::string& bytes) {
     return true;
 }
 
+// "0x" (the export's form) or "\x" (PostgreSQL's bytea) followed by pairs of
+// hex digits; with `bareHex` also the digits alone (the export's form for MySQL).
+bool DecodeHex(std::string_view text, std::string& bytes, bool bareHex) {
+    if (text.size() >= 2 && (text[0] == '0' || text[0] == '\\') && (text[1] == 'x' || text[1] == 'X'))
+        return DecodeHexDigits(text.substr(2), bytes);
+    return bareHex && DecodeHexDigits(text, bytes);
+}
+
+// How the file's texts are read for the target's database.
+struct TTextRules {
+    bool BareHex = false; // a binary field takes hex digits without a prefix
+};
+
 // Sets the field from a text of the file: the empty text is NULL, a binary
-// field takes hex-coded bytes decoded and any other text as its bytes.
-void SetFromText(TField& field, std::string_view text, std::string& scratch) {
+// field takes hex-coded bytes decoded and any other text as its bytes, a
+// Boolean field also PostgreSQL's t and f.
+void SetFromText(TField& field, std::string_view text, std::string& scratch, const TTextRules& rules = {}) {
+    const TFieldType type = field.DataType();
     if (text.empty()) {
         field.SetValue(TValue::Null());
-    } else if (IsBinaryType(field.DataType())) {
-        field.SetValue(TValue::FromBytes(DecodeHex(text, scratch) ? scratch : std::string(text)));
+    } else if (IsBinaryType(type)) {
+        field.SetValue(
+            TValue::FromBytes(DecodeHex(text, scratch, rules.BareHex) ? scratch : std::string(text)));
+    } else if (type == TFieldType::ftBoolean && (text == "t" || text == "f")) {
+        field.SetValue(TValue::FromBool(text == "t"));
     } else {
         scratch.assign(text);
         field.SetAsString(scratch);
@@ -179,9 +198,14 @@ void LoadTextFile(TDataSet& target, const std::string& fileName, bool dos, const
     }
 }
 
-void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const std::string& oemCodePage) {
+void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const std::string& oemCodePage,
+                 TDriverKind driver) {
+    // MySQL's LOAD DATA reads backslash escapes, and the export writes bytes
+    // for it as bare hex digits.
+    const bool mySql = Traits(driver).BackslashEscapes;
+    const TTextRules rules{mySql};
     TInputFile file(fileName);
-    TCsvReader reader(file.Handle(), fileName);
+    TCsvReader reader(file.Handle(), fileName, mySql ? '\\' : '\0');
     if (!reader.ReadRecord())
         return;
     std::vector<std::string> header;
@@ -215,11 +239,16 @@ void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const 
             if (columns[i] < 0 || static_cast<std::size_t>(columns[i]) >= reader.FieldCount())
                 CantReadField(field);
             const TCsvField& value = values[static_cast<std::size_t>(columns[i])];
-            // "" is the empty string where a field holds text; an empty unquoted field is NULL.
-            if (value.Text.empty() && value.Quoted && IsTextType(field.DataType()))
+            // "" is the empty string where a field holds text (bytes where it
+            // holds bytes); an empty unquoted field is NULL.
+            if (value.Null)
+                field.SetValue(TValue::Null());
+            else if (value.Text.empty() && value.Quoted && IsTextType(field.DataType()))
                 field.SetValue(TValue::FromText(std::string()));
+            else if (value.Text.empty() && value.Quoted && IsBinaryType(field.DataType()))
+                field.SetValue(TValue::FromBytes(std::string()));
             else
-                SetFromText(field, value.Text, scratch);
+                SetFromText(field, value.Text, scratch, rules);
         }
         target.Post();
     }
@@ -310,7 +339,7 @@ TLoadFormat LoadFormatOf(const std::string& fileName) {
 }
 
 void LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,
-                       const std::string& oemCodePage) {
+                       const std::string& oemCodePage, TDriverKind driver) {
     TBusyCursor busy;
     if (!target.Active())
         return;
@@ -320,7 +349,7 @@ void LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,
         LoadDbfFile(target, fileName);
         break;
     case TLoadFormat::Csv:
-        LoadCsvFile(target, fileName, dos, oemCodePage);
+        LoadCsvFile(target, fileName, dos, oemCodePage, driver);
         break;
     case TLoadFormat::Text:
         LoadTextFile(target, fileName, dos, oemCodePage);

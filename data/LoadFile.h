@@ -16,9 +16,18 @@
 //
 // Values: a field's text converts by the field's type (TField::SetAsString;
 // the empty text is NULL). Text lines and dBase values are trimmed of
-// characters of code 0 to 32 at both ends; CSV values are not. A binary field
-// whose text is "0x" and hex digits (the form the export writes) gets the
-// decoded bytes; any other text is taken as the bytes it is.
+// characters of code 0 to 32 at both ends; CSV values are not. A Boolean
+// field also takes t and f (PostgreSQL's forms). A binary field whose text is
+// "0x" or "\x" and hex digits (the forms the export writes, the second
+// PostgreSQL's bytea) gets the decoded bytes; any other text is taken as the
+// bytes it is.
+//
+// CSV for a database that reads a backslash as an escape (MySQL/MariaDB,
+// `driver`) is read as its LOAD DATA reads it with ESCAPED BY '\\'
+// (CsvReader.h): \\ is one backslash, \N is NULL, \0, \n, \r, \t the
+// characters; and a binary field takes bare hex digits (the export's form of
+// bytes for MySQL) as the bytes they give. An empty unquoted field is NULL
+// here too, as files of earlier versions wrote NULL.
 //
 // Errors raise Exception: "Can`t open file " + name, "Can`t read field " +
 // name (a field without a column, a line cut short, a CSV record short of
@@ -31,6 +40,7 @@
 // paused for the whole load.
 
 #include "data/TextColumns.h"
+#include "data/access/ConnectionString.h"
 #include "platform/dataset/DataSet.h"
 
 #include <string>
@@ -39,6 +49,7 @@ enum class TLoadFormat { Text, Csv, Dbf };
 
 TLoadFormat LoadFormatOf(const std::string& fileName);
 
-// Loads the file into `target`; does nothing when `target` is not open.
+// Loads the file into `target`, a table of a `driver` database; does nothing
+// when `target` is not open.
 void LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,
-                       const std::string& oemCodePage);
+                       const std::string& oemCodePage, TDriverKind driver = TDriverKind::SQLite);

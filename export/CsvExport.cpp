@@ -10,11 +10,12 @@ std::int64_t ExportCsv(TDataSet& source, const TExportTarget& target, const std:
     if (target.Dos)
         file.SetCodePage(target.OemCodePage);
     const std::vector<TField*> fields = FieldsOf(source);
+    const TCsvDialect dialect = target.Csv;
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += ',';
-        AppendCsvText(line, fields[i]->FieldName());
+        AppendCsvText(line, fields[i]->FieldName(), dialect);
     }
     line += "\r\n";
     file.WriteText(line);
@@ -27,7 +28,7 @@ std::int64_t ExportCsv(TDataSet& source, const TExportTarget& target, const std:
                 if (i > 0)
                     line += ',';
                 const TValue& value = values[i];
-                AppendCsvField(line, value, scratch);
+                AppendCsvField(line, value, scratch, dialect);
             }
             line += "\r\n";
             file.WriteText(line);

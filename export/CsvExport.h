@@ -6,6 +6,17 @@
 // Values are written exactly, in UTF-8, or in the OEM code page with the DOS
 // flag.
 //
+// NULL, booleans, bytes and backslashes take the forms of the source
+// database's own CSV loader (the target's TCsvDialect, AppendCsvField):
+//   PostgreSQL   \copy t from 'f' csv header
+//   MySQL        LOAD DATA LOCAL INFILE 'f' INTO TABLE t CHARACTER SET utf8mb4
+//                FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '"'
+//                LINES TERMINATED BY '\r\n' IGNORE 1 LINES
+//                with each binary column read into a variable and set by
+//                UNHEX, each BIT column by CAST(@v AS UNSIGNED):
+//                (id, @photo, name) SET photo = UNHEX(@photo)
+// The header's names are written as texts of the dialect.
+//
 // Runs on the export's thread (ExportRows.h gives the contract).
 
 #include "export/ExportRows.h"

@@ -2,12 +2,15 @@
 
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfAppender.h"
+#include "dbf_units/UDbfEngine.h"
 #include "export/DbfColumns.h"
+#include "export/ExportFile.h"
 #include "export/ExportValues.h"
 #include "export/ExportWalk.h"
 #include "platform/core/Exception.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +46,37 @@ void CheckDecimalDigits(const TValue& value, int decimals, const std::string& co
                         std::to_string(ExactDoubleDigits) + ")");
 }
 
+// The files of a table made under a temporary name: removed unless put in
+// place.
+struct TTemporaryTable {
+    std::string Table;
+    std::string Memo;
+    bool Placed = false;
+
+    explicit TTemporaryTable(std::string table)
+        : Table(std::move(table)), Memo(TDbfEngine::MemoPathOf(Table)) {}
+    ~TTemporaryTable() {
+        if (Placed)
+            return;
+        ::unlink(Table.c_str());
+        ::unlink(Memo.c_str());
+    }
+    TTemporaryTable(const TTemporaryTable&) = delete;
+    TTemporaryTable& operator=(const TTemporaryTable&) = delete;
+
+    // The memo file first: a table in place always finds its memo. An old
+    // memo file beside a new table without one goes.
+    void PutInPlaceOf(const std::string& target) {
+        const std::string targetMemo = TDbfEngine::MemoPathOf(target);
+        if (::access(Memo.c_str(), F_OK) == 0)
+            ReplaceExportFile(Memo, targetMemo);
+        else
+            ::unlink(targetMemo.c_str());
+        ReplaceExportFile(Table, target);
+        Placed = true;
+    }
+};
+
 } // namespace
 
 std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std::atomic<bool>& stopRequested,
@@ -61,9 +95,14 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
     // folder; the export's file name means the working folder, as for the
     // other formats.
     const std::filesystem::path path = std::filesystem::absolute(target.FileName);
+    // The table (and its memo file) is made under a temporary name beside
+    // the target and put in its place once complete, so a failure or a kill
+    // leaves the old table as it was.
+    RemoveExportLeftovers(path.string());
+    TTemporaryTable temporary(ExportTemporaryName(path.string()) + ".dbf");
     TDbf dbf;
     dbf.SetFilePath(path.parent_path().string());
-    dbf.SetTableName(path.filename().string());
+    dbf.SetTableName(std::filesystem::path(temporary.Table).filename().string());
     for (std::size_t i = 0; i < plans.size(); ++i)
         AddDbfColumn(dbf.FieldDefs(), dbfNames[i], plans[i], defs[i].Required);
     dbf.CreateTableFromDefs();
@@ -98,5 +137,6 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
         });
     quiet.Resume();
     dbf.Close();
+    temporary.PutInPlaceOf(path.string());
     return rows;
 }

@@ -35,6 +35,15 @@ enum class TBinaryLiteral {
     PostgresHex, // '\x0aff'
 };
 
+// How the CSV export writes the values whose text a database's own CSV
+// reading takes differently (NULL, booleans, bytes, backslashes), so that the
+// source database's tool loads the file back unchanged (CsvExport.h).
+enum class TCsvDialect {
+    Plain,    // NULL empty, True/False, bytes 0x0AFF (SQLite, ODBC)
+    Postgres, // psql's \copy ... csv header: NULL empty, t/f, bytea \x0aff
+    MySql,    // LOAD DATA ... FIELDS ESCAPED BY '\\': NULL \N, 1/0, bytes 0AFF, '\' doubled
+};
+
 struct TExportTarget {
     std::string FileName;              // full path of the output file
     std::string TableName;             // the name written after "INSERT INTO", as it stands
@@ -45,6 +54,7 @@ struct TExportTarget {
     // (MySQL/MariaDB by default): backslashes in values are doubled, so a value
     // ending in a backslash cannot run into the SQL after it.
     bool DoubleBackslashes = false;
+    TCsvDialect Csv = TCsvDialect::Plain;
     // The database's quoting of a column name in the INSERT head (only where a
     // name needs it); empty: names as they stand.
     std::function<std::string(const std::string&)> QuoteColumn;

@@ -51,6 +51,7 @@ void TExportRun::Finish() {
 void TExportRun::FinishedFor(quint64 run) {
     if (!m_worker || run != m_number)
         return;
+    m_endText = ExportEndText(*m_worker);
     m_worker.reset();
     m_progress->stop();
     m_finished();

@@ -35,6 +35,9 @@ public:
     void StopAndWait();
     // Ends the running export now (its end handling runs).
     void Finish();
+    // What the last export that ended did, for the status text
+    // (ExportEndText); empty before the first one ends.
+    const QString& EndText() const { return m_endText; }
 
 private:
     void FinishedFor(quint64 run);
@@ -44,4 +47,5 @@ private:
     std::shared_ptr<TSaveThread> m_worker;
     QTimer* m_progress = nullptr;
     quint64 m_number = 0; // of the latest export started
+    QString m_endText;
 };

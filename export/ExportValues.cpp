@@ -99,10 +99,18 @@ void AppendQuotedSql(std::string& out, std::string_view text, bool doubleBacksla
             from = at + 1;
         }
     } else {
+        // A NUL and a CR as the escapes \0 and \r: MySQL's client refuses a
+        // raw NUL in a statement and drops a CR before a line's end, even
+        // inside a literal.
         for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\'' || text[i] == '\\') {
+            const char c = text[i];
+            if (c == '\'' || c == '\\') {
                 out.append(text.data() + from, i + 1 - from);
-                out += text[i];
+                out += c;
+                from = i + 1;
+            } else if (c == '\0' || c == '\r') {
+                out.append(text.data() + from, i - from);
+                out += c == '\0' ? "\\0" : "\\r";
                 from = i + 1;
             }
         }
@@ -163,21 +171,14 @@ void AppendSqlLiteral(std::string& out, const TValue& value, TSqlForm form, cons
     AppendQuotedSql(out, ValueText(value, scratch), style.DoubleBackslashes);
 }
 
-void AppendCsvText(std::string& out, std::string_view text) {
-    if (text.empty()) {
-        out += "\"\"";
-        return;
-    }
-    bool plain = true;
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            plain = false;
-            break;
-        }
-    if (plain) {
-        out.append(text);
-        return;
-    }
+namespace {
+
+bool NeedsCsvQuotes(char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+// Appends `text` between double quotes, quotes doubled.
+void AppendCsvQuoted(std::string& out, std::string_view text) {
     out += '"';
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -191,8 +192,99 @@ void AppendCsvText(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendCsvField(std::string& out, const TValue& value, std::string& scratch) {
-    if (value.IsNull())
+void AppendRfcCsvText(std::string& out, std::string_view text, bool quoteEndMarker) {
+    bool quote = text.empty() || (quoteEndMarker && text == "\\.");
+    for (std::size_t i = 0; i < text.size() && !quote; ++i)
+        quote = NeedsCsvQuotes(text[i]);
+    if (quote)
+        AppendCsvQuoted(out, text);
+    else
+        out.append(text);
+}
+
+bool IsNullWord(std::string_view text) {
+    return text.size() == 4 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'u' &&
+           (text[2] | 0x20) == 'l' && (text[3] | 0x20) == 'l';
+}
+
+// A text as LOAD DATA reads it with ESCAPED BY '\\' and OPTIONALLY ENCLOSED BY '"'.
+void AppendMySqlCsvText(std::string& out, std::string_view text) {
+    bool quote = text.empty() || IsNullWord(text);
+    bool escape = false;
+    for (char c : text) {
+        if (NeedsCsvQuotes(c))
+            quote = true;
+        else if (c == '\\' || c == '\0')
+            escape = true;
+    }
+    if (!quote && !escape) {
+        out.append(text);
         return;
-    AppendCsvText(out, ValueText(value, scratch));
+    }
+    if (quote)
+        out += '"';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* replacement = c == '\\' ? "\\\\" : c == '\0' ? "\\0" : c == '"' ? "\"\"" : nullptr;
+        if (replacement) {
+            out.append(text.data() + from, i - from);
+            out += replacement;
+            from = i + 1;
+        }
+    }
+    out.append(text.data() + from, text.size() - from);
+    if (quote)
+        out += '"';
+}
+
+} // namespace
+
+void AppendCsvText(std::string& out, std::string_view text, TCsvDialect dialect) {
+    if (dialect == TCsvDialect::MySql)
+        AppendMySqlCsvText(out, text);
+    else
+        AppendRfcCsvText(out, text, dialect == TCsvDialect::Postgres);
+}
+
+void AppendCsvField(std::string& out, const TValue& value, std::string& scratch, TCsvDialect dialect) {
+    switch (value.GetKind()) {
+    case TValue::Kind::Null:
+        if (dialect == TCsvDialect::MySql)
+            out += "\\N";
+        return;
+    case TValue::Kind::Boolean:
+        if (dialect != TCsvDialect::Plain) {
+            const bool b = std::get<bool>(value.Raw());
+            out += dialect == TCsvDialect::Postgres ? (b ? 't' : 'f') : (b ? '1' : '0');
+            return;
+        }
+        break;
+    case TValue::Kind::Float:
+        // The server's own words for the float specials, as its COPY writes them.
+        if (dialect == TCsvDialect::Postgres && !std::isfinite(std::get<double>(value.Raw()))) {
+            const double v = std::get<double>(value.Raw());
+            out += std::isnan(v) ? "NaN" : v > 0 ? "Infinity" : "-Infinity";
+            return;
+        }
+        break;
+    case TValue::Kind::Bytes:
+        if (dialect == TCsvDialect::Postgres) {
+            out += "\\x";
+            AppendHex(out, std::get<TBytes>(value.Raw()).Data, false);
+            return;
+        }
+        if (dialect == TCsvDialect::MySql) {
+            const std::string& bytes = std::get<TBytes>(value.Raw()).Data;
+            if (bytes.empty())
+                out += "\"\"";
+            else
+                AppendHex(out, bytes, true);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    AppendCsvText(out, ValueText(value, scratch), dialect);
 }

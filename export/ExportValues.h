@@ -5,7 +5,8 @@
 // Value texts are the locale-free forms of the dataset base (Value.h: ISO
 // dates, '.' decimals, True/False, NULL as nothing); binary values are written
 // as "0x" followed by upper-case hex digits, since raw bytes would break the
-// line layout.
+// line layout. CSV fields take the forms of the source database's own CSV
+// reading where these differ (AppendCsvField).
 //
 // SQL literals, chosen by the column's type and checked against the value:
 //   NULL                         NULL, whatever the type
@@ -14,7 +15,8 @@
 //   integer, Float, Currency,    bare digits; a float that is not finite
 //   BCD, FMTBcd                  quoted ('NaN', 'Infinity', '-Infinity')
 //   everything else              between apostrophes, apostrophes doubled
-//                                (and backslashes too for MySQL's reading)
+//                                (and backslashes too for MySQL's reading,
+//                                which also gets a NUL as \0 and CR as \r)
 // A value that is not of its column's kind (SQLite keeps any value in any
 // column: a text in an INTEGER column) is quoted as text, so no value ever
 // reaches the script as bare SQL.
@@ -56,11 +58,23 @@ inline void AppendSqlLiteral(std::string& out, const TValue& value, TFieldType t
 }
 
 // Appends `text` between apostrophes, apostrophes doubled (and backslashes
-// when `doubleBackslashes`).
+// when `doubleBackslashes`, which also writes a NUL as \0 and CR as \r).
 void AppendQuotedSql(std::string& out, std::string_view text, bool doubleBackslashes);
 
-// Appends one CSV field (RFC 4180): nothing for NULL, "" for the empty text,
-// the text between double quotes (quotes doubled) when it holds a comma, a
-// quote, CR or LF, else the text as it is.
-void AppendCsvField(std::string& out, const TValue& value, std::string& scratch);
-void AppendCsvText(std::string& out, std::string_view text);
+// Appends one CSV field (RFC 4180) in the dialect's forms:
+//   Plain     nothing for NULL, True/False, bytes 0x0AFF
+//   Postgres  nothing for NULL, t/f, bytea \x0aff (lower case), the float
+//             specials NaN, Infinity, -Infinity, all as the server writes
+//             them; a lone \. is quoted, since \copy would take it for the
+//             end of the data
+//   MySql     \N for NULL, 1/0, bytes 0AFF (upper case, for UNHEX); in every
+//             text a backslash is written \\ and a NUL \0, the escapes of
+//             LOAD DATA's default ESCAPED BY '\\'; the word NULL in any letter
+//             case is quoted, since LOAD DATA reads it unquoted as NULL
+// and in all three "" for the empty text, the text between double quotes
+// (quotes doubled) when it holds a comma, a quote, CR or LF, else the text
+// as it is. Appends to `out` without allocating beyond its growth.
+void AppendCsvField(std::string& out, const TValue& value, std::string& scratch,
+                    TCsvDialect dialect = TCsvDialect::Plain);
+// Appends `text` as a CSV field of the dialect (the header's column names too).
+void AppendCsvText(std::string& out, std::string_view text, TCsvDialect dialect = TCsvDialect::Plain);

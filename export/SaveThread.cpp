@@ -45,16 +45,37 @@ TExportTarget ExportTargetFor(TDriverKind driver, const std::string& fileName, c
         Traits(driver).HexEscapeBytes ? TBinaryLiteral::PostgresHex : TBinaryLiteral::HexQuoted;
     // MySQL and MariaDB read a backslash in a literal as an escape.
     target.DoubleBackslashes = Traits(driver).BackslashEscapes;
+    // The CSV as the database's own loader reads it: PostgreSQL's \copy takes
+    // bytea in its \x form, MySQL's LOAD DATA reads backslashes as escapes.
+    target.Csv = Traits(driver).HexEscapeBytes     ? TCsvDialect::Postgres
+                 : Traits(driver).BackslashEscapes ? TCsvDialect::MySql
+                                                   : TCsvDialect::Plain;
     target.QuoteColumn = [driver](const std::string& name) { return QuoteIdentifier(driver, name); };
     return target;
+}
+
+namespace {
+
+// "1 row", "120,000 rows": digits grouped by commas whatever the user's
+// locale, as the rest of the program's figures.
+QString RowsText(std::int64_t rows) {
+    return QLocale(QLocale::English).toString(static_cast<qlonglong>(rows)) +
+           (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+}
+
+} // namespace
+
+QString ExportEndText(const TSaveThread& worker) {
+    const QString file = QString::fromStdString(worker.Target().FileName);
+    if (!worker.ErrorMessage().isEmpty())
+        return QStringLiteral("Export failed: %1 was not changed").arg(file);
+    const QString written = QStringLiteral("%1 written to %2").arg(RowsText(worker.RowsWritten()), file);
+    return worker.StopRequested ? QStringLiteral("Export stopped: ") + written : written;
 }
 
 QString ExportStatusText(std::int64_t rowsWritten) {
     const QString text = QStringLiteral("Exporting to file...");
     if (rowsWritten <= 0)
         return text;
-    // Digits grouped by commas whatever the user's locale, as the rest of the
-    // program's figures.
-    return text + QLatin1Char(' ') + QLocale(QLocale::English).toString(static_cast<qlonglong>(rowsWritten)) +
-           (rowsWritten == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+    return text + QLatin1Char(' ') + RowsText(rowsWritten);
 }

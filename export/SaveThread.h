@@ -10,8 +10,8 @@
 // "Execute error:" box and ends the run: no file is created or replaced);
 // Options/ResDir becomes the output file's folder; then ExportDataSet writes
 // the rows (ExportRows.h); any failure there shows "Exporting error:" with
-// its message, and the rows already written stay in the file. A stop leaves
-// the file with the rows written so far and reports nothing.
+// its message, and the file is as it was before the export (ExportFile.h). A
+// stop leaves the file with the rows written so far and reports nothing.
 //
 // StopRequested is set by the user-interface thread (the stop commands) and
 // read by the worker before each row. RowsWritten() may be read from any
@@ -52,11 +52,15 @@ private:
 };
 
 // The target of an export to `fileName` from a connection of `driver`: the
-// driver's literal for bytes and its quoting of column names (only where a
-// name needs it). `tableName` goes after "INSERT INTO" as it stands.
+// driver's literal for bytes, its quoting of column names (only where a
+// name needs it) and the CSV form its own loader reads. `tableName` goes after "INSERT INTO" as it stands.
 TExportTarget ExportTargetFor(TDriverKind driver, const std::string& fileName, const std::string& tableName,
                               bool dos, const std::string& oemCodePage);
 
 // The status text of a running export: "Exporting to file..." and, once rows
 // are written, their count ("Exporting to file... 120,000 rows").
 QString ExportStatusText(std::int64_t rowsWritten);
+// The status text once the export has ended: "1,200 rows written to
+// /tmp/a.csv", "Export stopped: 30 rows written to /tmp/a.csv", or, after a
+// failure (its box has told why), "Export failed: /tmp/a.csv was not changed".
+QString ExportEndText(const TSaveThread& worker);

@@ -48,7 +48,6 @@ void TfQuery::btnSaveResClick() {
 
     m_btnSaveRes->setEnabled(false);
     m_btnStopSave->setEnabled(true);
-    m_stopSaveAction->setVisible(true);
     m_btnExec->setEnabled(false);
     auto worker = std::make_shared<TSaveThread>(*m_exportSource, m_frameConnection, std::move(target),
                                                 &Settings(), m_threadContext.get(), this, this);
@@ -71,8 +70,8 @@ void TfQuery::ExportEnded() {
     } catch (...) {
         ShowDefaultError(std::current_exception());
     }
-    SetStatusText(QString());
-    m_stopSaveAction->setVisible(false);
+    SetStatusText(m_export->EndText());
+    m_btnStopSave->setEnabled(false);
     m_btnExec->setEnabled(!m_executing);
     UpdateExportButton();
 }

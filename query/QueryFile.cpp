@@ -1,5 +1,6 @@
 #include "query/QueryFile.h"
 
+#include "export/ExportFile.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/settings/Settings.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -132,16 +132,15 @@ TQueryFileContent ParseQueryFile(const QByteArray& data) {
 
 void WriteQueryFile(const QString& fileName, const TQueryFileContent& content) {
     const QByteArray data = FormatQueryFile(content);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail("write", fileName, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        Fail("write", fileName, reason);
+    // Written beside the file and put in its place when whole: a failure
+    // (a full disk) keeps the old file and names the system's reason.
+    try {
+        TExportFile file(fileName.toStdString());
+        file.Write(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        file.Close();
+    } catch (const Exception& e) {
+        throw Exception("Unable to write the query file " + fileName.toStdString() + ": " + e.Message());
     }
-    if (!file.commit())
-        Fail("write", fileName, file.errorString());
 }
 
 TQueryFileRead ReadQueryFile(const QString& fileName, int ansiCodePage) {

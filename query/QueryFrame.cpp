@@ -167,8 +167,10 @@ void TfQuery::CreateLayout() {
     m_toolBar1->addSeparator();
     // The stop button shows only while an export runs; a tool bar hides a
     // widget through its action. Export is enabled once there is a result.
+    // Always on the tool bar (enabled while an export runs), so the buttons
+    // beside it never move under the mouse.
     m_stopSaveAction = m_toolBar1->addWidget(m_btnStopSave);
-    m_stopSaveAction->setVisible(false);
+    m_btnStopSave->setEnabled(false);
     m_toolBar1->addWidget(m_btnSaveRes);
     m_toolBar1->addWidget(m_dbNavigator);
     m_toolBar1->addSeparator();

@@ -8,23 +8,59 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-includes.sh"
 BUILD_DIR="$build" BUILD_TYPE=Debug bash "$root/scripts/build.sh" -DQUERBIT_WERROR=ON -DQUERBIT_BUILD_TESTS=ON
-# The dBase engine and the dataset base reach raw bytes of files that other
-# programs wrote: their tests also run under the address and undefined-
-# behaviour sanitizers.
-asan="${ASAN_BUILD_DIR:-$root/build-asan}"
+# The Qt-free cores (the dBase engine, the dataset base, code pages, the INI
+# file, settings, saved passwords, the chart's data, the query workspace's
+# pieces, the export writers), the chart widget and the database access layer
+# reach raw bytes of files and servers that other programs wrote: their tests
+# also run under the address and undefined-behaviour sanitizers (build-asan/,
+# QUERBIT_SANITIZE; undefined behaviour ends the test that meets it), beside
+# the database servers. A line per program says how its tests went.
+asan="$(realpath -m "${ASAN_BUILD_DIR:-$root/build-asan}")"
+sanitized=(querbit_dbf_tests querbit_dataset_tests querbit_codepage_tests querbit_ini_tests querbit_settings_tests
+  querbit_secret_tests querbit_chart_core_tests querbit_chart_tests querbit_query_core_tests querbit_export_tests
+  querbit_access_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUERBIT_SANITIZE=ON -DQUERBIT_WERROR=ON \
   -DQUERBIT_BUILD_BENCH=OFF >/dev/null
-cmake --build "$asan" --parallel "$(nproc)" --target querbit_dbf_tests querbit_dataset_tests querbit_codepage_tests
-echo "== sanitizer run: dBase engine, dataset base, code pages"
+cmake --build "$asan" --parallel "$(nproc)" --target "${sanitized[@]}"
+echo "== sanitizer run (AddressSanitizer, UndefinedBehaviorSanitizer): ${sanitized[*]}"
+# ctest -I reads the numbers of the chosen programs' tests from this file
+# (an absolute path: ctest reads it from inside the build folder).
+bash "$root/scripts/test-summary.sh" --select "$asan" "$asan/sanitized-tests" "${sanitized[@]}"
 asan_log="$asan/ctest.log"
-if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan" --parallel "$(nproc)" --timeout 600 -L 'dbf|platform' --output-on-failure \
-    >"$asan_log" 2>&1; then
+asan_status=0
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  bash "$root/scripts/with-postgres.sh" bash "$root/scripts/with-mariadb.sh" \
+  ctest --test-dir "$asan" -I "$asan/sanitized-tests" --parallel "$(nproc)" --timeout 600 --output-on-failure \
+  >"$asan_log" 2>&1 || asan_status=$?
+if [ "$asan_status" -ne 0 ]; then
   cat "$asan_log"
+fi
+bash "$root/scripts/test-summary.sh" --programs "$asan" "$asan_log" "sanitizer run"
+if [ "$asan_status" -ne 0 ]; then
   echo "sanitizer run failed"
   exit 1
 fi
-grep -E '^[0-9]+% tests passed' "$asan_log" | sed 's/^/sanitizer run: /'
+
+# Every test built optimised as users run it (build-release/: CMake's Release
+# type with -O2 as its only flags, so NDEBUG stays undefined, and
+# QUERBIT_KEEP_ASSERTS, which undefines NDEBUG and Qt's QT_NO_DEBUG after the
+# flags, so assert() and Q_ASSERT stay active), run once beside the same
+# database servers as the Debug run: the optimiser acts on undefined behaviour
+# that a Debug build hides, and a faster build meets other timings.
+release="${RELEASE_BUILD_DIR:-$root/build-release}"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 \
+  -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DQUERBIT_KEEP_ASSERTS=ON -DQUERBIT_WERROR=ON -DQUERBIT_BUILD_TESTS=ON \
+  -DQUERBIT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$release" --parallel "$(nproc)"
+echo "== Release run (-O2, assertions kept)"
+release_log="$release/ctest.log"
+if ! bash "$root/scripts/with-postgres.sh" bash "$root/scripts/with-mariadb.sh" \
+    ctest --test-dir "$release" --output-on-failure --parallel "$(nproc)" --timeout 600 >"$release_log" 2>&1; then
+  cat "$release_log"
+  echo "Release run failed"
+  exit 1
+fi
+grep -E '^[0-9]+% tests passed' "$release_log" | tail -n 1 | sed 's/^/Release run: /'
 
 # The threaded layers (access, query tabs, export, application) run their
 # tests under ThreadSanitizer (build-tsan/), with the database servers.

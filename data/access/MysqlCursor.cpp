@@ -24,8 +24,11 @@ constexpr unsigned int BinaryCharset = 63;
 const char* const PatientWrites = "SET SESSION net_write_timeout = 31536000";
 
 // The Qt type Qt's driver gives a column of this type code and these flags;
-// the type mapping tells text from bytes by it.
-QMetaType::Type QtTypeOf(enum_field_types type, unsigned int flags) {
+// the type mapping tells text from bytes by it. Bytes are the columns of the
+// binary character set: Qt's driver also takes a text column of a binary
+// collation (utf8mb4_bin, which sets BINARY_FLAG) for bytes, and showed its
+// text as hex.
+QMetaType::Type QtTypeOf(enum_field_types type, unsigned int flags, unsigned int charset) {
     const bool isUnsigned = (flags & UNSIGNED_FLAG) != 0;
     switch (type) {
     case MYSQL_TYPE_TINY:
@@ -58,7 +61,7 @@ QMetaType::Type QtTypeOf(enum_field_types type, unsigned int flags) {
     case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_GEOMETRY:
     case MYSQL_TYPE_JSON:
-        return (flags & BINARY_FLAG) != 0 ? QMetaType::QByteArray : QMetaType::QString;
+        return charset == BinaryCharset ? QMetaType::QByteArray : QMetaType::QString;
     default: // TIME (its range exceeds a day), ENUM, SET and the rest: text
         return QMetaType::QString;
     }
@@ -188,7 +191,7 @@ TMysqlCursor::TMysqlCursor(st_mysql* handle, const std::string& text, const std:
         column.TypeId = static_cast<int>(field.type);
         column.Length = static_cast<int>(field.length);
         column.Precision = static_cast<int>(field.decimals);
-        column.MetaType = QtTypeOf(field.type, field.flags);
+        column.MetaType = QtTypeOf(field.type, field.flags, field.charsetnr);
         m_columns.push_back(std::move(column));
         m_decode.push_back(DecodeOf(field));
     }

@@ -73,6 +73,7 @@ TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
     Update();
     EXPECT_FALSE(window->acSaveResult()->Enabled());
     EXPECT_TRUE(window->acStopSaveRes()->Visible());
+    EXPECT_TRUE(window->acStopSaveRes()->Enabled());
     EXPECT_TRUE(Panel(2).startsWith("Exporting to file...")) << Panel(2).toStdString();
     ASSERT_TRUE(WaitForExport());
 
@@ -86,8 +87,9 @@ TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
     EXPECT_EQ(dm->clData.ChangeCount(), 1);
     Update();
     EXPECT_TRUE(window->acSaveResult()->Enabled());
-    EXPECT_FALSE(window->acStopSaveRes()->Visible());
-    EXPECT_EQ(Panel(2), "");
+    EXPECT_TRUE(window->acStopSaveRes()->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Enabled());
+    EXPECT_EQ(Panel(2), "3 rows written to " + path);
     window->acCancelUpdates()->Execute();
 }
 
@@ -133,7 +135,7 @@ TEST_F(DataFileCommandsTest, ASourceThatFailsToOpenLeavesNoFile) {
     EXPECT_TRUE(boxes[0].text.contains("no such table")) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Error!");
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(window->acStopSaveRes()->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Enabled());
     EXPECT_FALSE(dm->SSess.Connected());
 }
 
@@ -150,7 +152,7 @@ TEST_F(DataFileCommandsTest, AnExportConnectionThatCannotOpenStartsNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains("Database file not found")) << boxes[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("customers.txt")));
-    EXPECT_FALSE(window->acStopSaveRes()->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Enabled());
     EXPECT_EQ(Panel(2), "");
     Update();
     EXPECT_TRUE(window->acSaveResult()->Enabled());
@@ -217,6 +219,39 @@ TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
     check.SQL().SetText("select group_concat(city, ',') from (select city from customers order by id)");
     check.Open();
     EXPECT_EQ(check.Fields(0).AsString(), "Riga,Oslo,Tallinn,Vilnius");
+}
+
+// The rows go into the table whose node was chosen in the tree, even while
+// the Data page shows another table or another page is in front.
+TEST_F(DataFileCommandsTest, LoadFromFileGoesIntoTheChosenTable) {
+    ConnectSample();
+    Exec(dm->MainSession, "create table c2 as select * from customers where 0");
+    OpenWindow();
+    OpenTable("customers");
+    const int before = dm->clData.RecordCount();
+    const QString path = dir.filePath("c2.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<ID                     ><CITY                        >END_HEAD\r\n"
+                   "3                        Tallinn                       \r\n");
+    }
+    for (const int page : {TfMain::DataPageIndex, TfMain::InfoPageIndex}) {
+        SCOPED_TRACE(page);
+        OpenTable("customers");
+        ShowPage(page);
+        Select(Node("c2")); // as a right click selects the node it is on
+        ui->PushFileName(path);
+        ui->PushDialogAccept();
+        window->acLoadFromFile()->Execute();
+        EXPECT_TRUE(window->DataPageActive());
+        EXPECT_EQ(DataTableName(*dm), "c2");
+        EXPECT_EQ(dm->clData.ChangeCount(), 1);
+        window->acCancelUpdates()->Execute();
+    }
+    OpenTable("customers");
+    EXPECT_EQ(dm->clData.RecordCount(), before);
+    EXPECT_EQ(dm->clData.ChangeCount(), 0);
 }
 
 } // namespace

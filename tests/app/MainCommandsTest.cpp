@@ -85,7 +85,8 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
     }
     EXPECT_TRUE(window->acShowMemoView()->AutoCheck());
     EXPECT_FALSE(window->acShowMemoView()->Checked());
-    EXPECT_FALSE(window->acStopSaveRes()->Visible());
+    EXPECT_TRUE(window->acStopSaveRes()->Visible());
+    EXPECT_FALSE(window->acStopSaveRes()->Enabled());
 }
 
 TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {

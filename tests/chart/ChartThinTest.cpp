@@ -26,8 +26,10 @@ Extremes(const std::vector<double>& x, const std::vector<double>& y, double xMin
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (std::isnan(y[i]))
             continue;
-        const auto c = static_cast<long long>(
-            std::clamp(std::floor((x[i] - xMin) / (xMax - xMin) * pixels), 0.0, pixels - 1.0));
+        // A range of one X has no width: 0 / 0 gives NaN, which no integer
+        // holds, and its points all belong to the first column.
+        const double column = std::floor((x[i] - xMin) / (xMax - xMin) * pixels);
+        const long long c = column > 0 ? static_cast<long long>(std::min(column, pixels - 1.0)) : 0;
         auto [at, added] = out.emplace(c, std::pair{y[i], y[i]});
         if (!added) {
             at->second.first = std::min(at->second.first, y[i]);
@@ -143,6 +145,34 @@ TEST(ThinningGaps, ANullBreaksTheLineInItsPixelColumnBetweenTheRightPoints) {
     for (const TChartPoint& p : out)
         got.push_back(std::isnan(p.Y) ? -1 : p.X);
     EXPECT_EQ(got, (std::vector<double>{0, 1, -1, 5, 7}));
+}
+
+// The full range of a series holding infinities (a REAL column with 1e999)
+// is infinite: every point then falls into the first pixel column, the
+// infinite ones too, and the run keeps its first, lowest, highest and last
+// point as any other.
+TEST(ThinningRange, InfiniteXValuesFallIntoThePixelColumnsOfTheirRange) {
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    struct TCase {
+        const char* Name;
+        std::vector<double> X;
+        std::vector<double> Y;
+        double XMin;
+        double XMax;
+        std::vector<double> KeptX;
+    };
+    const TCase cases[] = {
+        {"infinite end", {1, Inf, 2, Inf, 3, Inf, 4}, {5, 6, 5, 6, 5, 6, 5}, 1, Inf, {1, Inf, 4}},
+        {"both ends infinite", {-Inf, 1, 2, Inf}, {4, 1, 9, 2}, -Inf, Inf, {-Inf, 1, 2, Inf}},
+        {"one infinite point", {Inf, Inf}, {1, 2}, Inf, Inf, {Inf, Inf}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<double> kept;
+        for (const TChartPoint& p : ThinToPixels(c.X, c.Y, c.XMin, c.XMax, 100))
+            kept.push_back(p.X);
+        EXPECT_EQ(kept, c.KeptX);
+    }
 }
 
 TEST(ThinningRange, AMillionPointsBecomeAFewPerPixel) {

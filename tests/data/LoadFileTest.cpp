@@ -386,7 +386,7 @@ TEST_F(LoadFileTest, BinaryFieldsTakeHexCodedBytesAndOtherTextAsItIs) {
     Apply();
     EXPECT_EQ(Rows("select ID, quote(DATA) from BINS order by ID"),
               (std::vector<std::string>{"1|X'00FF41'", "2|X'ABCD'", "3|X'706C61696E'", "4|X'307831'",
-                                        "5|NULL", "6|X'0A0D'", "7|X'203078323020'", "8|NULL", "9|X''"}));
+                                        "5|NULL", "6|X'0A0D'", "7|X'203078323020'", "8|X''", "9|X''"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -409,6 +409,48 @@ TEST_F(LoadFileTest, CsvFieldsByHeaderNameWithQuotingAndNulls) {
                                   "3|'Пётр'|1000.0|NULL|'one\nline'",
                                   "4|'  '|NULL|NULL|' padded '",
                               }));
+}
+
+TEST_F(LoadFileTest, CsvOfEachDatabaseLoadsItsBooleansBytesNullsAndEscapes) {
+    // The forms the CSV export writes for each database, those of earlier
+    // versions, and what the database's own loader reads besides: for MySQL
+    // the escapes of LOAD DATA's ESCAPED BY '\\'.
+    Exec("create table FORMS(ID integer primary key, B boolean, DATA blob, NOTE text)");
+    struct Case {
+        const char* What;
+        TDriverKind Driver;
+        std::string Record;
+        std::string Stored;
+    };
+    const Case cases[] = {
+        {"earlier versions", TDriverKind::SQLite, "1,True,0x0AFF,x", "1|1|X'0AFF'|'x'"},
+        {"earlier NULLs", TDriverKind::SQLite, "2,False,,", "2|0|NULL|NULL"},
+        {"PostgreSQL's t and bytea", TDriverKind::PostgreSQL, "3,t,\\x0aff,C:\\dir", "3|1|X'0AFF'|'C:\\dir'"},
+        {"PostgreSQL's f, empty bytea and text", TDriverKind::PostgreSQL, "4,f,\\x,\"\"", "4|0|X''|''"},
+        {"no escapes but MySQL's", TDriverKind::PostgreSQL, "5,1,\\X0A,\\N", "5|1|X'0A'|'\\N'"},
+        {"a quoted end-of-data marker", TDriverKind::PostgreSQL, "6,0,\"\",\"\\.\"", "6|0|X''|'\\.'"},
+        {"MySQL's bytes and backslash", TDriverKind::MySQL, "11,1,0AFF,C:\\\\dir", "11|1|X'0AFF'|'C:\\dir'"},
+        {"MySQL's empty bytes and NULL", TDriverKind::MySQL, "12,0,\"\",\\N", "12|0|X''|NULL"},
+        {"NULL escapes and the quoted word", TDriverKind::MySQL, "13,\\N,\"\\N\",\"NULL\"",
+         "13|NULL|NULL|'NULL'"},
+        {"the unquoted word, earlier bytes", TDriverKind::MySQL, "14,NULL,0x0a,NULL", "14|NULL|X'0A'|NULL"},
+        {"escaped characters", TDriverKind::MySQL, "15,1,\\N,\"a\\tb\\nc\\\"d\"\",\\, e\\\\N\"",
+         "15|1|NULL|'a\tb\nc\"d\",, e\\N'"},
+        {"an escaped comma unquoted", TDriverKind::MySQL, "16,0,zz,x\\,y", "16|0|X'7A7A'|'x,y'"},
+        {"PostgreSQL's bytea is no MySQL form", TDriverKind::MySQL, "17,1,\\x0a,\\\\x0a",
+         "17|1|X'783061'|'\\x0a'"},
+    };
+    OpenTable("FORMS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        LoadFileIntoTable(dm.clData, Write("forms.csv", "ID,B,DATA,NOTE\r\n" + c.Record + "\r\n"), false, Oem,
+                          c.Driver);
+    }
+    Apply();
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back(c.Stored);
+    EXPECT_EQ(Rows("select ID, quote(B), quote(DATA), quote(NOTE) from FORMS order by ID"), expected);
 }
 
 TEST_F(LoadFileTest, CsvWithTheDosFlagIsConvertedFromTheOemCodePage) {

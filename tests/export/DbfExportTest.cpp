@@ -306,7 +306,7 @@ TEST_F(DbfExport, AnExistingTableIsReplaced) {
     EXPECT_EQ(dbf.Fields(0).FieldName(), "SECOND");
 }
 
-TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
+TEST_F(DbfExport, AValueThatDoesNotFitFailsAndLeavesTheOldTable) {
     struct TCase {
         const char* Name;
         TColumn Column;
@@ -351,6 +351,12 @@ TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
         source.AddRow({c.Good});
         source.Open();
         const std::string table = m_folder.File("fit.dbf");
+        // The table of an earlier export, of two records.
+        TMemDataSet old(Defs({c.Column}));
+        old.AddRow({c.Good});
+        old.AddRow({c.Good});
+        old.Open();
+        Export(old, Target(table));
         try {
             Export(source, Target(table));
             ADD_FAILURE() << "no error";
@@ -358,6 +364,9 @@ TEST_F(DbfExport, AValueThatDoesNotFitFailsAndKeepsTheRecordsBefore) {
             EXPECT_EQ(e.Message(), c.Message);
         }
         EXPECT_EQ(HeaderRecordCount(table), 2u);
+        // Nothing of the failed export is left beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+            EXPECT_EQ(entry.path().filename().string().find(".querbit-"), std::string::npos) << entry.path();
         TDbf dbf;
         dbf.SetTableName(table);
         dbf.ReadOnly = true;
@@ -572,6 +581,11 @@ TEST_F(DbfExport, RecordsAreTheBytesTheComponentsOwnEditingWrites) {
         EXPECT_EQ(expected.Error, c.Error);
         EXPECT_EQ(outcome.Error, expected.Error);
         EXPECT_EQ(outcome.Rows, expected.Rows);
+        if (!expected.Error.empty()) {
+            // A failed export leaves no table: there was none before it.
+            EXPECT_FALSE(std::filesystem::exists(after));
+            continue;
+        }
         EXPECT_EQ(HeaderRecordCount(after), static_cast<std::uint32_t>(expected.Rows));
         EXPECT_TRUE(TableBytes(after) == TableBytes(before)) << "the table files differ";
         const std::string beforeMemo = m_folder.File("before" + name + ".dbt");

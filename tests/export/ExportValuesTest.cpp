@@ -145,6 +145,11 @@ TEST(SqlLiteral, WritesTheTargetsBinaryFormAndBackslashRule) {
     AppendSqlLiteral(out, TValue::FromText("x\\'); DROP TABLE t; --"), ftString,
                      {TBinaryLiteral::HexQuoted, true});
     EXPECT_EQ(out, "'x\\\\''); DROP TABLE t; --'");
+    // Its client refuses a raw NUL in a statement and drops the CR of a CR LF.
+    out.clear();
+    AppendSqlLiteral(out, TValue::FromText(std::string("a\0b\r\n", 5)), ftString,
+                     {TBinaryLiteral::HexQuoted, true});
+    EXPECT_EQ(out, "'a\\0b\\r\n'");
 }
 
 TEST(CsvField, QuotesOnlyWhereItMustAndTellsNullFromEmpty) {
@@ -174,6 +179,64 @@ TEST(CsvField, QuotesOnlyWhereItMustAndTellsNullFromEmpty) {
         std::string scratch;
         AppendCsvField(out, c.Value, scratch);
         EXPECT_EQ(out, c.Field);
+    }
+}
+
+TEST(CsvField, WritesWhatEachDatabasesLoaderReadsBack) {
+    // Plain for SQLite and ODBC; \copy ... csv for PostgreSQL; LOAD DATA with
+    // ESCAPED BY '\\' and OPTIONALLY ENCLOSED BY '"' for MySQL.
+    struct TCase {
+        const char* Name;
+        TValue Value;
+        std::string Plain;
+        std::string Postgres;
+        std::string MySql;
+    };
+    using namespace std::string_literals;
+    const TCase cases[] = {
+        {"NULL", TValue::Null(), "", "", "\\N"},
+        {"empty text", TValue::FromText(""), "\"\"", "\"\"", "\"\""},
+        {"true", TValue::FromBool(true), "True", "t", "1"},
+        {"false", TValue::FromBool(false), "False", "f", "0"},
+        {"bytes", TValue::FromBytes(std::string("\x00\x0a\xff", 3)), "0x000AFF", "\\x000aff", "000AFF"},
+        {"empty bytes", TValue::FromBytes(""), "0x", "\\x", "\"\""},
+        {"backslashes", TValue::FromText("C:\\dir\\"), "C:\\dir\\", "C:\\dir\\", "C:\\\\dir\\\\"},
+        {"NULL's escape as text", TValue::FromText("\\N"), "\\N", "\\N", "\\\\N"},
+        {"NUL", TValue::FromText("a\0b"s), "a\0b"s, "a\0b"s, "a\\0b"},
+        {"the word NULL", TValue::FromText("NULL"), "NULL", "NULL", "\"NULL\""},
+        {"the word null", TValue::FromText("null"), "null", "null", "\"null\""},
+        {"longer than the word", TValue::FromText("NULLS"), "NULLS", "NULLS", "NULLS"},
+        {"end-of-data marker", TValue::FromText("\\."), "\\.", "\"\\.\"", "\\\\."},
+        {"marker and more", TValue::FromText("\\.x"), "\\.x", "\\.x", "\\\\.x"},
+        {"quotes and a backslash", TValue::FromText("a \"b\" \\"), "\"a \"\"b\"\" \\\"", "\"a \"\"b\"\" \\\"",
+         "\"a \"\"b\"\" \\\\\""},
+        {"CR LF and comma", TValue::FromText("a,\r\nb"), "\"a,\r\nb\"", "\"a,\r\nb\"", "\"a,\r\nb\""},
+        {"emoji", TValue::FromText("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80",
+         "\xF0\x9F\x98\x80"},
+        {"number", TValue::FromDecimal("-12345678901234567890.0123456789"),
+         "-12345678901234567890.0123456789", "-12345678901234567890.0123456789",
+         "-12345678901234567890.0123456789"},
+        {"microseconds and offset", TValue::FromDateTime({{2024, 3, 30}, {1, 30, 0, 123456}, true, 0}),
+         "2024-03-30 01:30:00.123456+00", "2024-03-30 01:30:00.123456+00", "2024-03-30 01:30:00.123456+00"},
+        {"infinity", TValue::FromDate(TDate::Infinity()), "infinity", "infinity", "infinity"},
+        {"float", TValue::FromFloat(-0.1), "-0.1", "-0.1", "-0.1"},
+        {"float infinity", TValue::FromFloat(std::numeric_limits<double>::infinity()), "inf", "Infinity",
+         "inf"},
+        {"float minus infinity", TValue::FromFloat(-std::numeric_limits<double>::infinity()), "-inf",
+         "-Infinity", "-inf"},
+        {"NaN", TValue::FromFloat(std::numeric_limits<double>::quiet_NaN()), "nan", "NaN", "nan"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::pair<TCsvDialect, std::string> forms[] = {{TCsvDialect::Plain, c.Plain},
+                                                             {TCsvDialect::Postgres, c.Postgres},
+                                                             {TCsvDialect::MySql, c.MySql}};
+        for (const auto& [dialect, expected] : forms) {
+            std::string out = "x,";
+            std::string scratch;
+            AppendCsvField(out, c.Value, scratch, dialect);
+            EXPECT_EQ(out, "x," + expected) << static_cast<int>(dialect);
+        }
     }
 }
 

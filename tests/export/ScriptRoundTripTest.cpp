@@ -73,6 +73,7 @@ void ExportScript(TConnection& connection, const std::string& select, const std:
     target.QuoteColumn = [driver](const std::string& name) { return QuoteIdentifier(driver, name); };
     target.BinaryLiteral =
         driver == TDriverKind::PostgreSQL ? TBinaryLiteral::PostgresHex : TBinaryLiteral::HexQuoted;
+    target.Csv = driver == TDriverKind::PostgreSQL ? TCsvDialect::Postgres : TCsvDialect::Plain;
     Export(q, target);
 }
 
@@ -287,33 +288,48 @@ TEST_F(ScriptRoundTrip, PsqlRebuildsEveryDemoTableInPostgres) {
 TEST_F(ScriptRoundTrip, PsqlReadsMicrosecondsOffsetsAndInfinitiesFromScriptAndCsv) {
     // Values PostgreSQL writes (microseconds, offsets, infinities), held in
     // SQLite as their text, exported as an INSERT script and as CSV and loaded
-    // by psql: the server reads back what it would have written.
+    // by psql: the server reads back what it would have written. Booleans and
+    // bytes of every value go in PostgreSQL's forms.
     const TPgServer pg = PostgresServer();
     if (!pg.Available)
         GTEST_SKIP() << "PostgreSQL test server not available";
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", i);
+        allBytes += hex;
+    }
     const std::string source = m_folder.File("fine.db");
-    WriteFile(m_folder.File("fine.sqlite.sql"),
-              "create table fine(id integer primary key, t time, ts timestamp, tz timestamp, d date);\n"
-              "insert into fine values (1, '15:13:11.79328', '2024-03-30 01:30:00.123456', "
-              "'2024-03-30 01:30:00.123456+05:30', 'infinity');\n"
-              "insert into fine values (2, '00:00:00.000001', '-infinity', 'infinity', '-infinity');\n"
-              "insert into fine values (3, '23:59:59.999999', '1999-12-31 23:59:59.999999', "
-              "'2024-03-30 01:30:00-04', '2024-02-29');\n");
+    WriteFile(
+        m_folder.File("fine.sqlite.sql"),
+        "create table fine(id integer primary key, t time, ts timestamp, tz timestamp, d date, b boolean, "
+        "bin blob);\n"
+        "insert into fine values (1, '15:13:11.79328', '2024-03-30 01:30:00.123456', "
+        "'2024-03-30 01:30:00.123456+05:30', 'infinity', 1, X'" +
+            allBytes +
+            "');\n"
+            "insert into fine values (2, '00:00:00.000001', '-infinity', 'infinity', '-infinity', 0, X'');\n"
+            "insert into fine values (3, '23:59:59.999999', '1999-12-31 23:59:59.999999', "
+            "'2024-03-30 01:30:00-04', '2024-02-29', null, null);\n");
     const TRun made =
         RunCommand(Sqlite3 + ShellQuote(source) + " < " + ShellQuote(m_folder.File("fine.sqlite.sql")));
     ASSERT_EQ(made.Code, 0) << made.Output;
     auto original = OpenSqlite(source);
-    const std::string select = "select id, t, ts, tz, d from fine order by id";
+    const std::string select = "select id, t, ts, tz, d, b, bin from fine order by id";
     ExportScript(*original, select, "fine", TDriverKind::PostgreSQL, m_folder.File("fine.pg.sql"));
     ExportScript(*original, select, "fine", TDriverKind::PostgreSQL, m_folder.File("fine.csv"));
-    const std::string table = "(id integer primary key, t time, ts timestamp, tz timestamptz, d date)";
+    const std::string table =
+        "(id integer primary key, t time, ts timestamp, tz timestamptz, d date, b boolean, bin bytea)";
     WriteFile(m_folder.File("load.sql"),
               "set search_path to " + pg.Schema + ";\nset timezone to 'UTC';\ncreate table fine " + table +
                   ";\n\\i " + m_folder.File("fine.pg.sql") + "\ncreate table fine_csv " + table +
                   ";\n\\copy fine_csv from '" + m_folder.File("fine.csv") +
                   "' csv header\n"
-                  "select * from fine order by id;\n"
-                  "select count(*) from (select * from fine except select * from fine_csv) differing;\n");
+                  "select id, t, ts, tz, d, b, length(bin), bin = '\\x" +
+                  allBytes +
+                  "' from fine order by id;\n"
+                  "select count(*) from (select * from fine except select * from fine_csv) missing;\n"
+                  "select count(*) from (select * from fine_csv except select * from fine) extra;\n");
     const TConnectionString cs = TConnectionString::Parse(pg.ConnectionString);
     ::setenv("PGPASSWORD", pg.Password.c_str(), 1);
     const TRun run = RunCommand("psql -X -q -A -t -v ON_ERROR_STOP=1 -h " + ShellQuote(cs.DataSource()) +
@@ -322,10 +338,10 @@ TEST_F(ScriptRoundTrip, PsqlReadsMicrosecondsOffsetsAndInfinitiesFromScriptAndCs
     ::unsetenv("PGPASSWORD");
     ASSERT_EQ(run.Code, 0) << run.Output;
     EXPECT_EQ(run.Output,
-              "1|15:13:11.79328|2024-03-30 01:30:00.123456|2024-03-29 20:00:00.123456+00|infinity\n"
-              "2|00:00:00.000001|-infinity|infinity|-infinity\n"
-              "3|23:59:59.999999|1999-12-31 23:59:59.999999|2024-03-30 05:30:00+00|2024-02-29\n"
-              "0\n");
+              "1|15:13:11.79328|2024-03-30 01:30:00.123456|2024-03-29 20:00:00.123456+00|infinity|t|256|t\n"
+              "2|00:00:00.000001|-infinity|infinity|-infinity|f|0|f\n"
+              "3|23:59:59.999999|1999-12-31 23:59:59.999999|2024-03-30 05:30:00+00|2024-02-29|||\n"
+              "0\n0\n");
 }
 
 } // namespace

@@ -98,7 +98,9 @@ TEST_P(QueryExportTest, WritesTheWholeResultWhileTheGridKeepsItsRows) {
     Run("select id, name from big order by id");
     ASSERT_EQ(frame->FrameResult().FetchedCount(), 30);
     ASSERT_TRUE(frame->btnSaveRes()->isEnabled());
-    EXPECT_FALSE(StopButtonShown());
+    // Always on the tool bar, so nothing beside it moves; enabled while an export runs.
+    EXPECT_TRUE(StopButtonShown());
+    EXPECT_FALSE(frame->btnStopSave()->isEnabled());
 
     const QString path = dir.filePath("out.txt");
     AnswerExport(path);
@@ -106,7 +108,7 @@ TEST_P(QueryExportTest, WritesTheWholeResultWhileTheGridKeepsItsRows) {
     ASSERT_NE(frame->ExportWorker(), nullptr);
     EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
     EXPECT_FALSE(frame->btnExec()->isEnabled());
-    EXPECT_TRUE(StopButtonShown());
+    EXPECT_TRUE(frame->btnStopSave()->isEnabled());
     EXPECT_TRUE(frame->StatusText().startsWith("Exporting to file...")) << frame->StatusText().toStdString();
     frame->ExecuteQuery(); // nothing starts while the export runs
     EXPECT_FALSE(frame->Executing());
@@ -129,8 +131,9 @@ TEST_P(QueryExportTest, WritesTheWholeResultWhileTheGridKeepsItsRows) {
     EXPECT_EQ(frame->FrameResult().FetchedCount(), 30);
     EXPECT_TRUE(frame->FrameResult().AllFetched());
     EXPECT_TRUE(frame->btnExec()->isEnabled());
-    EXPECT_FALSE(StopButtonShown());
-    EXPECT_TRUE(frame->StatusText().isEmpty());
+    EXPECT_TRUE(StopButtonShown());
+    EXPECT_FALSE(frame->btnStopSave()->isEnabled());
+    EXPECT_EQ(frame->StatusText(), QString::number(lines.size() - 1) + " rows written to " + path);
     EXPECT_EQ(QString::fromStdString(settings->Read(SettingsKeys::ResDir)), dir.path());
     // The rest of the result went to the file: exporting again needs a new run.
     EXPECT_FALSE(frame->btnSaveRes()->isEnabled());
@@ -208,7 +211,9 @@ TEST_P(QueryExportTest, StopLeavesAValidFileOfTheRowsWritten) {
     for (int i = 1; i < lines.size(); ++i)
         ASSERT_TRUE(lines[i].startsWith(QByteArray::number(i) + ' ')) << "line " << i;
     EXPECT_TRUE(frame->btnExec()->isEnabled());
-    EXPECT_FALSE(StopButtonShown());
+    EXPECT_FALSE(frame->btnStopSave()->isEnabled());
+    EXPECT_TRUE(frame->StatusText().startsWith("Export stopped: ")) << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->StatusText().endsWith(" written to " + path)) << frame->StatusText().toStdString();
 }
 
 TEST_P(QueryExportTest, DisconnectingOrClosingTheTabStopsItsExport) {
@@ -244,8 +249,8 @@ TEST_P(QueryExportTest, AFailedWriteIsReportedAndTheToolBarComesBack) {
     EXPECT_TRUE(boxes[0].text.contains("No such file or directory")) << boxes[0].text.toStdString();
     EXPECT_EQ(boxes[0].caption, "Error!");
     EXPECT_TRUE(frame->btnExec()->isEnabled());
-    EXPECT_FALSE(StopButtonShown());
-    EXPECT_TRUE(frame->StatusText().isEmpty());
+    EXPECT_FALSE(frame->btnStopSave()->isEnabled());
+    EXPECT_EQ(frame->StatusText(), "Export failed: " + path + " was not changed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueryExportTest, ::testing::Values(SqliteCase, PostgresCase),

@@ -170,8 +170,11 @@ TEST_P(Catalog, SchemaRowsetListsTablesViewsAndSystemTables) {
     for (const auto& c : cases) {
         rowset->SetFilter("[TABLE_NAME] like '" + std::string(c.pattern) + "'");
         std::vector<std::string> names;
+        // Tables of this test only: tests running beside it on the same
+        // server have tables of their own in other schemas (a "lone").
+        static const std::vector<std::string> own = {"t_one", "t_two", "txone", "v_one"};
         for (const auto& [name, type] : Rows(*rowset))
-            if (type != "SYSTEM TABLE")
+            if (type != "SYSTEM TABLE" && std::find(own.begin(), own.end(), name) != own.end())
                 names.push_back(name);
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names) << c.pattern;

@@ -118,12 +118,14 @@ TEST_P(MysqlStreaming, EveryCommonTypeReadsAsThroughQt) {
          {"18446744073709551615", "1"}},
         {"char(5)", {"'ab'", "''"}},
         {"varchar(40)", {"'Grüße 😀'", "''"}},
-        {"varchar(20) collate utf8mb4_bin", {"'Bin text'", "''"}},
+        // Qt's driver read a text of a binary collation as bytes.
+        {"varchar(20) collate utf8mb4_bin", {"'Bin text'", "''"}, {"Bin text", ""}, TFieldType::ftString},
         {"tinytext", {"'tiny'", "''"}},
         {"text", {"'a\\nb'", "''"}},
         {"mediumtext", {"'medium'", "''"}},
         {"longtext", {"'long 😀'", "''"}},
-        {"json", {"'{\"a\": [1, 2]}'", "'[]'"}},
+        // MariaDB's JSON is a text of a binary collation.
+        {"json", {"'{\"a\": [1, 2]}'", "'[]'"}, {"{\"a\": [1, 2]}", "[]"}, TFieldType::ftMemo},
         {"enum('red','green')", {"'green'", "'red'"}},
         {"set('a','b','c')", {"'a,c'", "''"}},
         {"binary(4)", {"x'00ff1041'", "x'00000000'"}},
