@@ -112,17 +112,8 @@ TFieldDefs DriverFields(QSqlDatabase& db, TDriverKind driver, const std::string&
     if (record.isEmpty())
         throw Exception(NotFound(table));
     TFieldDefs defs;
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField f = record.field(i);
-        TColumnInfo c;
-        c.Name = f.name().toStdString();
-        c.TypeId = f.typeID();
-        c.Length = f.length();
-        c.Precision = f.precision();
-        c.MetaType = static_cast<QMetaType::Type>(f.metaType().id());
-        c.Required = f.requiredStatus() == QSqlField::Required;
-        AddDef(defs, FieldDefFromColumn(driver, c));
-    }
+    for (int i = 0; i < record.count(); ++i)
+        AddDef(defs, FieldDefFromColumn(driver, ColumnInfoOf(record.field(i))));
     return defs;
 }
 

@@ -1,5 +1,6 @@
 #include "data/access/MysqlLiterals.h"
 
+#include "data/access/Params.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
@@ -99,17 +100,7 @@ std::string MysqlTextWithValues(st_mysql* handle, const std::string& positional,
     if (markers.size() != values.size())
         throw Exception("The statement has " + std::to_string(markers.size()) + " parameters, " +
                         std::to_string(values.size()) + " values were given");
-    std::string out;
-    out.reserve(positional.size() + 16 * values.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < markers.size(); ++i) {
-        const std::size_t at = markers[i];
-        if (at < from || at >= positional.size() || positional[at] != '?')
-            throw Exception("A parameter marker is not where the statement's text has it");
-        out.append(positional, from, at - from);
+    return ReplaceMarkers(positional, markers, [&](std::size_t i, std::string& out) {
         AppendMysqlLiteral(handle, values[i], out);
-        from = at + 1;
-    }
-    out.append(positional, from, std::string::npos);
-    return out;
+    });
 }

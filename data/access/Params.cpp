@@ -37,6 +37,23 @@ std::size_t DollarOpenerLength(const std::string& text, std::size_t i) {
 
 } // namespace
 
+std::string ReplaceMarkers(const std::string& positional, const std::vector<std::size_t>& markers,
+                           const std::function<void(std::size_t, std::string&)>& write) {
+    std::string out;
+    out.reserve(positional.size() + 8 * markers.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const std::size_t at = markers[i];
+        if (at < from || at >= positional.size() || positional[at] != '?')
+            throw Exception("A parameter marker is not where the statement's text has it");
+        out.append(positional, from, at - from);
+        write(i, out);
+        from = at + 1;
+    }
+    out.append(positional, from, std::string::npos);
+    return out;
+}
+
 TParsedSql ParseSqlParameters(const std::string& text) {
     TParsedSql result;
     std::string& out = result.PositionalText;

@@ -26,6 +26,8 @@
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,12 @@ struct TParsedSql {
 };
 
 TParsedSql ParseSqlParameters(const std::string& text);
+
+// `positional` with the '?' at each of `markers` replaced by what
+// `write(i, out)` appends for the i-th one. Raises when a marker is not where
+// the text has a '?'.
+std::string ReplaceMarkers(const std::string& positional, const std::vector<std::size_t>& markers,
+                           const std::function<void(std::size_t, std::string&)>& write);
 
 class TParam {
 public:

@@ -2,6 +2,7 @@
 
 #include "data/access/CancelRequest.h"
 #include "data/access/DriverError.h"
+#include "data/access/Params.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
@@ -234,20 +235,10 @@ TSentValue SentValue(const TValue& value) {
 
 // "$n" for each marker's '?'.
 std::string NumberedText(const std::string& positional, const std::vector<std::size_t>& markers) {
-    std::string out;
-    out.reserve(positional.size() + 2 * markers.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < markers.size(); ++i) {
-        const std::size_t at = markers[i];
-        if (at < from || at >= positional.size() || positional[at] != '?')
-            throw Exception("A parameter marker is not where the statement's text has it");
-        out.append(positional, from, at - from);
+    return ReplaceMarkers(positional, markers, [](std::size_t i, std::string& out) {
         out += '$';
         out += std::to_string(i + 1);
-        from = at + 1;
-    }
-    out.append(positional, from, std::string::npos);
-    return out;
+    });
 }
 
 } // namespace

@@ -169,13 +169,9 @@ bool TQuery::ExecuteOnThread(TFieldDefs& defs) {
     const QSqlRecord record = q.record();
     defs.Clear();
     for (int i = 0; i < record.count(); ++i) {
-        const QSqlField field = record.field(i);
-        TColumnInfo column;
-        column.Name = field.name().toStdString();
-        column.TypeId = field.typeID();
-        column.Length = field.length();
-        column.Precision = field.precision();
-        column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
+        // A result column's required status is not the query's business.
+        TColumnInfo column = ColumnInfoOf(record.field(i));
+        column.Required = false;
         AddFieldDef(defs, FieldDefFromColumn(driver, column));
     }
     m_defs = defs;

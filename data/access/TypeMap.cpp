@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QSqlField>
 #include <QString>
 #include <QTime>
 #include <algorithm>
@@ -122,6 +123,17 @@ TFieldDef FromMetaType(const TColumnInfo& c) {
 }
 
 } // namespace
+
+TColumnInfo ColumnInfoOf(const QSqlField& field) {
+    TColumnInfo c;
+    c.Name = field.name().toStdString();
+    c.TypeId = field.typeID();
+    c.Length = field.length();
+    c.Precision = field.precision();
+    c.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
+    c.Required = field.requiredStatus() == QSqlField::Required;
+    return c;
+}
 
 TFieldDef PostgresFieldDef(const TColumnInfo& c) {
     switch (c.TypeId) {

@@ -29,6 +29,8 @@
 
 #include <QMetaType>
 #include <QVariant>
+
+class QSqlField;
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +47,9 @@ struct TColumnInfo {
 };
 
 TFieldDef FieldDefFromColumn(TDriverKind driver, const TColumnInfo& column);
+
+// What Qt's driver tells of a column (its required status included).
+TColumnInfo ColumnInfoOf(const QSqlField& field);
 
 // SQLite declared type to a field definition; DataType stays ftUnknown when the
 // name tells nothing (no declared type).

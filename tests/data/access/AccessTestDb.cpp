@@ -157,13 +157,8 @@ TQtResult ReadThroughQt(TConnection& connection, const std::string& sql) {
             throw Exception("Qt: " + q.lastError().text().toStdString());
         const QSqlRecord record = q.record();
         for (int i = 0; i < record.count(); ++i) {
-            const QSqlField field = record.field(i);
-            TColumnInfo column;
-            column.Name = field.name().toStdString();
-            column.TypeId = field.typeID();
-            column.Length = field.length();
-            column.Precision = field.precision();
-            column.MetaType = static_cast<QMetaType::Type>(field.metaType().id());
+            TColumnInfo column = ColumnInfoOf(record.field(i));
+            column.Required = false; // as the query reads it
             result.Defs.push_back(FieldDefFromColumn(connection.OpenDriver(), column));
         }
         while (q.next()) {
