@@ -297,6 +297,37 @@ void TConnection::RunHere(const std::function<void()>& job) {
         std::rethrow_exception(LostFailure(std::current_exception()));
     }
     --m_runDepth;
+    if (m_runDepth == 0 && m_connected && m_openDriver == TDriverKind::SQLite)
+        ArmParkTimer();
+}
+
+void TConnection::ArmParkTimer() {
+    if (!m_context || m_context->thread() != QThread::currentThread())
+        return;
+    if (!m_parkTimer) {
+        m_parkTimer = new QTimer(m_context.get());
+        m_parkTimer->setSingleShot(true);
+        m_parkTimer->setInterval(ParkAfterMilliseconds);
+        QObject::connect(m_parkTimer, &QTimer::timeout, m_context.get(), [this] { ParkIdleResults(); });
+    }
+    m_parkTimer->start();
+}
+
+void TConnection::ParkIdleResults() {
+    if (!m_connected)
+        return;
+    // Not inside a job (an event run while a statement waits for a lock).
+    if (m_runDepth > 0 || m_waitingForLock) {
+        m_parkTimer->start();
+        return;
+    }
+    std::vector<TQuery*> queries;
+    {
+        std::lock_guard lock(m_queriesMutex);
+        queries = m_queries;
+    }
+    for (TQuery* query : queries)
+        query->ParkOnThread();
 }
 
 std::exception_ptr TConnection::LostFailure(std::exception_ptr failure) {
@@ -602,6 +633,10 @@ void TConnection::Close() {
 }
 
 void TConnection::CloseOnThread() {
+    // No idle parking after the close: the timer's handler must not outlive
+    // the connection (on a thread that has ended it never runs again).
+    if (m_parkTimer && m_parkTimer->thread() == QThread::currentThread())
+        m_parkTimer->stop();
     m_connected = false;
     m_lost = false;
     m_lostText.clear();

@@ -61,6 +61,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -90,6 +91,10 @@ std::string DatabaseFolder();
 
 class TConnection {
 public:
+    // An SQLite connection idle this long lets its results read part way go
+    // of the database's read lock (TSqliteCursor::Park).
+    static constexpr int ParkAfterMilliseconds = 2000;
+
     TConnection();
     ~TConnection();
     TConnection(const TConnection&) = delete;
@@ -230,6 +235,11 @@ private:
     void BufferStreamingResults(const TQuery* except);
 
     std::unique_ptr<QObject> m_context; // lives on the connection's thread; Run targets it
+    // SQLite: restarted after every job; when it runs out, the results read
+    // part way let go of the database's read lock (ParkIdleResults).
+    QTimer* m_parkTimer = nullptr; // a child of m_context
+    void ArmParkTimer();
+    void ParkIdleResults();
     mutable std::mutex m_settingsMutex;
     TConnectionString m_connectionString;
     TConnectMode m_mode = TConnectMode::cmReadWrite;

@@ -311,6 +311,13 @@ void TQuery::BufferRemainingRows() {
     c.Sql->finish();
 }
 
+void TQuery::ParkOnThread() {
+    if (!m_cursor || m_cursor->Exhausted || !m_cursor->Native)
+        return;
+    if (auto* sqlite = dynamic_cast<TSqliteCursor*>(m_cursor->Native.get()))
+        sqlite->Park();
+}
+
 void TQuery::DropCursorOnThread(const std::string& reason) {
     if (!m_cursor)
         return;

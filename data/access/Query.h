@@ -85,6 +85,11 @@ public:
     // stay readable, and a result that was still streaming ends with `reason`
     // raised at the next read.
     void DropCursorOnThread(const std::string& reason);
+    // Used by TConnection (connection's thread) when the connection has been
+    // idle a while: an SQLite result read part way lets go of the
+    // database's read lock (TSqliteCursor::Park) and goes on where it was
+    // at the next read.
+    void ParkOnThread();
 
     bool CanModify() const override { return false; }
 

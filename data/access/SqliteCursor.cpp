@@ -175,6 +175,7 @@ void TSqliteCursor::Step() {
     const int rc = sqlite3_step(m_stmt.get());
     if (rc == SQLITE_ROW) {
         m_hasRow = true;
+        ++m_stepped;
         return;
     }
     m_hasRow = false;
@@ -188,7 +189,29 @@ void TSqliteCursor::Step() {
     sqlite3_reset(m_stmt.get());
 }
 
+void TSqliteCursor::Park() {
+    // Only what reads alone runs again: an INSERT ... RETURNING run twice
+    // would insert twice.
+    if (m_done || m_parked || !m_stmt || !sqlite3_stmt_readonly(m_stmt.get()))
+        return;
+    sqlite3_reset(m_stmt.get());
+    m_parked = true;
+}
+
 bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
+    if (m_parked) {
+        // Runs again (the bound values stay) and steps to where it was; a
+        // row stepped to and not read yet is the current one again.
+        m_parked = false;
+        const bool hadRow = m_hasRow;
+        const long long target = m_stepped;
+        m_stepped = 0;
+        m_hasRow = false;
+        while (m_stepped < target && !m_done)
+            Step();
+        if (!hadRow)
+            m_hasRow = false;
+    }
     if (!m_hasRow && !m_done)
         Step();
     if (!m_hasRow)

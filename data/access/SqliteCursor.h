@@ -59,6 +59,15 @@ public:
     bool Next(const TFieldDefs& defs, std::vector<TValue>& row) override;
     bool Exhausted() const { return m_done; }
 
+    // A statement stepped part way holds the database's read lock, which
+    // stops every writer (this program's other connections and other
+    // programs) until it is read to its end. Park() resets it, letting go
+    // of the lock; the next Next() runs it again and steps past the rows
+    // already read, so the reader goes on at its place (in the database as
+    // it is then). Nothing when it is read to its end, or for a statement
+    // that changes the database (RETURNING), which must not run twice.
+    void Park();
+
 private:
     [[noreturn]] void Fail();
     void Step();
@@ -73,6 +82,8 @@ private:
     std::vector<TColumnInfo> m_columns;
     bool m_hasRow = false; // a row has been stepped to and not read yet
     bool m_done = false;
+    bool m_parked = false;   // reset by Park(): the rows stepped so far are to be stepped again
+    long long m_stepped = 0; // rows stepped to since the statement ran
     int m_rowsAffected = -1;
 };
 

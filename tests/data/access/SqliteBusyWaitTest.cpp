@@ -203,4 +203,73 @@ TEST_F(SqliteLockWait, AConnectionWithHalfReadRowsFailsAtOnceInsteadOfWaiting) {
     EXPECT_EQ(data.ChangeCount(), 1);
 }
 
+// A result read part way on a connection that then sits idle lets go of the
+// database's read lock, so another program (a plain SQLite connection here)
+// can write; the reader then goes on where it was, every row once.
+TEST(SqliteIdleResult, LetsOtherProgramsWriteAndReadsOnWhereItWas) {
+    QTemporaryDir dir;
+    const std::string path = CreateSqliteFile(dir.path(), "idle.db").toStdString();
+    TWorker worker;
+    TConnection connection;
+    connection.MoveToThread(worker.Thread());
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + path);
+    connection.Open("", "");
+    constexpr int Rows = 5000;
+    Exec(connection, "create table items(id integer primary key, name varchar(20))");
+    Exec(connection,
+         "insert into items with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+             std::to_string(Rows) + ") select n, 'item' || n from c");
+    TQuery query(&connection);
+    query.SQL().SetText("select id, name from items order by id");
+    query.Open();
+    std::vector<TRowValues> rows = query.ReadRows(30);
+    ASSERT_TRUE(query.Streaming());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Long enough for the idle reader to let go; a reader holding its lock
+    // for ever makes this fail with "database is locked".
+    sqlite3_busy_timeout(other, 60000);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(other, "create table written(a integer)", nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(other);
+
+    while (!query.Eof())
+        for (TRowValues& row : query.ReadRows(1000))
+            rows.push_back(std::move(row));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Rows));
+    for (int i = 0; i < Rows; ++i)
+        ASSERT_EQ(rows[static_cast<std::size_t>(i)][0].AsInt(), i + 1);
+    query.Close();
+    connection.Close();
+}
+
+// A statement that writes is never run a second time to go on reading it.
+TEST(SqliteIdleResult, AStatementThatWritesIsNotParked) {
+    QTemporaryDir dir;
+    const std::string path = CreateSqliteFile(dir.path(), "returning.db").toStdString();
+    TWorker worker;
+    TConnection connection;
+    connection.MoveToThread(worker.Thread());
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + path);
+    connection.Open("", "");
+    Exec(connection, "create table log(id integer primary key, n integer)");
+    TQuery query(&connection);
+    query.SQL().SetText("insert into log(n) with recursive c(n) as (select 1 union all select n + 1 from c "
+                        "where n < 100) select n from c returning id");
+    query.Open();
+    std::vector<TRowValues> rows = query.ReadRows(10);
+    // Idle past the parking time, then read on.
+    QThread::msleep(TConnection::ParkAfterMilliseconds + 500);
+    while (!query.Eof())
+        for (TRowValues& row : query.ReadRows(1000))
+            rows.push_back(std::move(row));
+    EXPECT_EQ(rows.size(), 100U);
+    query.Close();
+    EXPECT_EQ(Scalar(connection, "select count(*) from log").AsInt(), 100);
+    connection.Close();
+}
+
 } // namespace
