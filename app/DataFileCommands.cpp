@@ -2,7 +2,10 @@
 // read anew on the export connection SSess in the page's current order, on
 // that connection's own thread; "Stop exporting" asks it to stop; "Load from
 // file" shows the table of the tree's selected node on the page and adds the
-// rows of a text, CSV or dBase file to its cached rows as pending changes.
+// rows of a text, CSV or dBase file to its cached rows as pending changes:
+// all of them, or none with the error that stopped the load; the status bar
+// gives the count, and one information box says when the file was read in
+// the ANSI code page or lacked columns of the table.
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
@@ -19,6 +22,7 @@
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
+#include "query/QueryFile.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
@@ -149,7 +153,35 @@ void TfMain::acLoadFromFileExecute() {
                         QStringLiteral("Error!"), TMsgIcon::Error, TMsgButton::OK);
         return;
     }
-    LoadFileIntoTable(m_dm.clData, fileName.toStdString(), *dos, OemCodePage(&m_settings),
-                      m_dm.MainSession.OpenDriver());
+    TLoadOptions options;
+    options.Dos = *dos;
+    options.OemCodePage = OemCodePage(&m_settings);
+    options.Driver = m_dm.MainSession.OpenDriver();
+    options.AnsiCodePage = AnsiCodePageForLocale(UserLocale());
+    TLoadResult result;
+    try {
+        result = LoadFileIntoTable(m_dm.clData, fileName.toStdString(), options);
+    } catch (...) {
+        // Nothing was added.
+        m_commands->ScheduleUpdate();
+        ShowDefaultError(std::current_exception());
+        return;
+    }
     m_commands->ScheduleUpdate();
+    if (!m_dataExportWorker)
+        SetDataActivityText(QString::number(result.Rows) + (result.Rows == 1 ? " row" : " rows") +
+                            " loaded from " + fileName);
+    QStringList notes;
+    if (result.CodePage != 0)
+        notes.append("The file " + fileName + " is not UTF-8; it was read in the code page " +
+                     CodePageDisplayName(result.CodePage) + ".");
+    if (!result.MissingColumns.empty()) {
+        QStringList names;
+        for (const std::string& name : result.MissingColumns)
+            names.append(QString::fromStdString(name));
+        notes.append("The file " + fileName + " has no column " + names.join(QStringLiteral(", ")) +
+                     (names.size() == 1 ? ": it stays" : ": they stay") + " NULL in the loaded rows.");
+    }
+    if (!notes.isEmpty())
+        ShowInformation(this, notes.join(QStringLiteral("\n")));
 }

@@ -18,7 +18,18 @@ bool TCsvReader::Fill() {
 }
 
 void TCsvReader::Fail(int line, const std::string& what) const {
-    throw Exception("File " + m_fileName + ", line " + std::to_string(line) + ": " + what);
+    throw Exception(m_fileName + ", line " + std::to_string(line) + ": " + what);
+}
+
+bool TCsvReader::EndLine(int c) {
+    if (c == '\r') {
+        if (Peek() == '\n')
+            Get();
+    } else if (c != '\n') {
+        return false;
+    }
+    ++m_line;
+    return true;
 }
 
 TCsvField& TCsvReader::NextField() {
@@ -66,6 +77,9 @@ bool TCsvReader::ReadRecord() {
     }
     m_count = 0;
     int c = Get();
+    // Blank lines between records hold no record.
+    while (EndLine(c))
+        c = Get();
     if (c == End)
         return false;
     m_recordLine = m_line;
@@ -86,7 +100,7 @@ bool TCsvReader::ReadRecord() {
                     c = Get();
                     if (c == End)
                         Fail(openLine, "a quoted field is not closed before the end of the file");
-                    if (c == '\n')
+                    if (c == '\n' || (c == '\r' && Peek() != '\n'))
                         ++m_line;
                     nullEscape = nullEscape || (written == 0 && c == 'N');
                     written += 2;
@@ -97,8 +111,8 @@ bool TCsvReader::ReadRecord() {
                     if (Peek() != '"')
                         break;
                     Get();
-                } else if (c == '\n') {
-                    ++m_line;
+                } else if (c == '\n' || (c == '\r' && Peek() != '\n')) {
+                    ++m_line; // the line break stays in the text as written
                 }
                 ++written;
                 field.Text += static_cast<char>(c);
@@ -109,25 +123,13 @@ bool TCsvReader::ReadRecord() {
                 c = Get();
                 continue;
             }
-            if (c == '\r' && Peek() == '\n')
-                c = Get();
-            if (c == '\n') {
-                ++m_line;
-                return true;
-            }
-            if (c == End)
+            if (c == End || EndLine(c))
                 return true;
             Fail(m_line, "text after the closing quote of a field");
         }
         for (;;) {
-            if (c == ',' || c == '\n' || c == End)
+            if (c == ',' || c == '\n' || c == '\r' || c == End)
                 break;
-            if (c == '\r' && Peek() == '\n') {
-                c = Get();
-                break;
-            }
-            if (c == '"')
-                Fail(m_line, "a quote inside an unquoted field");
             if (m_escape != 0 && c == m_escape) {
                 const int next = Get();
                 if (next == End) {
@@ -136,7 +138,7 @@ bool TCsvReader::ReadRecord() {
                     c = End;
                     break;
                 }
-                if (next == '\n')
+                if (next == '\n' || (next == '\r' && Peek() != '\n'))
                     ++m_line;
                 nullEscape = nullEscape || (written == 0 && next == 'N');
                 written += 2;
@@ -144,6 +146,7 @@ bool TCsvReader::ReadRecord() {
                 c = Get();
                 continue;
             }
+            // A quote inside an unquoted field is text, as the usual readers take it.
             ++written;
             field.Text += static_cast<char>(c);
             c = Get();
@@ -154,8 +157,7 @@ bool TCsvReader::ReadRecord() {
             c = Get();
             continue;
         }
-        if (c == '\n')
-            ++m_line;
+        EndLine(c);
         return true;
     }
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Reading RFC 4180 CSV, record by record: fields separated by commas, records
-// ended by CR LF or LF (or the end of the file). A field that starts with a
+// Reading CSV, record by record, as leniently as the usual readers where no
+// text is lost: fields separated by commas; records ended by CR LF, LF or a
+// lone CR (mixed in one file too) or by the end of the file; lines with no
+// characters at all between records are skipped. A field that starts with a
 // double quote is quoted: it runs to the closing quote and may hold commas,
-// line breaks (kept as they stand) and doubled quotes (one quote each). A UTF-8
+// line breaks (kept as they stand) and doubled quotes (one quote each). A
+// quote anywhere else in an unquoted field is text ("37°36'37.8\"N"). A UTF-8
 // byte-order mark at the start of the file is skipped. Bytes are returned as
 // they stand; any code-page conversion is the caller's.
 //
@@ -13,9 +16,9 @@
 // exactly \N, quoted or not, is NULL (Null), as is the word NULL unquoted, as
 // LOAD DATA reads them.
 //
-// Malformed quoting raises Exception naming the file and the line: a quote
-// inside an unquoted field, text after a closing quote, a quoted field still
-// open at the end of the file (the line where it opened).
+// A malformed quoted field raises Exception naming the file and the line:
+// text after a closing quote, a quoted field still open at the end of the
+// file (the line where it opened).
 //
 // The reader does not own the file; it reads it through a buffer of its own.
 // One thread at a time.
@@ -46,6 +49,8 @@ public:
     std::size_t FieldCount() const { return m_count; }
     // Line of the file (1-based) where the record read last starts.
     int RecordLine() const { return m_recordLine; }
+    // `fileName` as given: the start of every error message.
+    const std::string& FileName() const { return m_fileName; }
 
 private:
     static constexpr int End = -1;
@@ -63,6 +68,9 @@ private:
     TCsvField& NextField();
     // Appends the escaped character `c` (read after the escape) to `field`.
     void AddEscaped(TCsvField& field, int c);
+    // Counts a line end whose first character `c` was just read (CR LF
+    // taken whole); false when `c` is no line end.
+    bool EndLine(int c);
     [[noreturn]] void Fail(int line, const std::string& what) const;
 
     std::FILE* m_file;

@@ -2,11 +2,13 @@
 
 #include "data/CsvReader.h"
 #include "data/access/DriverTraits.h"
+#include "data/access/PackedRows.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfColumnNames.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/FieldType.h"
+#include "platform/dataset/TextForms.h"
 #include "platform/ui/BusyCursor.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -79,9 +82,135 @@ private:
     std::size_t m_capacity = 0;
 };
 
-[[noreturn]] void CantReadField(const TField& field) {
-    throw Exception("Can`t read field " + field.FieldName());
+// The file's name without its folder, as messages name it.
+std::string ShownName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string LineText(const std::string& shown, int line) {
+    return shown + ", line " + std::to_string(line);
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    char text[64];
+    if (bytes >= (std::uint64_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / double(1 << 30));
+    else if (bytes >= (std::uint64_t{1} << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / double(1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+// Valid UTF-8 in the strict sense: no overlong form, no surrogate, nothing
+// above U+10FFFF, no sequence cut short.
+bool IsUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k < length; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// Raised while reading a WIN file as UTF-8 at its first text that is not:
+// the file is read again from its start in the ANSI code page.
+struct TNotUtf8 {};
+
+enum class TDecoding { Utf8, Oem, Ansi };
+
+// How the bytes of a text or CSV file become UTF-8.
+class TDecoder {
+public:
+    TDecoder(TDecoding decoding, const TLoadOptions& options)
+        : m_decoding(decoding), m_oem(options.OemCodePage), m_ansi(options.AnsiCodePage) {}
+
+    // The text of `bytes`, valid until the next call.
+    std::string_view Decode(std::string_view bytes) {
+        switch (m_decoding) {
+        case TDecoding::Utf8:
+            if (!IsUtf8(bytes))
+                throw TNotUtf8{};
+            return bytes;
+        case TDecoding::Oem:
+            m_out = CodePageToUtf8(bytes, m_oem);
+            return m_out;
+        case TDecoding::Ansi:
+            m_out = CodePageToUtf8(bytes, m_ansi);
+            return m_out;
+        }
+        return bytes;
+    }
+    void DecodeInPlace(std::string& text) {
+        if (m_decoding == TDecoding::Utf8) {
+            if (!IsUtf8(text))
+                throw TNotUtf8{};
+            return;
+        }
+        text = m_decoding == TDecoding::Oem ? CodePageToUtf8(text, m_oem) : CodePageToUtf8(text, m_ansi);
+    }
+
+private:
+    TDecoding m_decoding;
+    std::string m_oem;
+    int m_ansi;
+    std::string m_out;
+};
+
+// The rows read so far, packed, until every row of the file is read.
+class TPendingRows {
+public:
+    explicit TPendingRows(std::size_t fieldCount) : m_row(fieldCount) {}
+    // The row being read: one value per field.
+    std::vector<TValue>& Row() { return m_row; }
+    // Keeps the row being read.
+    void Keep() { m_handles.push_back(m_rows.Append(m_row)); }
+    std::size_t Count() const { return m_handles.size(); }
+    std::size_t BytesHeld() const { return m_rows.BytesHeld(); }
+    void Read(std::size_t row, std::vector<TValue>& out) const { m_rows.Read(m_handles[row], out); }
+    void Clear() {
+        m_rows.Clear();
+        m_handles.clear();
+        m_handles.shrink_to_fit();
+    }
+
+private:
+    TPackedRows m_rows;
+    std::vector<TPackedRows::THandle> m_handles;
+    std::vector<TValue> m_row;
+};
 
 // Types whose values are text: the dBase load trims their text.
 bool IsTextType(TFieldType type) {
@@ -98,6 +227,41 @@ bool IsTextType(TFieldType type) {
     default:
         return true;
     }
+}
+
+// What a value of the type is called in a message.
+std::string KindName(TFieldType type) {
+    using enum TFieldType;
+    if (IsIntegerType(type) || IsFloatType(type) || IsDecimalType(type))
+        return "number";
+    switch (type) {
+    case ftBoolean:
+        return "Boolean (True, False, 1 or 0)";
+    case ftDate:
+        return "date (yyyy-mm-dd)";
+    case ftTime:
+        return "time (hh:mm:ss)";
+    case ftDateTime:
+    case ftTimeStamp:
+        return "date and time (yyyy-mm-dd hh:mm:ss)";
+    default:
+        return FieldTypeName(type);
+    }
+}
+
+// A value's text as a message shows it: at most 60 characters.
+std::string ShownValue(std::string_view text) {
+    const std::string_view start = LeadingChars(text, 60);
+    return std::string(start) + (start.size() < text.size() ? "..." : "");
+}
+
+// Raises the conversion error `error` of `text` for a field, at `where`.
+[[noreturn]] void FailValue(const std::string& where, TFieldType type, std::string_view text,
+                            const std::exception& error) {
+    const std::string message = error.what();
+    if (message.find("is not a valid") != std::string::npos)
+        throw Exception(where + ": '" + ShownValue(text) + "' is not a valid " + KindName(type));
+    throw Exception(where + ": " + message);
 }
 
 int HexDigit(char c) {
@@ -139,21 +303,23 @@ struct TTextRules {
     bool BareHex = false; // a binary field takes hex digits without a prefix
 };
 
-// Sets the field from a text of the file: the empty text is NULL, a binary
-// field takes hex-coded bytes decoded and any other text as its bytes, a
-// Boolean field also PostgreSQL's t and f.
-void SetFromText(TField& field, std::string_view text, std::string& scratch, const TTextRules& rules = {}) {
-    const TFieldType type = field.DataType();
-    if (text.empty()) {
-        field.SetValue(TValue::Null());
-    } else if (IsBinaryType(type)) {
-        field.SetValue(
-            TValue::FromBytes(DecodeHex(text, scratch, rules.BareHex) ? scratch : std::string(text)));
-    } else if (type == TFieldType::ftBoolean && (text == "t" || text == "f")) {
-        field.SetValue(TValue::FromBool(text == "t"));
-    } else {
-        scratch.assign(text);
-        field.SetAsString(scratch);
+// The value of a text of the file for a field of `type`: the empty text is
+// NULL, a binary field takes hex-coded bytes decoded and any other text as
+// its bytes, a Boolean field also PostgreSQL's t and f. `where` names the
+// place in a conversion error.
+template <class TWhere>
+TValue ValueOfText(TFieldType type, std::string_view text, std::string& scratch, const TTextRules& rules,
+                   const TWhere& where) {
+    if (text.empty())
+        return TValue::Null();
+    if (IsBinaryType(type))
+        return TValue::FromBytes(DecodeHex(text, scratch, rules.BareHex) ? scratch : std::string(text));
+    if (type == TFieldType::ftBoolean && (text == "t" || text == "f"))
+        return TValue::FromBool(text == "t");
+    try {
+        return CoerceValue(ValueFromText(text, type), type);
+    } catch (const std::exception& error) {
+        FailValue(where(), type, text, error);
     }
 }
 
@@ -164,60 +330,71 @@ std::vector<TField*> TargetFields(TDataSet& target) {
     return fields;
 }
 
-void LoadTextFile(TDataSet& target, const std::string& fileName, bool dos, const std::string& oemCodePage) {
+void ReadTextFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
+                  TDecoder& decoder, TPendingRows& rows) {
     TInputFile file(fileName);
     std::string_view line;
     if (!file.ReadLine(line))
-        return;
-    const std::vector<std::string> tokens =
-        ParseHeaderColumns(dos ? CodePageToUtf8(line, oemCodePage) : std::string(line));
+        throw Exception(LineText(shown, 1) + ": the file is empty");
+    const std::vector<std::string> tokens = ParseHeaderColumns(std::string(decoder.Decode(line)));
+    if (tokens.empty())
+        throw Exception(LineText(shown, 1) +
+                        ": no column headings such as <NAME>: not a file in the text export's layout");
 
-    // Each field's column is found once; a field without one fails at the first data line.
-    const std::vector<TField*> fields = TargetFields(target);
-    std::vector<std::optional<TTextColumn>> columns;
-    for (TField* field : fields)
-        columns.push_back(FindTextColumn(tokens, field->FieldName()));
+    // Each field's column, found once.
+    std::vector<TTextColumn> columns;
+    for (TField* field : fields) {
+        const std::optional<TTextColumn> column = FindTextColumn(tokens, field->FieldName());
+        if (!column)
+            throw Exception(LineText(shown, 1) + ": the header has no column for the field " +
+                            field->FieldName());
+        columns.push_back(*column);
+    }
 
     TLineColumns cutter;
-    std::string converted;
     std::string scratch;
-    while (file.ReadLine(line)) {
-        if (dos) {
-            converted = CodePageToUtf8(line, oemCodePage);
-            line = converted;
-        }
-        target.Append();
+    std::vector<TValue>& row = rows.Row();
+    for (int lineNo = 2; file.ReadLine(line); ++lineNo) {
+        line = decoder.Decode(line);
         cutter.Reset(line);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             std::string_view text;
-            if (!columns[i] || !cutter.Cut(*columns[i], text))
-                CantReadField(*fields[i]);
-            SetFromText(*fields[i], TrimControls(text), scratch);
+            if (!cutter.Cut(columns[i], text))
+                throw Exception(LineText(shown, lineNo) + ": the line ends before the column " +
+                                fields[i]->FieldName());
+            row[i] = ValueOfText(fields[i]->DataType(), TrimControls(text), scratch, {},
+                                 [&] { return LineText(shown, lineNo) + ", " + fields[i]->FieldName(); });
         }
-        target.Post();
+        rows.Keep();
     }
 }
 
-void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const std::string& oemCodePage,
-                 TDriverKind driver) {
+void ReadCsvFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
+                 TDecoder& decoder, TDriverKind driver, TPendingRows& rows,
+                 std::vector<std::string>& missing) {
     // MySQL's LOAD DATA reads backslash escapes, and the export writes bytes
     // for it as bare hex digits.
     const bool mySql = Traits(driver).BackslashEscapes;
     const TTextRules rules{mySql};
     TInputFile file(fileName);
-    TCsvReader reader(file.Handle(), fileName, mySql ? '\\' : '\0');
+    TCsvReader reader(file.Handle(), shown, mySql ? '\\' : '\0');
     if (!reader.ReadRecord())
-        return;
+        throw Exception(LineText(shown, 1) + ": the file is empty");
+    const int headerLine = reader.RecordLine();
     std::vector<std::string> header;
     for (std::size_t j = 0; j < reader.FieldCount(); ++j) {
-        const std::string& name = reader.Fields()[j].Text;
-        header.push_back(UpperText(dos ? CodePageToUtf8(name, oemCodePage) : name));
+        std::string name = reader.Fields()[j].Text;
+        decoder.DecodeInPlace(name);
+        header.push_back(UpperText(name));
     }
 
     // Each field's column by name, found once: the first header name equal to
-    // the field's ignoring letter case; -1 when there is none.
-    const std::vector<TField*> fields = TargetFields(target);
+    // the field's ignoring letter case; -1 when there is none, and the field
+    // stays NULL.
     std::vector<std::ptrdiff_t> columns;
+    std::vector<bool> decoded(header.size(), false); // columns whose text is decoded
+    std::size_t needed = 0;                          // fields a record must have
+    missing.clear();
     for (TField* field : fields) {
         const std::string name = UpperText(field->FieldName());
         std::ptrdiff_t column = -1;
@@ -225,32 +402,51 @@ void LoadCsvFile(TDataSet& target, const std::string& fileName, bool dos, const 
             if (header[j] == name)
                 column = static_cast<std::ptrdiff_t>(j);
         columns.push_back(column);
+        if (column < 0) {
+            missing.push_back(field->FieldName());
+            continue;
+        }
+        // Bytes stay as they stand.
+        if (!IsBinaryType(field->DataType()))
+            decoded[static_cast<std::size_t>(column)] = true;
+        needed = std::max(needed, static_cast<std::size_t>(column) + 1);
     }
+    if (needed == 0 && !fields.empty())
+        throw Exception(LineText(shown, headerLine) +
+                        ": the header names none of the table's columns; a CSV file starts with a line of "
+                        "column names");
 
     std::string scratch;
+    std::vector<TValue>& row = rows.Row();
     while (reader.ReadRecord()) {
+        const int line = reader.RecordLine();
+        if (reader.FieldCount() < needed)
+            throw Exception(LineText(shown, line) + ": the row has " + std::to_string(reader.FieldCount()) +
+                            " fields where the header has " + std::to_string(header.size()));
         std::vector<TCsvField>& values = reader.Fields();
-        if (dos)
-            for (std::size_t j = 0; j < reader.FieldCount(); ++j)
-                values[j].Text = CodePageToUtf8(values[j].Text, oemCodePage);
-        target.Append();
+        for (std::size_t j = 0; j < needed; ++j)
+            if (decoded[j])
+                decoder.DecodeInPlace(values[j].Text);
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            TField& field = *fields[i];
-            if (columns[i] < 0 || static_cast<std::size_t>(columns[i]) >= reader.FieldCount())
-                CantReadField(field);
+            if (columns[i] < 0) {
+                row[i] = TValue::Null();
+                continue;
+            }
+            const TFieldType type = fields[i]->DataType();
             const TCsvField& value = values[static_cast<std::size_t>(columns[i])];
             // "" is the empty string where a field holds text (bytes where it
             // holds bytes); an empty unquoted field is NULL.
             if (value.Null)
-                field.SetValue(TValue::Null());
-            else if (value.Text.empty() && value.Quoted && IsTextType(field.DataType()))
-                field.SetValue(TValue::FromText(std::string()));
-            else if (value.Text.empty() && value.Quoted && IsBinaryType(field.DataType()))
-                field.SetValue(TValue::FromBytes(std::string()));
+                row[i] = TValue::Null();
+            else if (value.Text.empty() && value.Quoted && IsTextType(type))
+                row[i] = TValue::FromText(std::string());
+            else if (value.Text.empty() && value.Quoted && IsBinaryType(type))
+                row[i] = TValue::FromBytes(std::string());
             else
-                SetFromText(field, value.Text, scratch, rules);
+                row[i] = ValueOfText(type, value.Text, scratch, rules,
+                                     [&] { return LineText(shown, line) + ", " + fields[i]->FieldName(); });
         }
-        target.Post();
+        rows.Keep();
     }
 }
 
@@ -277,21 +473,30 @@ TField* FindDbfColumn(TDbf& table, const std::string& fieldName, const std::stri
     return find(DbfColumnNames({fieldName}).front());
 }
 
-// Sets the field from a dBase value: text trimmed for text fields; bytes
-// unchanged for binary fields; any other value converted to the field's type,
-// a blank text giving NULL.
-void SetFromDbfValue(TField& field, const TValue& value) {
-    const TFieldType type = field.DataType();
-    if (value.IsNull() || IsBinaryType(type)) {
-        field.SetValue(value.GetKind() == TValue::Kind::Text ? TValue::FromBytes(value.ToText()) : value);
-    } else if (IsTextType(type) || value.GetKind() == TValue::Kind::Text) {
-        field.SetAsString(std::string(TrimControls(value.ToText())));
-    } else {
-        field.SetValue(value);
+// The value of a dBase value for a field of `type`: text trimmed for text
+// fields; bytes unchanged for binary fields; any other value converted to
+// the field's type, a blank text giving NULL.
+template <class TWhere> TValue ValueOfDbfValue(TFieldType type, const TValue& value, const TWhere& where) {
+    if (value.IsNull() || IsBinaryType(type))
+        return value.GetKind() == TValue::Kind::Text ? TValue::FromBytes(value.ToText()) : value;
+    if (IsTextType(type) || value.GetKind() == TValue::Kind::Text) {
+        const std::string text = value.ToText();
+        const std::string_view trimmed = TrimControls(text);
+        try {
+            return CoerceValue(ValueFromText(trimmed, type), type);
+        } catch (const std::exception& error) {
+            FailValue(where(), type, trimmed, error);
+        }
+    }
+    try {
+        return CoerceValue(value, type);
+    } catch (const std::exception& error) {
+        FailValue(where(), type, value.ToText(), error);
     }
 }
 
-void LoadDbfFile(TDataSet& target, const std::string& fileName) {
+void ReadDbfFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
+                 TPendingRows& rows) {
     const std::filesystem::path path = std::filesystem::absolute(fileName);
     TDbf table;
     // Read-only and never creating: the user's table, its memo file and its
@@ -301,27 +506,85 @@ void LoadDbfFile(TDataSet& target, const std::string& fileName) {
     table.SetTableName(path.filename().string());
     table.SetFilePath(path.parent_path().string());
     table.Open();
+    // A table whose memo file is missing or unreadable would load its memo
+    // values as NULL: refused, so that no text is lost.
+    if (!table.MemoProblem().empty())
+        throw Exception(table.MemoProblem());
 
-    const std::vector<TField*> fields = TargetFields(target);
     std::vector<std::string> names;
     for (TField* field : fields)
         names.push_back(field->FieldName());
     const std::vector<std::string> exportedNames = DbfColumnNames(names);
     std::vector<TField*> columns;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        columns.push_back(FindDbfColumn(table, fields[i]->FieldName(), exportedNames[i]));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TField* column = FindDbfColumn(table, fields[i]->FieldName(), exportedNames[i]);
+        if (!column)
+            throw Exception(shown + ": the table has no column for the field " + fields[i]->FieldName());
+        columns.push_back(column);
+    }
 
-    while (!table.Eof()) {
-        target.Append();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (!columns[i])
-                CantReadField(*fields[i]);
-            SetFromDbfValue(*fields[i], columns[i]->Value());
-        }
-        target.Post();
+    std::vector<TValue>& row = rows.Row();
+    for (int record = 1; !table.Eof(); ++record) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            row[i] = ValueOfDbfValue(fields[i]->DataType(), columns[i]->Value(), [&] {
+                return shown + ", record " + std::to_string(record) + ", " + fields[i]->FieldName();
+            });
+        rows.Keep();
         table.Next();
     }
     table.Close();
+}
+
+// The rows a load holds while reading take about the file's size, and the
+// dataset's copy of them about as much again: a file larger than half the
+// memory left is refused before it is read.
+void CheckRoomForFile(const std::string& fileName, const std::string& shown, const TLoadOptions& options) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (error || !options.AvailableMemory)
+        return; // a file that cannot be opened fails when it is opened
+    const std::optional<std::uint64_t> available = options.AvailableMemory();
+    if (available && size > *available / 2)
+        throw Exception(shown + " is too large to load: it holds " + SizeText(size) + ", and " +
+                        SizeText(*available) +
+                        " of memory are left; a load needs about twice the file's size");
+}
+
+// Once read, the rows are added to the dataset, which holds each as a row of
+// values: refused when that would not fit in the memory left.
+void CheckRoomForRows(const std::string& shown, const TPendingRows& rows, std::size_t fieldCount,
+                      const TLoadOptions& options) {
+    if (!options.AvailableMemory || rows.Count() == 0)
+        return;
+    const std::optional<std::uint64_t> available = options.AvailableMemory();
+    const std::uint64_t perRow = sizeof(std::vector<TValue>) + fieldCount * sizeof(TValue) + 32;
+    const std::uint64_t needed = rows.Count() * perRow + rows.BytesHeld();
+    if (available && needed > *available)
+        throw Exception(shown + " is too large to load: its " + std::to_string(rows.Count()) +
+                        " rows need about " + SizeText(needed) + " of memory, and " + SizeText(*available) +
+                        " are left");
+}
+
+// Appends and posts every pending row. Should the target refuse one, the
+// rows added before it are taken out again: the load adds all or nothing.
+void AddRows(TDataSet& target, const std::vector<TField*>& fields, const TPendingRows& rows) {
+    std::vector<TValue> values;
+    std::size_t posted = 0;
+    try {
+        for (; posted < rows.Count(); ++posted) {
+            rows.Read(posted, values);
+            target.Append();
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                fields[i]->SetValue(values[i]);
+            target.Post();
+        }
+    } catch (...) {
+        target.Cancel();
+        // The rows posted stand last, the cursor on the last of them.
+        for (; posted > 0; --posted)
+            target.Delete();
+        throw;
+    }
 }
 
 } // namespace
@@ -338,21 +601,64 @@ TLoadFormat LoadFormatOf(const std::string& fileName) {
     return TLoadFormat::Text;
 }
 
-void LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,
-                       const std::string& oemCodePage, TDriverKind driver) {
+std::optional<std::uint64_t> SystemAvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> name >> kilobytes >> unit)
+        if (name == "MemAvailable:")
+            return kilobytes * 1024;
+    return std::nullopt;
+}
+
+TLoadResult LoadFileIntoTable(TDataSet& target, const std::string& fileName, const TLoadOptions& options) {
     TBusyCursor busy;
+    TLoadResult result;
     if (!target.Active())
-        return;
-    TControlsPause pause(target);
-    switch (LoadFormatOf(fileName)) {
-    case TLoadFormat::Dbf:
-        LoadDbfFile(target, fileName);
-        break;
-    case TLoadFormat::Csv:
-        LoadCsvFile(target, fileName, dos, oemCodePage, driver);
-        break;
-    case TLoadFormat::Text:
-        LoadTextFile(target, fileName, dos, oemCodePage);
-        break;
+        return result;
+    if (!target.CanModify())
+        throw Exception("Cannot modify a read-only dataset");
+    const std::string shown = ShownName(fileName);
+    CheckRoomForFile(fileName, shown, options);
+    const std::vector<TField*> fields = TargetFields(target);
+    TPendingRows rows(fields.size());
+    const TLoadFormat format = LoadFormatOf(fileName);
+    if (format == TLoadFormat::Dbf) {
+        ReadDbfFile(fileName, shown, fields, rows);
+    } else {
+        // A WIN file is read as UTF-8; at its first text that is not, it is
+        // read again from the start in the ANSI code page.
+        TDecoding decoding = options.Dos ? TDecoding::Oem : TDecoding::Utf8;
+        for (;;) {
+            TDecoder decoder(decoding, options);
+            try {
+                if (format == TLoadFormat::Csv)
+                    ReadCsvFile(fileName, shown, fields, decoder, options.Driver, rows,
+                                result.MissingColumns);
+                else
+                    ReadTextFile(fileName, shown, fields, decoder, rows);
+                break;
+            } catch (const TNotUtf8&) {
+                rows.Clear();
+                decoding = TDecoding::Ansi;
+                result.CodePage = options.AnsiCodePage;
+            }
+        }
     }
+    CheckRoomForRows(shown, rows, fields.size(), options);
+    TControlsPause pause(target);
+    AddRows(target, fields, rows);
+    result.Rows = static_cast<int>(rows.Count());
+    return result;
+}
+
+TLoadResult LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,
+                              const std::string& oemCodePage, TDriverKind driver) {
+    TLoadOptions options;
+    options.Dos = dos;
+    options.OemCodePage = oemCodePage;
+    options.Driver = driver;
+    options.AnsiCodePage = AnsiCodePageForLocale(UserLocale());
+    return LoadFileIntoTable(target, fileName, options);
 }

@@ -254,4 +254,74 @@ TEST_F(DataFileCommandsTest, LoadFromFileGoesIntoTheChosenTable) {
     EXPECT_EQ(dm->clData.ChangeCount(), 0);
 }
 
+// A load that fails shows its error and adds nothing; the page stays in
+// browse mode with the rows it had.
+TEST_F(DataFileCommandsTest, AFailingLoadShowsItsErrorAndAddsNothing) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("customers");
+    const int before = dm->clData.RecordCount();
+    const QString path = dir.filePath("cust.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("id,city\r\n3,Tallinn\r\nabc,Vilnius\r\n");
+    }
+    ui->PushFileName(path);
+    ui->PushDialogAccept();
+    ui->PushButton(TMsgButton::OK);
+    window->acLoadFromFile()->Execute();
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "cust.csv, line 3, id: 'abc' is not a valid number");
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
+    EXPECT_EQ(dm->clData.ChangeCount(), 0);
+    EXPECT_EQ(dm->clData.RecordCount(), before);
+    EXPECT_EQ(dm->clData.State(), TDataSetState::dsBrowse);
+    Update();
+    EXPECT_FALSE(window->acApplyUpdates()->Enabled());
+}
+
+// A Latin-1 file loaded with WIN is read in the ANSI code page, and a column
+// the file lacks stays NULL: one information box says both.
+TEST_F(DataFileCommandsTest, ALatinOneCsvIsReadInTheAnsiCodePageAndSaysSo) {
+    ConnectSample();
+    Exec(dm->MainSession,
+         "create table people(id integer primary key, name varchar(30), contact varchar(30))");
+    OpenWindow();
+    OpenTable("people");
+    const QString path = dir.filePath("people.csv");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("id,name\r\n1,Caf\xE9 M\xFCller\r\n");
+    }
+    // A western locale: Windows-1252.
+    const bool hadLocale = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray locale = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    ui->PushFileName(path);
+    ui->PushDialogAccept();
+    ui->PushButton(TMsgButton::OK);
+    window->acLoadFromFile()->Execute();
+    if (hadLocale)
+        qputenv("LC_ALL", locale);
+    else
+        qunsetenv("LC_ALL");
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The file " + path +
+                                 " is not UTF-8; it was read in the code page Windows-1252.\n"
+                                 "The file " +
+                                 path + " has no column contact: it stays NULL in the loaded rows.");
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+    EXPECT_EQ(Panel(2), "1 row loaded from " + path);
+    window->acApplyUpdates()->Execute();
+    TQuery check(&dm->MainSession);
+    check.SetParamCheck(false);
+    check.SQL().SetText("select name || '|' || hex(name) || '|' || quote(contact) from people");
+    check.Open();
+    EXPECT_EQ(check.Fields(0).AsString(), "Café Müller|436166C3A9204DC3BC6C6C6572|NULL");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // database itself.
 #include "data/LoadFile.h"
 
+#include "data/CsvReader.h"
 #include "data/TableData.h"
 #include "data/TableTree.h"
 #include "dbf_units/Dbf.h"
@@ -13,6 +14,7 @@
 
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,12 +166,25 @@ protected:
         ASSERT_TRUE(dm.clData.Active());
     }
 
-    void Load(const std::string& file, bool dos = false) { LoadFileIntoTable(dm.clData, file, dos, Oem); }
+    // Options of a load: WIN text that is not UTF-8 in Windows-1252, whatever
+    // the machine's locale.
+    static TLoadOptions Options(bool dos = false, TDriverKind driver = TDriverKind::SQLite) {
+        TLoadOptions options;
+        options.Dos = dos;
+        options.OemCodePage = Oem;
+        options.Driver = driver;
+        options.AnsiCodePage = 1252;
+        return options;
+    }
+
+    TLoadResult Load(const std::string& file, bool dos = false) {
+        return LoadFileIntoTable(dm.clData, file, Options(dos));
+    }
 
     // The message of the error the load raises; empty when it raises none.
-    std::string LoadError(const std::string& file, bool dos = false) {
+    std::string LoadError(const std::string& file, const TLoadOptions& options = Options()) {
         try {
-            Load(file, dos);
+            LoadFileIntoTable(dm.clData, file, options);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -263,51 +278,85 @@ TEST_F(LoadFileTest, AHeadingEqualToTheNameWinsOverOneThatContainsIt) {
     EXPECT_EQ(Rows("select quote(USER_ID), ID, NAME from USERS"), (std::vector<std::string>{"'u-7'|7|Ann"}));
 }
 
-TEST_F(LoadFileTest, FaultyTextFilesStopWithTheFieldTheyCannotRead) {
-    const std::string header = "<ID                     ><NAME    ><PRICE                  >"
-                               "<MADE                   ><NOTE                   >END_HEAD\r\n";
-    const std::string good = TextFile(ItemColumns, {{"1", "a", "1", "", "x"}}).substr(header.size());
+// Every load that fails adds nothing: the rows pending before it stay as
+// they were, the dataset stays in browse mode, and the message names the
+// file and the line.
+TEST_F(LoadFileTest, AFailingLoadAddsNothingAndNamesFileAndLine) {
+    const std::string textHeader = "<ID                     ><NAME    ><PRICE                  >"
+                                   "<MADE                   ><NOTE                   >END_HEAD\r\n";
+    const std::string good = TextFile(ItemColumns, {{"1", "a", "1", "", "x"}}).substr(textHeader.size());
+    const std::string csvHeader = "ID,NAME,PRICE,MADE,NOTE\r\n";
     struct Case {
         std::string what;
+        std::string name;
         std::string content;
         std::string message;
-        int posted;
     };
     const Case cases[] = {
-        {"a field without a column",
+        {"text: a value that is no number", "bad.txt",
+         TextFile(ItemColumns, {{"1", "a", "1", "", ""}, {"2", "b", "abc", "", ""}}),
+         "bad.txt, line 3, PRICE: 'abc' is not a valid number"},
+        {"text: a bad date in row 2", "bad.txt",
+         TextFile(ItemColumns, {{"1", "a", "1", "2024-01-01", ""}, {"2", "b", "1", "soon", ""}}),
+         "bad.txt, line 3, MADE: 'soon' is not a valid date (yyyy-mm-dd)"},
+        {"text: a field without a column", "bad.txt",
          TextFile({{"ID", 25}, {"NAME", 10}, {"MADE", 25}, {"NOTE", 25}}, {{"1", "a", "", ""}}),
-         "Can`t read field PRICE", 0},
-        {"an empty line", header + good + "\r\n" + good, "Can`t read field ID", 1},
-        {"a line cut short", header + good + good.substr(0, good.size() - 3), "Can`t read field NOTE", 1},
-        {"a value that does not convert",
-         TextFile(ItemColumns, {{"1", "a", "1", "", ""}, {"x1", "", "", "", ""}}), "x1", 1},
+         "bad.txt, line 1: the header has no column for the field PRICE"},
+        {"text: a line cut short", "bad.txt", textHeader + good + good.substr(0, good.size() - 3),
+         "bad.txt, line 3: the line ends before the column NOTE"},
+        {"text: an empty line", "bad.txt", textHeader + good + "\r\n" + good,
+         "bad.txt, line 3: the line ends before the column ID"},
+        {"text: an empty file", "bad.txt", "", "bad.txt, line 1: the file is empty"},
+        {"a query file", "items.sql", "INSERT INTO ITEMS (ID, NAME) VALUES(1, 'a');\r\n",
+         "items.sql, line 1: no column headings such as <NAME>: not a file in the text export's layout"},
+        {"CSV: a value that is no number", "cust.csv", csvHeader + "1,a,1,,x\r\n2,b,abc,,x\r\n",
+         "cust.csv, line 3, PRICE: 'abc' is not a valid number"},
+        {"CSV: lines counted through a quoted line break", "cust.csv",
+         csvHeader + "1,\"two\nlines\",1,,x\r\n2,b,1,,x\r\n3,c,1,1.5.2020,x\r\n",
+         "cust.csv, line 5, MADE: '1.5.2020' is not a valid date (yyyy-mm-dd)"},
+        {"CSV: lines ended by CR alone", "cust.csv", "ID,PRICE\r1,1\r2,x1\r",
+         "cust.csv, line 3, PRICE: 'x1' is not a valid number"},
+        {"CSV: an integer out of range", "cust.csv", "ID\r\n99999999999999999999\r\n",
+         "cust.csv, line 2, ID: '99999999999999999999' is out of range for Integer"},
+        {"CSV: a row short of fields", "cust.csv", csvHeader + "1,a,1,,x\r\n2,b\r\n",
+         "cust.csv, line 3: the row has 2 fields where the header has 5"},
+        {"CSV: an empty file", "cust.csv", "", "cust.csv, line 1: the file is empty"},
+        {"CSV: blank lines only", "cust.csv", "\r\n\n\r\n", "cust.csv, line 1: the file is empty"},
+        {"CSV: a query file", "items.csv", "INSERT INTO ITEMS (ID, NAME) VALUES(1, 'a');\r\n",
+         "items.csv, line 1: the header names none of the table's columns; a CSV file starts with a line of "
+         "column names"},
+        {"CSV: text after a closing quote", "cust.csv", csvHeader + "1,\"a\r\nb\"c,1,,x\r\n",
+         "cust.csv, line 3: text after the closing quote of a field"},
+        {"CSV: an unterminated quote", "cust.csv", csvHeader + "1,a,1,,x\r\n2,\"b,1,,x\r\n3,c,1,,x\r\n",
+         "cust.csv, line 3: a quoted field is not closed before the end of the file"},
     };
+    OpenTable("ITEMS");
+    Load(Write("one.csv", "ID,NAME\r\n100,kept\r\n"));
+    ASSERT_EQ(dm.clData.ChangeCount(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OpenTable("ITEMS");
-        dm.clData.CancelUpdates();
-        const std::string message = LoadError(Write("bad.txt", c.content));
-        if (c.message.starts_with("Can`t"))
-            EXPECT_EQ(message, c.message);
-        else
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_EQ(dm.clData.ChangeCount(), c.posted) << "rows posted before the error stay pending";
-        EXPECT_EQ(dm.clData.State(), TDataSetState::dsInsert) << "the row being filled stays appended";
-        EXPECT_FALSE(dm.clData.ControlsDisabled()) << "controls resume after an error";
-        dm.clData.Cancel();
+        EXPECT_EQ(LoadError(Write(c.name, c.content)), c.message);
+        EXPECT_EQ(dm.clData.ChangeCount(), 1) << "nothing added";
+        EXPECT_EQ(dm.clData.RecordCount(), 1);
+        EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+        EXPECT_FALSE(dm.clData.ControlsDisabled());
     }
+    Apply();
+    EXPECT_EQ(Rows("select ID, NAME from ITEMS"), (std::vector<std::string>{"100|kept"}))
+        << "no half-filled row reaches the database";
 }
 
-TEST_F(LoadFileTest, EmptyFilesAndHeaderOnlyLoadNothing) {
+TEST_F(LoadFileTest, AHeaderWithoutRowsLoadsNothing) {
     OpenTable("ITEMS");
-    const std::string header = "<ID                     ><NAME    >END_HEAD";
-    for (const std::string& content : {std::string(), header, header + "\r\n", header + "\n"}) {
+    const std::string header = "<ID                     ><NAME    ><PRICE                  >"
+                               "<MADE                   ><NOTE                   >END_HEAD";
+    for (const std::string& content : {header, header + "\r\n", header + "\n"}) {
         EXPECT_EQ(LoadError(Write("empty.txt", content)), "") << content;
         EXPECT_EQ(dm.clData.ChangeCount(), 0);
         EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
     }
-    // A header with none of the table's columns is no error either while no line follows.
-    EXPECT_EQ(LoadError(Write("other.txt", "<OTHER>END_HEAD\r\n")), "");
+    EXPECT_EQ(Load(Write("empty.csv", "ID,NAME,PRICE,MADE,NOTE\r\n\r\n")).Rows, 0);
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
 }
 
 TEST_F(LoadFileTest, LinesEndWithLfOrCrLfAndTheLastNeedsNone) {
@@ -321,7 +370,7 @@ TEST_F(LoadFileTest, LinesEndWithLfOrCrLfAndTheLastNeedsNone) {
     EXPECT_EQ(Rows("select ID, NAME, NOTE from ITEMS"), (std::vector<std::string>{"1|a|x", "2|b|y"}));
 }
 
-TEST_F(LoadFileTest, ADosFileGivesCyrillicBackWithDosAndKeepsItsBytesWithWin) {
+TEST_F(LoadFileTest, ADosFileGivesCyrillicBackWithDosAndIsReadInTheAnsiCodePageWithWin) {
     OpenTable("ITEMS");
     const std::string utf8 = TextFile({{"ID", 25}, {"NAME", 10}, {"PRICE", 25}, {"MADE", 25}, {"NOTE", 25}},
                                       {{"1", "Иван", "", "", "Жук"}});
@@ -331,11 +380,12 @@ TEST_F(LoadFileTest, ADosFileGivesCyrillicBackWithDosAndKeepsItsBytesWithWin) {
     EXPECT_EQ(Pending(0, "NAME"), "Иван");
     EXPECT_EQ(Pending(0, "NOTE"), "Жук");
 
-    // With WIN nothing is converted: the OEM bytes stay, one character each.
+    // With WIN the OEM bytes are not UTF-8: they are read in the ANSI code
+    // page, one character each, and no invalid text reaches the dataset.
     dm.clData.CancelUpdates();
-    Load(file, false);
-    EXPECT_EQ(Pending(0, "NAME"), Utf8ToCodePage("Иван", Oem));
-    EXPECT_EQ(Pending(0, "NOTE"), Utf8ToCodePage("Жук", Oem));
+    EXPECT_EQ(Load(file, false).CodePage, 1252);
+    EXPECT_EQ(Pending(0, "NAME"), CodePageToUtf8(Utf8ToCodePage("Иван", Oem), 1252));
+    EXPECT_EQ(Pending(0, "NOTE"), CodePageToUtf8(Utf8ToCodePage("Жук", Oem), 1252));
 }
 
 TEST_F(LoadFileTest, DbfInCapitalsIsReadAsText) {
@@ -443,8 +493,8 @@ TEST_F(LoadFileTest, CsvOfEachDatabaseLoadsItsBooleansBytesNullsAndEscapes) {
     OpenTable("FORMS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        LoadFileIntoTable(dm.clData, Write("forms.csv", "ID,B,DATA,NOTE\r\n" + c.Record + "\r\n"), false, Oem,
-                          c.Driver);
+        LoadFileIntoTable(dm.clData, Write("forms.csv", "ID,B,DATA,NOTE\r\n" + c.Record + "\r\n"),
+                          Options(false, c.Driver));
     }
     Apply();
     std::vector<std::string> expected;
@@ -463,39 +513,221 @@ TEST_F(LoadFileTest, CsvWithTheDosFlagIsConvertedFromTheOemCodePage) {
     EXPECT_EQ(Rows("select NAME, NOTE from ITEMS"), (std::vector<std::string>{"Иван, Жук|ёж"}));
 }
 
-TEST_F(LoadFileTest, FaultyCsvFilesStopWithTheFieldOrTheLine) {
+// A WIN file that is not UTF-8 (Latin-1 bytes E9, FC) is read whole in the
+// ANSI code page; a UTF-8 file is read as it is.
+TEST_F(LoadFileTest, AWinFileThatIsNotUtf8IsReadInTheAnsiCodePage) {
     struct Case {
         std::string what;
+        std::string name;
         std::string content;
-        std::string message;
-        int posted;
-        bool appended;
+        int codePage;
     };
-    const std::string header = "ID,NAME,PRICE,MADE,NOTE\r\n";
+    const std::string latin1 = Utf8ToCodePage("Café Müller", 1252);
+    const std::string text = TextFile({{"ID", 25}, {"NAME", 12}}, {{"1", "plain"}, {"2", "Café Müller"}});
     const Case cases[] = {
-        {"a field without a column", "ID,NAME,MADE,NOTE\r\n1,a,,\r\n", "Can`t read field PRICE", 0, true},
-        {"a record short of fields", header + "1,a,1,,x\r\n2,b\r\n", "Can`t read field PRICE", 1, true},
-        {"an empty record", header + "1,a,1,,x\r\n\r\n", "Can`t read field NAME", 1, true},
-        {"a quote inside an unquoted field", header + "1,a,1,,x\r\n2,b\"c,1,,x\r\n", "line 3", 1, false},
-        {"text after a closing quote", header + "1,\"a\r\nb\"c,1,,x\r\n", "line 3", 0, false},
-        {"an unterminated quote", header + "1,a,1,,x\r\n2,\"b,1,,x\r\n3,c,1,,x\r\n", "line 3", 1, false},
+        {"CSV in Latin-1, the first bad byte in its last row", "latin1.csv",
+         "ID,NAME\r\n1,plain\r\n2,\"" + latin1 + "\"\r\n", 1252},
+        {"text in Latin-1", "latin1.txt", Utf8ToCodePage(text, 1252), 1252},
+        {"CSV in UTF-8", "utf8.csv", "ID,NAME\r\n1,plain\r\n2,Café Müller\r\n", 0},
+        {"text in UTF-8", "utf8.txt", text, 0},
+    };
+    Exec("create table PEOPLE(ID integer, NAME varchar(20))");
+    OpenTable("PEOPLE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dm.clData.CancelUpdates();
+        const TLoadResult result = Load(Write(c.name, c.content));
+        EXPECT_EQ(result.CodePage, c.codePage);
+        EXPECT_EQ(result.Rows, 2) << "rows read before the bad byte are not loaded twice";
+        ASSERT_EQ(dm.clData.ChangeCount(), 2);
+        EXPECT_EQ(Pending(0, "NAME"), "plain");
+        EXPECT_EQ(Pending(1, "NAME"), "Café Müller");
+    }
+    Apply();
+    EXPECT_EQ(Rows("select NAME, hex(NAME) from PEOPLE where ID = 2"),
+              (std::vector<std::string>{"Café Müller|436166C3A9204DC3BC6C6C6572"}));
+
+    // The ANSI code page of a Cyrillic locale.
+    dm.clData.CancelUpdates();
+    TLoadOptions cyrillic = Options();
+    cyrillic.AnsiCodePage = 1251;
+    EXPECT_EQ(LoadFileIntoTable(dm.clData,
+                                Write("cp1251.csv", "ID,NAME\r\n3," + Utf8ToCodePage("Иван", 1251) + "\r\n"),
+                                cyrillic)
+                  .CodePage,
+              1251);
+    EXPECT_EQ(Pending(dm.clData.RecordCount() - 1, "NAME"), "Иван");
+}
+
+// A table column the CSV header lacks stays NULL, and the result names it.
+TEST_F(LoadFileTest, ColumnsACsvFileLacksStayNull) {
+    OpenTable("ITEMS");
+    const TLoadResult result = Load(Write("part.csv", "name,ID\r\nbolt,1\r\nnut,2\r\n"));
+    EXPECT_EQ(result.Rows, 2);
+    EXPECT_EQ(result.MissingColumns, (std::vector<std::string>{"PRICE", "MADE", "NOTE"}));
+    Apply();
+    EXPECT_EQ(Rows(ItemRows),
+              (std::vector<std::string>{"1|'bolt'|NULL|NULL|NULL", "2|'nut'|NULL|NULL|NULL"}));
+    EXPECT_TRUE(Load(Write("all.csv", "ID,NAME,PRICE,MADE,NOTE\r\n3,a,,,\r\n")).MissingColumns.empty());
+}
+
+// A file too large for the memory left is refused before it is read; rows
+// that would not fit once read are refused before any is added.
+TEST_F(LoadFileTest, AFileTooLargeForTheMemoryLeftIsRefused) {
+    OpenTable("ITEMS");
+    std::string csv = "ID\r\n";
+    for (int i = 0; i < 1000; ++i)
+        csv += std::to_string(i % 10) + "\r\n";
+    const std::string file = Write("big.csv", csv);
+    TLoadOptions options = Options();
+    options.AvailableMemory = [] { return std::optional<std::uint64_t>(4000); };
+    EXPECT_EQ(LoadError(file, options),
+              "big.csv is too large to load: it holds 3004 bytes, and 4000 bytes of "
+              "memory are left; a load needs about twice the file's size");
+    options.AvailableMemory = [] { return std::optional<std::uint64_t>(10000); };
+    const std::string message = LoadError(file, options);
+    EXPECT_TRUE(message.starts_with("big.csv is too large to load: its 1000 rows need about ")) << message;
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+    options.AvailableMemory = [] { return std::optional<std::uint64_t>(); }; // unknown: no limit
+    EXPECT_EQ(LoadError(file, options), "");
+    EXPECT_EQ(dm.clData.ChangeCount(), 1000);
+}
+
+// ---------------------------------------------------------------------------
+// The CSV reader
+
+using TRecords = std::vector<std::vector<std::string>>;
+
+// Every record of `bytes` with the line it starts on ("3:" before its
+// fields); the error's message when reading fails.
+std::string ReadCsv(const std::string& bytes, TRecords* records = nullptr, std::vector<int>* lines = nullptr,
+                    char escape = 0) {
+    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (bytes.empty())
+        file = std::tmpfile();
+    std::string error;
+    try {
+        TCsvReader reader(file, "t.csv", escape);
+        while (reader.ReadRecord()) {
+            std::vector<std::string> record;
+            for (std::size_t i = 0; i < reader.FieldCount(); ++i)
+                record.push_back(reader.Fields()[i].Text);
+            if (records)
+                records->push_back(record);
+            if (lines)
+                lines->push_back(reader.RecordLine());
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::fclose(file);
+    return error;
+}
+
+// The cases of the csv-spectrum suite, with the records its JSON gives.
+TEST(CsvReaderTest, CsvSpectrumCases) {
+    struct Case {
+        std::string name;
+        std::string input;
+        TRecords records;
+    };
+    const Case cases[] = {
+        {"comma_in_quotes",
+         "first,last,address,city,zip\nJohn,Doe,120 any st.,\"Anytown, WW\",08123\n",
+         {{"first", "last", "address", "city", "zip"},
+          {"John", "Doe", "120 any st.", "Anytown, WW", "08123"}}},
+        {"empty", "a,b,c\n1,\"\",\"\"\n2,3,4\n", {{"a", "b", "c"}, {"1", "", ""}, {"2", "3", "4"}}},
+        {"empty_crlf",
+         "a,b,c\r\n1,\"\",\"\"\r\n2,3,4\r\n",
+         {{"a", "b", "c"}, {"1", "", ""}, {"2", "3", "4"}}},
+        {"escaped_quotes",
+         "a,b\n1,\"ha \"\"ha\"\" ha\"\n3,4\n",
+         {{"a", "b"}, {"1", "ha \"ha\" ha"}, {"3", "4"}}},
+        {"json",
+         "key,val\n1,\"{\"\"type\"\": \"\"Point\"\", \"\"coordinates\"\": [102.0, 0.5]}\"\n",
+         {{"key", "val"}, {"1", "{\"type\": \"Point\", \"coordinates\": [102.0, 0.5]}"}}},
+        {"newlines",
+         "a,b,c\n1,2,3\n\"Once upon \na time\",5,6\n7,8,9\n",
+         {{"a", "b", "c"}, {"1", "2", "3"}, {"Once upon \na time", "5", "6"}, {"7", "8", "9"}}},
+        {"newlines_crlf",
+         "a,b,c\r\n1,2,3\r\n\"Once upon \r\na time\",5,6\r\n7,8,9\r\n",
+         {{"a", "b", "c"}, {"1", "2", "3"}, {"Once upon \r\na time", "5", "6"}, {"7", "8", "9"}}},
+        {"quotes_and_newlines",
+         "a,b\n1,\"ha \n\"\"ha\"\" \nha\"\n3,4\n",
+         {{"a", "b"}, {"1", "ha \n\"ha\" \nha"}, {"3", "4"}}},
+        {"simple", "a,b,c\n1,2,3\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+        {"simple_crlf", "a,b,c\r\n1,2,3\r\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+        {"utf8", "a,b,c\n1,2,3\n4,5,ʤ\n", {{"a", "b", "c"}, {"1", "2", "3"}, {"4", "5", "ʤ"}}},
+    };
+    for (const Case& c : cases) {
+        TRecords records;
+        EXPECT_EQ(ReadCsv(c.input, &records), "") << c.name;
+        EXPECT_EQ(records, c.records) << c.name;
+    }
+}
+
+// Read as leniently as the usual readers where no text is lost, with the
+// line each record starts on.
+TEST(CsvReaderTest, LenientWhereNothingIsLost) {
+    struct Case {
+        std::string what;
+        std::string input;
+        TRecords records;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {
+        {"a quote inside unquoted fields is text",
+         "pos,b\r\n37°36'37.8\"N,x\"y\"\r\n",
+         {{"pos", "b"}, {"37°36'37.8\"N", "x\"y\""}},
+         {1, 2}},
+        {"CR line ends", "a,b\r1,2\r3,4", {{"a", "b"}, {"1", "2"}, {"3", "4"}}, {1, 2, 3}},
+        {"mixed line ends",
+         "a,b\r\n1,2\n3,4\r5,6\r\n",
+         {{"a", "b"}, {"1", "2"}, {"3", "4"}, {"5", "6"}},
+         {1, 2, 3, 4}},
+        {"blank lines skipped",
+         "\r\na,b\r\n\r\n1,2\n\n\r3,4\r\n\r\n",
+         {{"a", "b"}, {"1", "2"}, {"3", "4"}},
+         {2, 4, 7}},
+        {"a final CR removed", "a,b\r\n1,2\r", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+        {"a final comma is an empty field", "a,b\n1,\n", {{"a", "b"}, {"1", ""}}, {1, 2}},
+        {"a CR inside quotes kept and counted", "a\r\"x\ry\"\rz", {{"a"}, {"x\ry"}, {"z"}}, {1, 2, 4}},
+        {"a blank line inside quotes kept", "a\n\"x\n\ny\"\n", {{"a"}, {"x\n\ny"}}, {1, 2}},
+        {"a byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "a\n1\n",
+         {{"a"}, {"1"}},
+         {1, 2}},
+        {"spaces are a field", "a\n \n", {{"a"}, {" "}}, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OpenTable("ITEMS");
-        dm.clData.CancelUpdates();
-        const std::string file = Write("bad.csv", c.content);
-        const std::string message = LoadError(file);
-        if (c.message.starts_with("Can`t")) {
-            EXPECT_EQ(message, c.message);
-        } else {
-            EXPECT_NE(message.find(c.message), std::string::npos) << message;
-            EXPECT_NE(message.find(file), std::string::npos) << message;
-        }
-        EXPECT_EQ(dm.clData.ChangeCount(), c.posted);
-        EXPECT_EQ(dm.clData.State(), c.appended ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
-        dm.clData.Cancel();
+        TRecords records;
+        std::vector<int> lines;
+        EXPECT_EQ(ReadCsv(c.input, &records, &lines), "");
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(lines, c.lines);
     }
+}
+
+TEST(CsvReaderTest, AMalformedQuotedFieldNamesItsLine) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a\r\n\"x\"y\r\n", "t.csv, line 2: text after the closing quote of a field"},
+        {"a\r\"x\ry\"z\r", "t.csv, line 3: text after the closing quote of a field"},
+        {"a\n1\n\"open\nstill\n", "t.csv, line 3: a quoted field is not closed before the end of the file"},
+        {"a\r\"x\r\ry\"\r\"open", "t.csv, line 5: a quoted field is not closed before the end of the file"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadCsv(c.input), c.message) << c.input;
+    // MySQL's escapes: an escaped quote neither opens nor closes.
+    TRecords records;
+    EXPECT_EQ(ReadCsv("a,b\n\"x\\\"y\",z\\\"\n", &records, nullptr, '\\'), "");
+    EXPECT_EQ(records, (TRecords{{"a", "b"}, {"x\"y", "z\""}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -575,14 +807,27 @@ TEST_F(LoadDbfTest, NoRecordsLoadNothingAndAFieldWithoutAColumnStops) {
                                                  {"NAME", TFieldType::ftString, 10},
                                                  {"PRICE", TFieldType::ftFloat, 0},
                                                  {"MADE", TFieldType::ftDate, 0}};
-    EXPECT_EQ(LoadError(WriteDbf("empty.dbf", withoutNote, {})), "");
+    std::vector<TDbfColumn> all = withoutNote;
+    all.push_back({"NOTE", TFieldType::ftString, 10});
+    EXPECT_EQ(LoadError(WriteDbf("empty.dbf", all, {})), "");
     EXPECT_EQ(dm.clData.ChangeCount(), 0);
 
-    EXPECT_EQ(LoadError(WriteDbf("short.dbf", withoutNote, {{"1", "a", "1", ""}})), "Can`t read field NOTE");
+    EXPECT_EQ(LoadError(WriteDbf("short.dbf", withoutNote, {{"1", "a", "1", ""}})),
+              "short.dbf: the table has no column for the field NOTE");
     EXPECT_EQ(dm.clData.ChangeCount(), 0);
-    EXPECT_EQ(dm.clData.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
     EXPECT_FALSE(dm.clData.ControlsDisabled());
-    dm.clData.Cancel();
+}
+
+TEST_F(LoadDbfTest, AValueThatDoesNotConvertAddsNothingAndNamesItsRecord) {
+    Exec("create table NUMS(ID integer, N integer)");
+    OpenTable("NUMS");
+    const std::string file =
+        WriteDbf("nums.dbf", {{"ID", TFieldType::ftInteger, 0}, {"N", TFieldType::ftString, 10}},
+                 {{"1", "7"}, {"2", "seven"}});
+    EXPECT_EQ(LoadError(file), "nums.dbf, record 2, N: 'seven' is not a valid number");
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
 }
 
 TEST_F(LoadDbfTest, ALongFieldNameFindsTheColumnCutToTenCharacters) {
@@ -613,8 +858,7 @@ TEST_F(LoadDbfTest, ALongFieldNameFindsTheColumnCutToTenCharacters) {
     Exec("create table SHORTNAME(NAME varchar(10))");
     OpenTable("SHORTNAME");
     EXPECT_EQ(LoadError(WriteDbf("names.dbf", {{"NAMES", TFieldType::ftString, 10}}, {{"x"}})),
-              "Can`t read field NAME");
-    dm.clData.Cancel();
+              "names.dbf: the table has no column for the field NAME");
 }
 
 TEST_F(LoadDbfTest, TheUsersFilesStayUntouched) {
