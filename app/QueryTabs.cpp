@@ -248,6 +248,11 @@ bool TfMain::OpenDbfTab(const QString& fileName) {
         return false; // the half-made tab went with its table
     }
     tab->hide();
+    // A table whose memo file is gone opens without its memo values: the
+    // user is told which file is missing.
+    if (const std::string& problem = tab->Table().MemoProblem(); !problem.empty())
+        Ui().MessageBox(this, QString::fromStdString(problem), QStringLiteral("Warning"), TMsgIcon::Warning,
+                        TMsgButton::OK);
     tab->SetExportStartDir([this] { return m_resDir; });
     connect(tab.get(), &TfDbfTab::CloseRequested, this, &TfMain::PostCloseQueryTab);
     TfDbfTab* page = tab.release(); // owned by the page control from here on

@@ -4,7 +4,9 @@
 #include "dbf_units/DbfCompanionFiles.h"
 #include "dbf_units/DbfErrors.h"
 #include "dbf_units/DbfFieldValue.h"
+#include "dbf_units/DbfFileSystem.h"
 #include "dbf_units/DbfMessages.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/TextForms.h"
 
@@ -229,6 +231,9 @@ void TDbf::CreateTableFromDefs() {
             m_engine->OpenMemoFile(TablePath(), true, true, false);
         for (const TDbfIndexDef& index : m_indexes)
             m_engine->OpenIndexFile(ResolveIndexPath(index.IndexFile), index.SortField, true);
+        // The table says its code page, so that other programs read its text
+        // without being told.
+        MarkCodePage(CodePage.empty() ? DbfOemCodePage() : NormalizeCodePageName(CodePage));
     } catch (...) {
         try {
             m_engine->CloseTable();
@@ -265,7 +270,9 @@ void TDbf::InternalOpen() {
             } catch (const EDbfMemoUnavailable& e) {
                 m_memoProblem = e.what();
             } catch (const EDbfMemoNotFound&) {
-                if (!IgnoreMissingMemo)
+                // Read-only, the table is shown without its memo values; a
+                // table opened for writing would lose the links to them.
+                if (!IgnoreMissingMemo && !ReadOnly)
                     throw;
                 m_memoProblem = "The memo file of " + path + " was not found (looked for " +
                                 FindMemoFile(path, file->VersionByte()).LookedFor +
@@ -310,28 +317,113 @@ void TDbf::InternalOpen() {
 
 void TDbf::ChooseCodePage(const std::string& path, std::uint8_t languageByte) {
     m_codePageFile.clear();
-    m_codePage = CodePageOfLanguageByte(languageByte);
-    if (!m_codePage.empty())
+    m_codePage.clear();
+    if (!CodePage.empty()) {
+        m_codePage = NormalizeCodePageName(CodePage);
+        if (!IsCodePageSupported(m_codePage))
+            throw EDbfFileError("The code page \"" + PrintableText(CodePage) + "\" chosen for " + path +
+                                " is not one this system converts");
         return;
-    // A language byte naming no code page leaves the choice to a code page
-    // file beside the table, then to the OEM code page.
-    std::string cpgPath, cpgText;
+    }
+    const TLanguageByteCodePage marked = LanguageByteCodePage(languageByte);
+    std::string cpgPath, cpgText, cpgCodePage;
     try {
         if (ReadCodePageFile(path, cpgPath, cpgText)) {
-            m_codePage = CodePageOfCpgText(cpgText);
-            if (m_codePage.empty())
+            cpgCodePage = CodePageOfCpgText(cpgText);
+            if (cpgCodePage.empty())
                 ShowDbfInformation("The code page file " + cpgPath + " names \"" + PrintableText(cpgText) +
-                                   "\", which this system does not know; the character columns of " + path +
-                                   " are read in " + DbfOemCodePage());
-            else
-                m_codePageFile = cpgPath;
+                                   "\", which this system does not know; it is not used for " + path);
         }
     } catch (const std::exception& e) {
-        ShowDbfInformation(std::string(e.what()) + "; the character columns of " + path + " are read in " +
-                           DbfOemCodePage());
+        ShowDbfInformation(std::string(e.what()) + "; it is not used for " + path);
     }
-    if (m_codePage.empty())
+    if (!cpgCodePage.empty()) {
+        // The code page file names the table's code page where the language
+        // byte names none; where the two disagree, the file wins when the
+        // table's text is text of its code page (programs that write a
+        // ".cpg" often leave a default language byte, such as 0x57, behind).
+        const bool agree = !marked.Name.empty() && SameCodePage(cpgCodePage, marked.Name);
+        if (marked.Number == 0 || agree || CharacterTextValidIn(cpgCodePage)) {
+            m_codePage = agree ? marked.Name : cpgCodePage;
+            m_codePageFile = cpgPath;
+            return;
+        }
+        ShowDbfInformation("The code page file " + cpgPath + " names " + cpgCodePage + ", but the text of " +
+                           path + " is not valid in it; it is read in the language byte's " +
+                           LanguageByteCodePageTitle(marked.Number));
+    }
+    if (marked.Number == 0) {
         m_codePage = DbfOemCodePage();
+        return;
+    }
+    if (marked.Name.empty()) {
+        // Reading its text in any other code page would show wrong letters.
+        char byteText[8];
+        std::snprintf(byteText, sizeof byteText, "0x%02X", languageByte);
+        throw EDbfFileError("The character columns of " + path + " are in " +
+                            LanguageByteCodePageTitle(marked.Number) + " (language byte " + byteText +
+                            "), which this system cannot convert; choose the code page to read them in");
+    }
+    m_codePage = marked.Name;
+}
+
+bool TDbf::CharacterTextValidIn(const std::string& codePage) {
+    TDbfFile* file = m_engine->DbfFile();
+    const TDbfFieldDefs& columns = file->FileFieldDefs();
+    std::vector<const TDbfFieldDef*> texts;
+    for (int i = 0; i < columns.Count(); ++i) {
+        const TDbfFieldDef& def = columns[i];
+        const std::uint8_t letter = def.NativeFieldType();
+        if (def.FieldType() == TFieldType::ftString && (letter == 'C' || letter == 'V'))
+            texts.push_back(&def);
+    }
+    if (texts.empty())
+        return true;
+    // The records at the start of the table decide: opening a large table
+    // reads no more than this of it.
+    constexpr std::int64_t CheckedBytes = 16 << 20;
+    const int recordSize = file->RecordSize();
+    const int records = static_cast<int>(
+        std::min<std::int64_t>(file->RecordCount(), CheckedBytes / std::max(recordSize, 1) + 1));
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(recordSize));
+    std::string text;
+    for (int r = 1; r <= records; ++r) {
+        if (file->ReadRecordPartial(r, record.data()) != recordSize)
+            break;
+        for (const TDbfFieldDef* def : texts) {
+            const int offset = def->FieldOffset();
+            const int size = def->Size();
+            if (offset < 1 || offset + size > recordSize)
+                continue;
+            const char* begin = reinterpret_cast<const char*>(record.data()) + offset;
+            text.assign(begin, static_cast<std::size_t>(size));
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+                text.pop_back();
+            if (!IsTextValidInCodePage(text, codePage))
+                return false;
+        }
+    }
+    return true;
+}
+
+void TDbf::MarkCodePage(const std::string& codePage) {
+    TDbfFile* file = m_engine->DbfFile();
+    file->SetLanguageByte(LanguageByteOfCodePage(codePage));
+    file->WriteHeader();
+    const std::string cpgPath = TableStem(TablePath()) + ".cpg";
+    const std::string text = CpgTextOfCodePage(codePage) + "\n";
+    int error = 0;
+    TDbfFileSystem& files = TDbfFileSystem::Current();
+    std::unique_ptr<TDbfFileHandle> handle = files.Open(cpgPath, false, !files.Exists(cpgPath), error);
+    if (!handle)
+        throw EDbfFileError("Cannot create the code page file " + cpgPath + ": " + SystemErrorText(error));
+    if (const int truncated = handle->Truncate(0); truncated != 0)
+        throw EDbfFileError("Cannot write the code page file " + cpgPath + ": " + SystemErrorText(truncated));
+    const TDbfIoResult written = handle->WriteAt(0, text.data(), text.size());
+    if (written.Bytes != static_cast<std::int64_t>(text.size()))
+        throw EDbfFileError(
+            "Cannot write the code page file " + cpgPath + ": " +
+            (written.Bytes < 0 ? SystemErrorText(written.Error) : std::string("short write")));
 }
 
 void TDbf::InternalClose() {

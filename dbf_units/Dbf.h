@@ -13,8 +13,8 @@
 // Reading never writes: opening an existing table, reading it and closing it
 // without posting leaves every file as it was, in every open mode. A missing
 // memo file is created only for a table this open created; for an existing
-// table its memo columns read as NULL (omNormal fails the open instead, unless
-// IgnoreMissingMemo is set). MemoProblem() then holds the warning, which is
+// table its memo columns read as NULL (omNormal fails the open of a table that
+// is not ReadOnly instead, unless IgnoreMissingMemo is set). MemoProblem() then holds the warning, which is
 // also given to the information handler (DbfMessages.h), and memo values
 // cannot be stored.
 //
@@ -28,9 +28,13 @@
 // A column of a type this engine does not read fails the open with "Field
 // 'X' is of an unknown type: the dBase type 'T', which this engine does not read".
 //
-// Values: character columns hold text in the table's code page: its language
-// byte's; when that names none, the code page its ".cpg" file beside it
-// names; else the OEM code page (DbfCodePage.h). They reach the dataset as UTF-8
+// Values: character columns hold text in the table's code page: the one chosen
+// (CodePage) when set; else the code page its ".cpg" file beside it names, when
+// the language byte names none, names the same, or the table's text is valid in
+// the file's code page; else its language byte's; else the OEM code page
+// (DbfCodePage.h). A language byte naming a code page iconv does not convert
+// (Mazovia, Kamenicky) fails the open with a message naming it, unless a code
+// page is chosen or the ".cpg" names one. They reach the dataset as UTF-8
 // through ConvertCodePage (or OnTranslate when set). Memo text is translated
 // the same way, so memo files hold text in the table's code page as other dBase
 // programs expect; Blob and Graphic contents are bytes and stay as stored. A date column holding a date that
@@ -92,6 +96,11 @@ public:
     // A missing or unreadable memo file does not fail the open: memo columns
     // read as NULL and MemoProblem() says why. For inspection tools; read-only use.
     bool IgnoreMissingMemo = false;
+    // The code page the character columns are read and written in, chosen by
+    // the user, whatever the table's marks say; a new table is made in it and
+    // marked so. Empty: the table's marks decide (see above), and a new table
+    // is made in the OEM code page.
+    std::string CodePage;
     const std::string& MemoProblem() const { return m_memoProblem; }
 
     TDbfFieldDefs& FieldDefs() { return m_dbfFieldDefs; }
@@ -130,7 +139,9 @@ public:
     // The value of field `index` in the record being fetched or shown.
     TValue CurrentRecordValue(int index);
     // Whether the record shown carries a deletion mark (seen with ShowDeleted).
-    bool IsDeleted() const { return m_currentRecNo > 0 && !m_current.empty() && m_current[0] != ' '; }
+    bool IsDeleted() const {
+        return m_currentRecNo > 0 && !m_current.empty() && IsDeletedRecord(m_current.data());
+    }
     // The code page the character columns are read and written in, and the
     // code page file that named it (empty when none did).
     const std::string& TableCodePage() const { return m_codePage; }
@@ -186,6 +197,12 @@ private:
     std::string ResolveIndexPath(const std::string& text) const;
     void CheckInactive(const char* what) const;
     void ChooseCodePage(const std::string& path, std::uint8_t languageByte);
+    // Whether the character columns' text at the start of the table is text
+    // of `codePage`.
+    bool CharacterTextValidIn(const std::string& codePage);
+    // Puts the new table's code page into its language byte (where one
+    // exists) and into the ".cpg" file beside it.
+    void MarkCodePage(const std::string& codePage);
     // Raises the reason this table cannot be written, if there is one.
     void CheckWritable() const;
 

@@ -258,6 +258,56 @@ std::int32_t DbfDateFromText(std::string_view text) {
     return static_cast<std::int32_t>(date.DayNumber());
 }
 
+bool IsDbfNumberText(const char* begin, const char* end) {
+    // An optional sign, digits with at most one decimal point or comma (a
+    // decimal comma where there is no point), an optional exponent.
+    const char* p = begin;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    int digits = 0;
+    int separators = 0;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if ((*p == '.' || *p == ',') && ++separators == 1)
+            continue;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        const char* exponent = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == exponent)
+            return false;
+    }
+    return p == end;
+}
+
+bool HoldsNotANumber(const TDbfFieldDef& def, int recordSize, const std::uint8_t* record) {
+    if (def.VisualFoxPro() || (def.NativeFieldType() != 'N' && def.NativeFieldType() != 'F'))
+        return false;
+    const int offset = def.FieldOffset();
+    const int size = def.Size();
+    if (offset < 1 || size < 1 || offset + size > recordSize)
+        return false;
+    const char* begin = reinterpret_cast<const char*>(record + offset);
+    const char* end = begin + size;
+    while (begin < end && static_cast<unsigned char>(*begin) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32)
+        --end;
+    const char* stars = begin;
+    while (stars < end && *stars == '*')
+        ++stars;
+    return begin != end && stars != end && !IsDbfNumberText(begin, end);
+}
+
 bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDbfValue* dest,
                    const std::uint8_t* record) {
     const int offset = def.FieldOffset();
@@ -330,6 +380,9 @@ bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDb
     // '?' is the dBase mark of a logical value never set.
     if (def.NativeFieldType() == 'L' && *begin == '?')
         return false;
+    if ((def.NativeFieldType() == 'N' || def.NativeFieldType() == 'F') && FormOf(type) != TValueForm::Text &&
+        !IsDbfNumberText(begin, end))
+        return false; // bytes that are no number ("abc", "1,200.00") hold no value
     if (!dest)
         return true;
     switch (FormOf(type)) {

@@ -48,6 +48,16 @@ struct TDbfValue {
     std::int32_t Day = 0;
 };
 
+// Whether [begin, end) (without blanks around it) is the text of a number as
+// number columns hold it: an optional sign, digits with at most one decimal
+// point or comma, an optional exponent. A number column whose bytes are none
+// ("abc", "1,200.00") reads as NULL.
+bool IsDbfNumberText(const char* begin, const char* end);
+// Whether a number column of `record` holds bytes that are no number (and are
+// not empty nor the overflow mark of asterisks): what reads as NULL though
+// something is stored.
+bool HoldsNotANumber(const TDbfFieldDef& def, int recordSize, const std::uint8_t* record);
+
 // Returns whether the column holds a value; when it does and `dest` is given,
 // stores it there in the form of `type`.
 bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDbfValue* dest,

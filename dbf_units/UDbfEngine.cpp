@@ -238,7 +238,7 @@ TGetResult TDbfEngine::FetchRecord(std::uint8_t* buffer, TGetMode mode) {
         if (recNo < 1 || recNo > m_dbfFile->RecordCount())
             return TGetResult::grError;
         m_dbfFile->ReadRecord(recNo, buffer);
-        const bool accepted = ShowDeleted || buffer[0] == ' ';
+        const bool accepted = ShowDeleted || !IsDeletedRecord(buffer);
         if (accepted)
             return result;
         if (mode == TGetMode::gmCurrent)

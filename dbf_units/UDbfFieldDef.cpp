@@ -117,8 +117,9 @@ void TDbfFieldDef::SetFoxProType(std::uint8_t letter, bool visualFoxPro, std::ui
         m_fieldType = ftBlob;
         break;
     default:
+        // dBase 7's binary double reads wherever it appears.
         if (visualFoxPro && letter != 'C' && letter != 'N' && letter != 'F' && letter != 'D' &&
-            letter != 'L' && letter != 'M')
+            letter != 'L' && letter != 'M' && letter != 'O')
             m_fieldType = ftUnknown;
         else
             DeriveFieldTypeFromNative(); // as dBase reads them

@@ -34,6 +34,24 @@ int VersionFromByte(std::uint8_t b) {
     }
 }
 
+// Type letters only Visual FoxPro gives a meaning (currency, date-time,
+// variable-length text and bytes, and 'B' as an 8-byte double where dBase's
+// 'B' is a 10-byte memo block number).
+bool IsVisualFoxProOnlyLetter(std::uint8_t letter, int width) {
+    switch (letter) {
+    case 'Y':
+    case 'T':
+    case 'V':
+    case 'Q':
+    case 'W':
+        return true;
+    case 'B':
+        return width == 8;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TDbfFile::TDbfFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly)
@@ -142,6 +160,13 @@ void TDbfFile::ReadFieldDescriptors() {
             flags.push_back(d[18]);
             if (m_visualFoxPro && def.FieldType() == TFieldType::ftAutoInc)
                 def.SetAutoIncNext(static_cast<std::int32_t>(dbf::GetLE32(d + 19)));
+            continue;
+        }
+        if (IsVisualFoxProOnlyLetter(d[typeAt], width)) {
+            // The type letters decide, not the version byte: a Visual
+            // FoxPro column in a table whose version byte says dBase.
+            def.SetStoredLayout(width, decimals);
+            def.SetFoxProType(d[typeAt], true, d[18]);
             continue;
         }
         def.SetSize(width);

@@ -15,7 +15,8 @@
 //   8       2      header size: 32 * n + 33 for n columns when written
 //   10      2      record size: 1 + the sum of the column widths
 //   12      17     reserved (kept)
-//   29      1      language byte: the code page of the character columns (0 written)
+//   29      1      language byte: the code page of the character columns (written
+//                  by TDbf for the table's code page, 0 when it has none)
 //   30      2      reserved (kept)
 //   32+32*i 32     descriptor of column i (from 0):
 //                    0   11  name, zero-terminated (first 10 characters written)
@@ -25,8 +26,9 @@
 //                    17  1   decimals
 //                    18  14  reserved
 //   ...     1      0x0D ends the descriptors (other header bytes may follow it)
-//   HeaderSize + RecordSize * (r - 1)   record r: deletion flag (' ' live,
-//                  anything else deleted), then the columns in descriptor order
+//   HeaderSize + RecordSize * (r - 1)   record r: deletion flag (' ' live, and
+//                  0x00 too, as some programs leave it; anything else deleted),
+//                  then the columns in descriptor order
 //   HeaderSize + RecordSize * RecordCount   0x1A end marker (not counted)
 //
 // dBase 7 layout (version bytes 0x04 and 0x8C): a 68-byte fixed header (its
@@ -70,6 +72,11 @@
 #include <cstdint>
 #include <string>
 
+// Whether a record's deletion flag marks it deleted.
+inline bool IsDeletedRecord(const std::uint8_t* record) {
+    return record[0] != ' ' && record[0] != 0x00;
+}
+
 class TDbfFile : public TPagedFile {
 public:
     TDbfFile(const std::string& fileName, bool createNew, bool autoCreate, bool readOnly);
@@ -77,6 +84,10 @@ public:
     int TableVersion() const { return m_tableVersion; }
     std::uint8_t VersionByte() const { return m_versionByte; }
     std::uint8_t LanguageByte() const { return Header() && HeaderSize() > 29 ? Header()[29] : 0; }
+    void SetLanguageByte(std::uint8_t b) {
+        if (Header() && HeaderSize() > 29)
+            Header()[29] = b;
+    }
     bool IsDbase7Layout() const { return m_dbase7Layout; }
     // Version bytes 0x30, 0x31, 0x32.
     bool IsVisualFoxPro() const { return m_visualFoxPro; }

@@ -2,6 +2,7 @@
 
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfAppender.h"
+#include "dbf_units/DbfCompanionFiles.h"
 #include "dbf_units/UDbfEngine.h"
 #include "export/DbfColumns.h"
 #include "export/ExportFile.h"
@@ -51,27 +52,31 @@ void CheckDecimalDigits(const TValue& value, int decimals, const std::string& co
 struct TTemporaryTable {
     std::string Table;
     std::string Memo;
+    std::string CodePageFile;
     bool Placed = false;
 
     explicit TTemporaryTable(std::string table)
-        : Table(std::move(table)), Memo(TDbfEngine::MemoPathOf(Table)) {}
+        : Table(std::move(table)), Memo(TDbfEngine::MemoPathOf(Table)),
+          CodePageFile(TableStem(Table) + ".cpg") {}
     ~TTemporaryTable() {
         if (Placed)
             return;
         ::unlink(Table.c_str());
         ::unlink(Memo.c_str());
+        ::unlink(CodePageFile.c_str());
     }
     TTemporaryTable(const TTemporaryTable&) = delete;
     TTemporaryTable& operator=(const TTemporaryTable&) = delete;
 
-    // The memo file first: a table in place always finds its memo. An old
-    // memo file beside a new table without one goes.
+    // The memo and code page files first: a table in place always finds
+    // them. An old memo file beside a new table without one goes.
     void PutInPlaceOf(const std::string& target) {
         const std::string targetMemo = TDbfEngine::MemoPathOf(target);
         if (::access(Memo.c_str(), F_OK) == 0)
             ReplaceExportFile(Memo, targetMemo);
         else
             ::unlink(targetMemo.c_str());
+        ReplaceExportFile(CodePageFile, TableStem(target) + ".cpg");
         ReplaceExportFile(Table, target);
         Placed = true;
     }

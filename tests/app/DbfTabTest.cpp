@@ -261,6 +261,23 @@ TEST_F(DbfTabTest, ARealTableWithItsMemoFileShowsItsFirstValues) {
     EXPECT_EQ(Checksum(path), before);
 }
 
+// A table whose memo file is gone opens without its memo values, with one
+// box that names the missing file.
+TEST_F(DbfTabTest, ATableWithoutItsMemoFileOpensWithAWarningNamingIt) {
+    const QString table = MakeParts();
+    ASSERT_TRUE(QFile::remove(dir.filePath("parts.dbt")));
+    ui->PushFileName(table);
+    ui->PushButton(TMsgButton::OK);
+    window->acOpenDbfTable()->Execute();
+    QApplication::processEvents();
+    const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("parts.dbt")) << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].icon, TMsgIcon::Warning);
+    ASSERT_NE(FrontTab(), nullptr);
+    EXPECT_GT(Model().rowCount(), 0);
+}
+
 struct TBadFileCase {
     const char* Name;
     friend void PrintTo(const TBadFileCase& c, std::ostream* os) { *os << c.Name; }
@@ -305,11 +322,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadFileCase{"TruncatedInItsHeader",
                                    [](const QString& table, const QString&) {
                                        std::filesystem::resize_file(table.toStdString(), 40);
-                                       return table;
-                                   }},
-                      TBadFileCase{"MemoFileMissing",
-                                   [](const QString& table, const QString& memo) {
-                                       EXPECT_TRUE(QFile::remove(memo));
                                        return table;
                                    }},
                       TBadFileCase{"NoSuchFile",

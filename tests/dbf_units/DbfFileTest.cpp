@@ -3,6 +3,7 @@
 
 #include "DbfTestSupport.h"
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfErrors.h"
 #include "dbf_units/DbfMessages.h"
 #include "dbf_units/UDbfFile.h"
@@ -72,7 +73,9 @@ TEST(DbfFileTest, OneColumnOneRecordTableIs72Bytes) {
     const Bytes today = TodayBytes();
     expected.insert(expected.end(), today.begin(), today.end());
     Append(expected, {0x01, 0, 0, 0, 0x41, 0x00, 0x06, 0x00});
-    Zeros(expected, 20);
+    Zeros(expected, 17);
+    // The language byte of the table's code page, the OEM code page.
+    Append(expected, {LanguageByteOfCodePage(DbfOemCodePage()), 0, 0});
     Append(expected, "NAME");
     Zeros(expected, 7);
     Append(expected, {0x43, 0, 0, 0, 0, 0x05, 0x00});
@@ -221,7 +224,7 @@ TEST(DbfFileTest, CursorStaysInsideItsEnds) {
     EXPECT_EQ(none.Position, 0);
 }
 
-TEST(DbfFileTest, FlagsOtherThanBlankAreDeleted) {
+TEST(DbfFileTest, AStarFlagIsDeletedAZeroFlagLive) {
     TTempDir dir;
     WriteFile(dir / "d.dbf", MakeTable({{"A", 'C', 1}}, {"a", "*b", std::string("\0c", 2), "d"}));
     TDbf dbf;
@@ -230,7 +233,8 @@ TEST(DbfFileTest, FlagsOtherThanBlankAreDeleted) {
     std::string seen;
     for (; !dbf.Eof(); dbf.Next())
         seen += dbf.Fields(0).AsString();
-    EXPECT_EQ(seen, "ad");
+    // A zero flag is live, as other programs leave it.
+    EXPECT_EQ(seen, "acd");
     EXPECT_EQ(dbf.RecordCount(), 4);
     dbf.Close();
     dbf.ShowDeleted = true;
@@ -495,9 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Field 'A' is of an unknown type"},
                       TDamageCase{"UnknownTypeNamesItsLetterAndColumn",
                                   [] {
-                                      return MakeTable({{"NAME", 'C', 3}, {"STAMP", 'T', 8}}, {});
+                                      return MakeTable({{"NAME", 'C', 3}, {"STAMP", 'Z', 8}}, {});
                                   },
-                                  "Field 'STAMP' is of an unknown type: the dBase type 'T', which this "
+                                  "Field 'STAMP' is of an unknown type: the dBase type 'Z', which this "
                                   "engine does not read"},
                       TDamageCase{"TypeByteThatIsNoLetter",
                                   [] {

@@ -286,7 +286,9 @@ TEST(DbfTest, CyrillicTextIsStoredInTheOemCodePage) {
     SetDbfOemCodePage("");
     const Bytes b = ReadFile(dir / "cyr.dbf");
     EXPECT_EQ(b[32 + 32 + 1 + 1], 0x80); // А in cp866
-    EXPECT_EQ(b[29], 0);                 // the language byte stays 0
+    EXPECT_EQ(b[29], 0x65);              // the language byte of code page 866
+    const Bytes cpg = ReadFile(dir / "cyr.cpg");
+    EXPECT_EQ(std::string(cpg.begin(), cpg.end()), "866\n");
 }
 
 TEST(DbfTest, LanguageByteChoosesTheCodePage) {

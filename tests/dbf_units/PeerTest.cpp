@@ -208,14 +208,52 @@ TEST_F(PeerTest, MemoFileInUpperCaseDumpsWhatDbfreadReads) {
     EXPECT_EQ(ReadFile(m_dir / "DB83.DBT"), memoBefore);
 }
 
+// ---- code pages marked by the table --------------------------------------------
+
+struct TMarkCase {
+    const char* CodePage;
+    friend void PrintTo(const TMarkCase& c, std::ostream* os) { *os << c.CodePage; }
+    const char* Text; // letters of that code page beyond ASCII
+};
+
+class CodePageMarkTest : public ::testing::TestWithParam<TMarkCase> {};
+
+// A table made in a code page says so: dbfread, told nothing, reads its text.
+TEST_P(CodePageMarkTest, DbfreadReadsTheTextByTheTablesOwnMark) {
+    if (!HavePython("dbfread"))
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    const TMarkCase& c = GetParam();
+    TTempDir dir;
+    const std::string csv = std::string("NAME\r\n") + c.Text + "\r\n";
+    std::ofstream(dir / "expected.csv", std::ios::binary) << csv;
+    std::istringstream in(csv);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunDbfTool({"--oem", "437", "--codepage", c.CodePage, "create", dir / "t.dbf", "--schema",
+                          "NAME:String:30"},
+                         in, out, err),
+              0)
+        << err.str();
+    ExpectPeerReads("dbfread", dir / "t.dbf", dir / "expected.csv", "");
+    Dump(dir / "t.dbf", dir / "dump.csv", {"--oem", "437"});
+    ExpectSame(dir / "expected.csv", dir / "dump.csv");
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CodePageMarkTest,
+                         ::testing::Values(TMarkCase{"437", "Çafé ñ"}, TMarkCase{"850", "Ñandú Øre"},
+                                           TMarkCase{"852", "Łódź Žluť"}, TMarkCase{"866", "Привет Ёж"},
+                                           TMarkCase{"1250", "Łódź Žluťoučký"}, TMarkCase{"1251", "Ёлка «Ы»"},
+                                           TMarkCase{"1252", "Grüße €"}),
+                         [](const auto& info) { return std::string("CP") + info.param.CodePage; });
+
 // ---- real files ------------------------------------------------------------------
 
 struct TFixtureCase {
     const char* Name;
     friend void PrintTo(const TFixtureCase& c, std::ostream* os) { *os << c.Name; }
-    const char* Encoding; // the code page both sides read character columns in
-    const char* Columns;  // compared with dbfread; empty: all, null: dbfread cannot read the file
-    const char* Why = ""; // why some columns are left out
+    const char* Encoding;           // the code page both sides read character columns in
+    const char* Columns;            // compared with dbfread; empty: all, null: dbfread cannot read the file
+    const char* Why = "";           // why some columns are left out
+    const char* CodePage = nullptr; // read in this code page whatever the table says
 };
 
 class FixtureTest : public ::testing::TestWithParam<TFixtureCase> {};
@@ -225,7 +263,10 @@ TEST_P(FixtureTest, DumpsWhatDbfreadReads) {
     TTempDir dir;
     const std::string table = FixturePath(std::string(c.Name) + ".dbf");
     ASSERT_TRUE(std::filesystem::exists(table)) << table;
-    Dump(table, dir / "dump.csv", {"--oem", "cp437"});
+    std::vector<std::string> options = {"--oem", "cp437"};
+    if (c.CodePage)
+        options.insert(options.end(), {"--codepage", c.CodePage});
+    Dump(table, dir / "dump.csv", options);
     if (!c.Columns)
         return; // checked by the tests below
     if (!HavePython("dbfread"))
@@ -240,9 +281,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TFixtureCase{"dbase_8b", "cp437", "CHARACTER,NUMERICAL,DATE,LOGICAL,FLOAT",
                                    "dbfread takes the memo length field without its 8-byte head"},
                       TFixtureCase{"dbase_f5", "cp437", ""}, TFixtureCase{"cp1251", "cp1251", ""},
-                      TFixtureCase{"mazovia", "cp437", ""}, TFixtureCase{"people", "cp437", ""},
-                      TFixtureCase{"pyacfl", "cp437", ""}, TFixtureCase{"wspmst", "cp437", ""},
-                      TFixtureCase{"kunden_schema_only", "cp437", ""},
+                      TFixtureCase{"mazovia", "cp852", nullptr,
+                                   "dbfread takes records whose deletion flag is 0x00 for deleted", "cp852"},
+                      TFixtureCase{"people", "cp437", ""}, TFixtureCase{"pyacfl", "cp437", ""},
+                      TFixtureCase{"wspmst", "cp437", ""}, TFixtureCase{"kunden_schema_only", "cp437", ""},
                       TFixtureCase{"dbase_8c", "cp437", nullptr, "dbfread cannot read the dBase 7 layout"},
                       TFixtureCase{"contain_null_padded_numeric", "cp437", nullptr,
                                    "dbfread refuses the zero-padded number"},

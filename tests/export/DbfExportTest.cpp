@@ -10,6 +10,8 @@
 #include "export/ExportValues.h"
 #include "platform/core/Exception.h"
 
+#include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -304,6 +306,37 @@ TEST_F(DbfExport, AnExistingTableIsReplaced) {
     dbf.ReadOnly = true;
     dbf.Open();
     EXPECT_EQ(dbf.Fields(0).FieldName(), "SECOND");
+}
+
+// The table says its code page in its language byte and in a code page file,
+// which is put in place with the table and replaces an old one.
+TEST_F(DbfExport, TheTableNamesItsCodePageBesideIt) {
+    const std::string table = m_folder.File("marked.dbf");
+    std::ofstream(m_folder.File("marked.cpg")) << "1251";
+    SetDbfOemCodePage("866");
+    TMemDataSet source(Defs({{"NAME", ftString, 20}}));
+    source.AddRow({TValue::FromText("Ёлка")});
+    source.Open();
+    Export(source, Target(table));
+    SetDbfOemCodePage("");
+    std::ifstream cpg(m_folder.File("marked.cpg"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cpg), {}), "866\n");
+    std::ifstream dbfFile(table, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(dbfFile), {});
+    ASSERT_GT(bytes.size(), 29u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x65);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"marked.cpg", "marked.dbf"}));
+    SetDbfOemCodePage("437");
+    TDbf dbf;
+    dbf.SetTableName(table);
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.Fields(0).AsString(), "Ёлка");
+    SetDbfOemCodePage("");
 }
 
 TEST_F(DbfExport, AValueThatDoesNotFitFailsAndLeavesTheOldTable) {

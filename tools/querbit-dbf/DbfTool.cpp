@@ -17,9 +17,14 @@
 
 namespace {
 
-const char* Usage = "usage: querbit-dbf [--oem CODEPAGE] info FILE\n"
-                    "       querbit-dbf [--oem CODEPAGE] dump FILE [--deleted]\n"
-                    "       querbit-dbf [--oem CODEPAGE] create FILE --schema NAME:Type[:size],...\n";
+const char* Usage = "usage: querbit-dbf [--oem CODEPAGE] [--codepage CODEPAGE] info FILE\n"
+                    "       querbit-dbf [--oem CODEPAGE] [--codepage CODEPAGE] dump FILE [--deleted]\n"
+                    "       querbit-dbf [--oem CODEPAGE] [--codepage CODEPAGE] create FILE --schema "
+                    "NAME:Type[:size],...\n";
+
+// The code page given with --codepage: read and create tables in it,
+// whatever their marks say. Empty: the marks decide.
+std::string ChosenCodePage;
 
 struct TSchemaColumn {
     std::string Name;
@@ -85,6 +90,7 @@ void OpenForReading(TDbf& dbf, const std::string& file) {
     dbf.ReadOnly = true;
     dbf.OpenMode = TDbfOpenMode::omNormal;
     dbf.IgnoreMissingMemo = true;
+    dbf.CodePage = ChosenCodePage;
     // A memo file that cannot be read is reported through the information
     // handler; its columns come out empty.
     dbf.Open();
@@ -109,9 +115,16 @@ int Info(const std::string& file, std::ostream& out) {
     out << "Version byte: " << Hex(table.VersionByte()) << "\n";
     out << "TableVersion: " << table.TableVersion() << "\n";
     out << "Language byte: " << Hex(table.LanguageByte()) << "\n";
-    out << "Code page: "
-        << (dbf.TableCodePage().empty() ? DbfOemCodePage() + " (OEM default)" : dbf.TableCodePage())
-        << (dbf.CodePageFile().empty() ? std::string() : " (from " + dbf.CodePageFile() + ")") << "\n";
+    std::string source;
+    if (!ChosenCodePage.empty())
+        source = " (chosen)";
+    else if (!dbf.CodePageFile().empty())
+        source = " (from " + dbf.CodePageFile() + ")";
+    else if (!CodePageOfLanguageByte(table.LanguageByte()).empty())
+        source = " (language byte)";
+    else
+        source = " (OEM default)";
+    out << "Code page: " << dbf.TableCodePage() << source << "\n";
     if (const TDBTFile* memo = dbf.Engine().MemoFile())
         out << "Memo file: " << memo->PathAsGiven() << "\n";
     else if (!dbf.MemoProblem().empty())
@@ -166,6 +179,7 @@ int Create(const std::string& file, const std::string& schema, std::istream& in)
     const std::filesystem::path path = std::filesystem::absolute(file);
     dbf->SetTableName(path.filename().string());
     dbf->SetFilePath(path.parent_path().string());
+    dbf->CodePage = ChosenCodePage;
     for (const TSchemaColumn& c : columns)
         dbf->FieldDefs().AddFieldDef(c.Name, c.Type, c.Size, false, c.Scale);
     dbf->CreateTableFromDefs();
@@ -207,6 +221,7 @@ int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostr
                 c = ' ';
         err << "information: " << text << "\n";
     });
+    ChosenCodePage.clear();
     std::vector<std::string> rest;
     std::string schema;
     bool deleted = false;
@@ -226,6 +241,12 @@ int RunDbfTool(const std::vector<std::string>& args, std::istream& in, std::ostr
                 if (i + 1 >= args.size())
                     throw Exception("--oem needs a code page");
                 SetDbfOemCodePage(args[++i]);
+            } else if (args[i] == "--codepage") {
+                if (i + 1 >= args.size())
+                    throw Exception("--codepage needs a code page");
+                ChosenCodePage = args[++i];
+                if (!IsCodePageSupported(NormalizeCodePageName(ChosenCodePage)))
+                    throw Exception("Unknown code page " + ChosenCodePage);
             } else if (args[i] == "--schema") {
                 if (i + 1 >= args.size())
                     throw Exception("--schema needs a column list");
