@@ -3,6 +3,7 @@
 #include "data/Fonts.h"
 #include "data/grid/DBGrid.h"
 #include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfFieldValue.h"
 #include "export/ExportFileDialog.h"
 #include "export/ExportRows.h"
 #include "platform/codepage/Codepage.h"
@@ -147,6 +148,8 @@ QStringList TfDbfTab::DescriptionLines() const {
         lines << QStringLiteral("Memo file: ") + QString::fromStdString(memo->FileName());
     else
         lines << QStringLiteral("Memo file: none");
+    if (table.NotANumberCount() > 0)
+        lines << QString::fromStdString(NotANumberLine(table.NotANumberCount()));
     lines << QString();
     const TDbfFieldDefs& defs = file.FileFieldDefs();
     int nameWidth = 4;

@@ -1,5 +1,7 @@
 #include "app/DbfTableRows.h"
 
+#include "dbf_units/DbfFieldValue.h"
+#include "dbf_units/UDbfFile.h"
 #include "platform/core/Exception.h"
 
 #include <algorithm>
@@ -50,6 +52,7 @@ void TDbfTableRows::InternalClose() {
     m_peekRecNo = -1;
     m_shown.clear();
     m_deleted = 0;
+    m_notANumber = 0;
     TDbf::InternalClose();
 }
 
@@ -60,14 +63,18 @@ void TDbfTableRows::ReadDeletionMarks() {
     m_shown.clear();
     m_shown.reserve(static_cast<std::size_t>(count));
     m_deleted = 0;
+    TNotANumberCounter notANumber(file->FileFieldDefs(), file->RecordSize());
     for (int recNo = 1; recNo <= count; ++recNo) {
         // A short last record raises: the engine's message names the file.
         file->ReadRecord(recNo, record.data());
-        const bool deleted = record[0] != ' ';
+        const bool deleted = IsDeletedRecord(record.data());
         m_deleted += deleted ? 1 : 0;
-        if (!deleted || ShowDeleted)
+        if (!deleted || ShowDeleted) {
             m_shown.push_back(recNo);
+            notANumber.Count(record.data());
+        }
     }
+    m_notANumber = notANumber.Total();
 }
 
 int TDbfTableRows::InternalLast() {

@@ -7,7 +7,8 @@
 // takes a new open (SetShowDeleted does it). At every open the table's
 // deletion marks are read once, straight from the record bytes, into the list
 // of the physical record numbers shown, so that a row number finds its record
-// at once and the row count is known from the start.
+// at once and the row count is known from the start; the same pass counts
+// the number values that are no number.
 //
 // RowValue reads other rows than the current one through a second component
 // on the same file (the peek table), so showing a cell never moves the cursor
@@ -20,6 +21,7 @@
 
 #include "dbf_units/Dbf.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ public:
 
     // Records marked deleted in the file (shown or not).
     int DeletedCount() const { return m_deleted; }
+    // Values of number columns in the rows shown whose bytes are no number
+    // (they show as NULL); counted in the same pass as the deletion marks.
+    std::int64_t NotANumberCount() const { return m_notANumber; }
     // The physical record number (from 1) of row `row`; raises out of range.
     int PhysicalRecNo(int row) const;
     // The row that shows physical record `recNo`, or -1 when it is not shown.
@@ -58,6 +63,7 @@ private:
 
     std::vector<int> m_shown; // physical record number of each row
     int m_deleted = 0;
+    std::int64_t m_notANumber = 0;
     std::unique_ptr<TDbf> m_peek; // opened on first use of RowValue
     int m_peekRecNo = -1;         // the record the peek table is on
 };

@@ -308,6 +308,22 @@ bool HoldsNotANumber(const TDbfFieldDef& def, int recordSize, const std::uint8_t
     return begin != end && stars != end && !IsDbfNumberText(begin, end);
 }
 
+TNotANumberCounter::TNotANumberCounter(const TDbfFieldDefs& defs, int recordSize) : m_recordSize(recordSize) {
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TDbfFieldDef& def = defs[i];
+        if (!def.VisualFoxPro() && (def.NativeFieldType() == 'N' || def.NativeFieldType() == 'F'))
+            m_columns.push_back(&def);
+    }
+}
+
+std::string NotANumberLine(std::int64_t count) {
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return "1 numeric value is not a number: shown as NULL";
+    return std::to_string(count) + " numeric values are not numbers: shown as NULL";
+}
+
 bool GetFieldValue(const TDbfFieldDef& def, int recordSize, TFieldType type, TDbfValue* dest,
                    const std::uint8_t* record) {
     const int offset = def.FieldOffset();

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TDbfValue {
     std::string Text;
@@ -57,6 +58,29 @@ bool IsDbfNumberText(const char* begin, const char* end);
 // not empty nor the overflow mark of asterisks): what reads as NULL though
 // something is stored.
 bool HoldsNotANumber(const TDbfFieldDef& def, int recordSize, const std::uint8_t* record);
+
+// Counts the number values that are no number (HoldsNotANumber) over the
+// records given to Count, for a table's description. Made for one table's
+// columns; looks at its number columns only.
+class TNotANumberCounter {
+public:
+    TNotANumberCounter(const TDbfFieldDefs& defs, int recordSize);
+    void Count(const std::uint8_t* record) {
+        for (const TDbfFieldDef* def : m_columns)
+            m_total += HoldsNotANumber(*def, m_recordSize, record) ? 1 : 0;
+    }
+    bool Any() const { return !m_columns.empty(); }
+    std::int64_t Total() const { return m_total; }
+
+private:
+    std::vector<const TDbfFieldDef*> m_columns;
+    int m_recordSize;
+    std::int64_t m_total = 0;
+};
+
+// The description's line for `count` such values ("12 numeric values are not
+// numbers: shown as NULL"); empty for none.
+std::string NotANumberLine(std::int64_t count);
 
 // Returns whether the column holds a value; when it does and `dest` is given,
 // stores it there in the form of `type`.

@@ -271,6 +271,9 @@ void TDbfEngine::UpdateRecordAt(int recNo, const std::uint8_t* record) {
 
 void TDbfEngine::PublishFieldDefs(TDbfFieldDefs& defs, TFieldDefs& datasetDefs) {
     datasetDefs.Clear();
+    // A table read may have no columns; one made by this open must have some.
+    if (m_tableCreated && m_dbfFile->FileFieldDefs().Count() == 0)
+        throw EDbfFileError("Invalid field count : 0 (must be between 1 and 4095)");
     m_dbfFile->CopyFieldDefs(defs);
     const TDbfFieldDefs& columns = m_dbfFile->FileFieldDefs();
     for (int i = 0; i < columns.Count(); ++i) {

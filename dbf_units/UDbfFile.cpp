@@ -77,16 +77,19 @@ void TDbfFile::ReadStructure() {
     const std::uint32_t headerCount = dbf::GetLE32(Header() + 4);
     const int headerSize = dbf::GetLE16(Header() + 8);
     const int recordSize = dbf::GetLE16(Header() + 10);
-    if (recordSize == 0)
-        throw EDbfFileError("Invalid record size : 0 in table file \"" + path + "\"");
     const int fixed = m_dbase7Layout ? Dbase7Fixed : Dbase3Fixed;
-    if (headerSize < fixed)
-        throw EDbfFileError("Invalid field count : 0 (must be between 1 and 4095)");
+    if (headerSize < fixed + 1)
+        throw EDbfFileError("Invalid header size : " + std::to_string(headerSize) + " in table file \"" +
+                            path + "\"");
     if (SetHeaderSize(headerSize) < headerSize)
         throw EDbfFileError("Table file \"" + path + "\" is truncated: its header of " +
                             std::to_string(headerSize) + " bytes is longer than the file (" +
                             std::to_string(FileLength()) + " bytes)");
-    SetRecordSize(recordSize);
+    const bool noColumns = Header()[fixed] == 0x0D;
+    if (recordSize == 0 && !noColumns)
+        throw EDbfFileError("Invalid record size : 0 in table file \"" + path + "\"");
+    // A table without columns: each record is its deletion flag.
+    SetRecordSize(recordSize == 0 ? 1 : recordSize);
     ReadFieldDescriptors();
     // Checked after the descriptors, which may correct a record size too small
     // for the columns.
@@ -97,17 +100,17 @@ void TDbfFile::ReadStructure() {
 }
 
 void TDbfFile::ExcludeEndMarkerSlot(std::uint32_t headerCount) {
-    // Some dBase III programs pad the end marker with blanks to a whole
-    // record: that slot is no record, and the header's count is right.
-    if (static_cast<std::int64_t>(RecordCount()) != static_cast<std::int64_t>(headerCount) + 1)
+    // Where the end marker follows the header's count of records, the table
+    // ends there: what comes after it (dBase III+ pads the marker with blanks
+    // to a whole record, other programs leave old bytes) is no record.
+    if (static_cast<std::int64_t>(RecordCount()) <= static_cast<std::int64_t>(headerCount))
         return;
-    std::vector<std::uint8_t> slot(static_cast<std::size_t>(RecordSize()), 0);
-    if (ReadRecordPartial(RecordCount(), slot.data()) != RecordSize() || slot[0] != 0x1A)
+    const std::int64_t end =
+        static_cast<std::int64_t>(HeaderSize()) + static_cast<std::int64_t>(RecordSize()) * headerCount;
+    std::uint8_t marker = 0;
+    if (ReadAtPartial(end, &marker, 1) != 1 || marker != 0x1A)
         return;
-    if (!std::all_of(slot.begin() + 1, slot.end(), [](std::uint8_t b) { return b == ' '; }))
-        return;
-    SetUncountedTail(FileLength() - (static_cast<std::int64_t>(HeaderSize()) +
-                                     static_cast<std::int64_t>(RecordSize()) * headerCount));
+    SetUncountedTail(FileLength() - end);
 }
 
 void TDbfFile::ReadFieldDescriptors() {
@@ -125,9 +128,10 @@ void TDbfFile::ReadFieldDescriptors() {
             count = i;
             break;
         }
-    if (count < 1 || count > 4095)
+    if (count > 4095)
         throw EDbfFileError("Invalid field count : " + std::to_string(count) +
-                            " (must be between 1 and 4095)");
+                            " (must be between 0 and 4095)");
+    const std::vector<int> widths = ColumnWidths(header + fixed, count);
     int offset = 1;
     int nullFlagsOffset = 0;
     int nullFlagsSize = 0;
@@ -135,8 +139,9 @@ void TDbfFile::ReadFieldDescriptors() {
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* d = header + fixed + i * descSize;
         const int typeAt = m_dbase7Layout ? 32 : 11;
-        const int width = d[m_dbase7Layout ? 33 : 16];
-        const int decimals = d[m_dbase7Layout ? 34 : 17];
+        const int width = widths[static_cast<std::size_t>(i)];
+        // A character column wider than 255 kept its high byte in the decimals.
+        const int decimals = width > 255 ? 0 : d[m_dbase7Layout ? 34 : 17];
         const int columnOffset = offset;
         offset += width;
         if (m_visualFoxPro && d[typeAt] == '0') {
@@ -204,6 +209,53 @@ void TDbfFile::ReadFieldDescriptors() {
             dbf::PutLE16(Header() + 10, static_cast<std::uint16_t>(offset));
         }
     }
+}
+
+std::vector<int> TDbfFile::ColumnWidths(const std::uint8_t* descriptors, int count) const {
+    std::vector<int> narrow(static_cast<std::size_t>(count));
+    std::vector<int> wide(static_cast<std::size_t>(count));
+    std::int64_t narrowTotal = 1;
+    std::int64_t wideTotal = 1;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* d = descriptors + i * (m_dbase7Layout ? Dbase7Descriptor : Dbase3Descriptor);
+        const std::size_t at = static_cast<std::size_t>(i);
+        narrow[at] = d[m_dbase7Layout ? 33 : 16];
+        // Clipper and FoxPro keep the high byte of a character column's
+        // width in its decimals byte (dBase 7 columns are at most 254 wide).
+        wide[at] = narrow[at];
+        if (!m_dbase7Layout && d[11] == 'C' && d[17] != 0)
+            wide[at] += 256 * d[17];
+        narrowTotal += narrow[at];
+        wideTotal += wide[at];
+    }
+    if (wideTotal == narrowTotal)
+        return narrow;
+    // FoxPro descriptors store each column's offset in the record (bytes
+    // 12..15); where they run from 1 upwards within the record, each column's
+    // width between them tells the two readings apart.
+    bool stored = !m_dbase7Layout;
+    std::vector<std::int64_t> offsets(static_cast<std::size_t>(count) + 1);
+    for (int i = 0; i < count && stored; ++i) {
+        offsets[static_cast<std::size_t>(i)] = dbf::GetLE32(descriptors + i * Dbase3Descriptor + 12);
+        stored = i == 0 ? offsets[0] == 1
+                        : offsets[static_cast<std::size_t>(i)] > offsets[static_cast<std::size_t>(i) - 1];
+    }
+    offsets[static_cast<std::size_t>(count)] = RecordSize();
+    stored = stored && offsets[static_cast<std::size_t>(count) - 1] < RecordSize();
+    std::vector<int> widths = wide;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        if (wide[at] == narrow[at])
+            continue;
+        if (stored) {
+            if (offsets[at + 1] - offsets[at] == narrow[at])
+                widths[at] = narrow[at];
+        } else if (narrowTotal == RecordSize() && wideTotal != RecordSize()) {
+            // No stored offsets; the record size says the decimals are decimals.
+            widths[at] = narrow[at];
+        }
+    }
+    return widths;
 }
 
 void TDbfFile::CopyFieldDefs(TDbfFieldDefs& target) {

@@ -21,9 +21,9 @@
 //   32+32*i 32     descriptor of column i (from 0):
 //                    0   11  name, zero-terminated (first 10 characters written)
 //                    11  1   native type letter
-//                    12  4   reserved
+//                    12  4   reserved (FoxPro: the column's offset in the record)
 //                    16  1   width
-//                    17  1   decimals
+//                    17  1   decimals (C: the width's high byte, see below)
 //                    18  14  reserved
 //   ...     1      0x0D ends the descriptors (other header bytes may follow it)
 //   HeaderSize + RecordSize * (r - 1)   record r: deletion flag (' ' live, and
@@ -49,13 +49,23 @@
 // its own. Writing keeps the dBase III forms: TDbf refuses to post to a
 // Visual FoxPro table.
 //
-// Version byte 0x02 (dBase II, a layout of its own) is refused. A record slot
-// right after the header's count that holds only the 0x1A marker and blanks
-// (dBase III+ pads the marker so) is not counted: the header's count stands.
+// Version byte 0x02 (dBase II, a layout of its own) is refused. Where the 0x1A
+// marker follows the header's count of records, the header's count stands and
+// the bytes after it are no records (dBase III+ pads the marker with blanks to
+// a whole record; other programs leave old records there).
 //
-// Column offsets follow the widths stored in the descriptors. A header that does
-// not fit the file, a column count outside 1..4095 or a record size of 0 fail the
-// open with EDbfFileError; the count and record-size mismatches give the two
+// Column offsets follow the widths stored in the descriptors. A character
+// column wider than 255 (Clipper, FoxPro) keeps its width's high byte in the
+// decimals byte: width 44, decimals 1 is 300 characters. Where the descriptors
+// hold their columns' offsets (bytes 12..15, FoxPro) and these say the column
+// is its low byte wide, or, without offsets, where the header's record size
+// fits the low bytes alone, the decimals byte is read as decimals.
+//
+// A table may have no columns (the attribute file of a shapefile that holds
+// only shapes): its records are their deletion flags alone, also where the
+// header's record size says 0. A header that does not fit the file, more than
+// 4095 columns or a record size of 0 for a table with columns fail the open
+// with EDbfFileError; the count and record-size mismatches give the two
 // information messages (DbfMessages.h) and the open goes on.
 //
 // TDbfCursor walks the records in record order with one Position: 0 before the
@@ -71,6 +81,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Whether a record's deletion flag marks it deleted.
 inline bool IsDeletedRecord(const std::uint8_t* record) {
@@ -112,6 +123,8 @@ public:
 private:
     void ReadStructure();
     void ExcludeEndMarkerSlot(std::uint32_t headerCount);
+    // The width of each of the `count` descriptors from `descriptors` on.
+    std::vector<int> ColumnWidths(const std::uint8_t* descriptors, int count) const;
     void UpdateAutoIncCounters();
 
     int m_tableVersion = 3;

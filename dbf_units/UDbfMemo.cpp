@@ -114,18 +114,33 @@ void TDBTFile::ReadMemoValue(std::int64_t block, std::string& stream) {
         const int got = readBlock(n);
         if (got <= 0)
             return;
-        for (int p = 0; p <= bs - 2; ++p) {
+        // The 1A 1A marker ends a value: zero bytes are part of it (a
+        // picture or other bytes kept in a dBase III memo). So does a lone 1A
+        // with only zeros after it in its block, as writers that end a value
+        // with one marker and pad the block leave it.
+        const int held = std::min(got, bs);
+        auto zerosFrom = [&](int from) {
+            for (int q = from; q < held; ++q)
+                if (buffer[static_cast<std::size_t>(q)] != 0)
+                    return false;
+            return true;
+        };
+        for (int p = 0; p < held; ++p) {
             const std::uint8_t c = buffer[static_cast<std::size_t>(p)];
-            const bool end = c == 0 || (c == 0x1A && buffer[static_cast<std::size_t>(p) + 1] == 0x1A) ||
-                             (p == 0 && c == 0x1A && previousEndedWith1A);
+            if (c != 0x1A)
+                continue;
+            const bool end = (p + 1 < held && buffer[static_cast<std::size_t>(p) + 1] == 0x1A) ||
+                             (p == 0 && previousEndedWith1A) || (p + 1 < held && zerosFrom(p + 1));
             if (end) {
-                if (p == 0 && c == 0x1A && previousEndedWith1A && !stream.empty())
+                if (p == 0 && previousEndedWith1A && !stream.empty())
                     stream.pop_back();
                 stream.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(p));
                 return;
             }
         }
-        stream.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(bs));
+        stream.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(held));
+        if (held < bs)
+            return; // the file ends without a marker
         previousEndedWith1A = buffer[static_cast<std::size_t>(bs) - 1] == 0x1A;
     }
 }

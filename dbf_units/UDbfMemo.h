@@ -17,7 +17,8 @@
 //   8  .. the value, continued in blocks B + 1, B + 2, ... without headers;
 //         the rest of its last block is filled with 1F bytes when written
 // dBase III form (MemoVersion below 3; BlockSize is always 512): the value from
-// the first byte of block B on, ended by 1A 1A (a zero byte also ends it).
+// the first byte of block B on, ended by 1A 1A (zero bytes are
+// part of the value; the end of the file also ends it).
 //
 // FoxPro form (".fpt" files, opened with foxPro set), big-endian:
 //   header (512 bytes): 0 4 NextFreeBlock; 6 2 block size (0 means 1 byte)

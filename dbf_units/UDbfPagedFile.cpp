@@ -210,10 +210,11 @@ void TPagedFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t co
     if (m_readOnly)
         throw EDbfFileError("Cannot write file \"" + m_path + "\": it is opened read-only");
     m_written = true;
-    // Rewriting the end marker in place keeps the tail uncounted; anything
-    // written over the rest of it (an appended record) is counted.
+    // Rewriting the end marker in place keeps the tail uncounted; what is
+    // written over the rest of it (an appended record) is counted, and the
+    // bytes after that stay uncounted.
     if (m_uncountedTail > 0 && offset + static_cast<std::int64_t>(count) > m_fileLength - m_uncountedTail + 1)
-        m_uncountedTail = 0;
+        m_uncountedTail = std::max<std::int64_t>(m_fileLength - offset - static_cast<std::int64_t>(count), 0);
     m_cache.clear();
     if (m_writeBehind && count < BufferSize) {
         const bool follows = !m_pending.empty() &&

@@ -89,8 +89,9 @@ public:
     bool Written() const { return m_written; }
 
     // The last `bytes` of the file are not counted as a record (a table's end
-    // marker padded with blanks to a whole record). A write that reaches past
-    // the first of those bytes, or a size change, counts them again.
+    // marker padded with blanks to a whole record, or old bytes after the
+    // marker). A write that reaches past the first of those bytes counts the
+    // bytes it covers; a size change counts them all again.
     void SetUncountedTail(std::int64_t bytes);
 
     // Write-behind: while on, contiguous writes (appended records) are gathered

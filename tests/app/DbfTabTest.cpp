@@ -241,6 +241,57 @@ TEST_F(DbfTabTest, DescribesTheTableAndItsColumns) {
     EXPECT_TRUE(codePage);
 }
 
+// A number column, NUM N(8), whose values are these records' (a flag byte,
+// then eight bytes).
+QByteArray NumberTable(const std::vector<QByteArray>& records) {
+    QByteArray b(32, '\0');
+    b[0] = 0x03;
+    b[4] = static_cast<char>(records.size());
+    b[8] = 65; // header size
+    b[10] = 9; // record size
+    QByteArray descriptor(32, '\0');
+    descriptor.replace(0, 3, "NUM");
+    descriptor[11] = 'N';
+    descriptor[16] = 8;
+    b += descriptor;
+    b += '\x0D';
+    for (const QByteArray& record : records)
+        b += record;
+    b += '\x1A';
+    return b;
+}
+
+TEST_F(DbfTabTest, SaysHowManyNumberValuesAreNoNumbers) {
+    const QString path = dir.filePath("numbers.dbf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(NumberTable({"       12", "      abc", " 1,200.00", "*     xyz", "         ", " ********",
+                            QByteArray("\0      zz", 9)}));
+    file.close();
+    OpenThroughMenu(path);
+    ASSERT_NE(FrontTab(), nullptr);
+    // A 0x00 flag is a live record.
+    EXPECT_EQ(Model().rowCount(), 6);
+    EXPECT_TRUE(FrontTab()->DescriptionLines().contains("3 numeric values are not numbers: shown as NULL"))
+        << FrontTab()->DescriptionLines().join('\n').toStdString();
+    FrontTab()->chkShowDeleted()->click();
+    EXPECT_EQ(Model().rowCount(), 7);
+    EXPECT_TRUE(FrontTab()->DescriptionLines().contains("4 numeric values are not numbers: shown as NULL"))
+        << FrontTab()->DescriptionLines().join('\n').toStdString();
+}
+
+TEST_F(DbfTabTest, SaysNothingOfNumbersWhereEveryValueIsOne) {
+    const QString path = dir.filePath("numbers.dbf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(NumberTable({"       12", "     -1.5", "*     xyz"}));
+    file.close();
+    OpenThroughMenu(path);
+    ASSERT_NE(FrontTab(), nullptr);
+    for (const QString& line : FrontTab()->DescriptionLines())
+        EXPECT_FALSE(line.contains("not a")) << line.toStdString();
+}
+
 TEST_F(DbfTabTest, ARealTableWithItsMemoFileShowsItsFirstValues) {
     for (const char* name : {"dbase_83.dbf", "dbase_83.dbt"})
         ASSERT_TRUE(QFile::copy(FixtureFile(name), dir.filePath(name))) << name;

@@ -279,16 +279,17 @@ TEST_P(EndOfRecordsTest, CountsOnlyWholeRecords) {
     EXPECT_EQ(ReadFile(dir / "end.dbf"), b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndOfRecordsTest,
-                         ::testing::Values(TEndCase{"Marker", "\x1A", 2, false},
-                                           TEndCase{"NoMarker", "", 2, false},
-                                           // dBase III+ pads the marker with blanks to a whole record.
-                                           TEndCase{"MarkerPaddedToARecord", "\x1A   ", 2, false},
-                                           TEndCase{"PaddedMarkerAndOneMoreByte", "\x1A   \x1A", 2, false},
-                                           TEndCase{"MarkerThenOtherBytes", "\x1Ax  ", 3, true},
-                                           TEndCase{"MarkerThenZeros", std::string("\x1A\0\0\0", 4), 3, true},
-                                           TEndCase{"BlankRecordWithoutMarker", "    ", 3, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndOfRecordsTest,
+    ::testing::Values(TEndCase{"Marker", "\x1A", 2, false}, TEndCase{"NoMarker", "", 2, false},
+                      // dBase III+ pads the marker with blanks to a whole record.
+                      TEndCase{"MarkerPaddedToARecord", "\x1A   ", 2, false},
+                      TEndCase{"PaddedMarkerAndOneMoreByte", "\x1A   \x1A", 2, false},
+                      // Past the marker after the header's count: no records.
+                      TEndCase{"MarkerThenOtherBytes", "\x1Ax  ", 2, false},
+                      TEndCase{"MarkerThenZeros", std::string("\x1A\0\0\0", 4), 2, false},
+                      TEndCase{"BlankRecordWithoutMarker", "    ", 3, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DbfFileTest, AnAppendedRecordTakesThePaddedMarkersPlace) {
     TTempDir dir;
@@ -477,14 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       PutLE16(b, 8, 32);
                                       return b;
                                   },
-                                  "Invalid field count : 0 (must be between 1 and 4095)"},
-                      TDamageCase{"TerminatorFirst",
-                                  [] {
-                                      Bytes b = MakeTable({{"A", 'C', 3}}, {});
-                                      b[32] = 0x0D;
-                                      return b;
-                                  },
-                                  "Invalid field count : 0"},
+                                  "Invalid header size : 32"},
                       TDamageCase{"RecordSizeZero",
                                   [] {
                                       Bytes b = MakeTable({{"A", 'C', 3}}, {"abc"});

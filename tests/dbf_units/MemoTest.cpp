@@ -111,11 +111,11 @@ TEST(MemoTest, DBase3TerminatorSplitAcrossBlocksIsNotPartOfTheValue) {
     EXPECT_EQ(memo.Read(1).size(), 511u);
 }
 
-TEST(MemoTest, DBase3ValueEndsAtAZeroByte) {
+TEST(MemoTest, DBase3ValueKeepsItsZeroBytes) {
     TTempDir dir;
     TMemo memo(dir / "z.dbt", 2);
     memo->WriteMemoValue(std::string("ab\0cd", 5), 0, 0);
-    EXPECT_EQ(memo.Read(1), "ab");
+    EXPECT_EQ(memo.Read(1), std::string("ab\0cd", 5));
 }
 
 Bytes MemoHeader(unsigned next, unsigned blockSize) {
@@ -123,6 +123,28 @@ Bytes MemoHeader(unsigned next, unsigned blockSize) {
     PutLE32(b, 0, next);
     PutLE16(b, 20, blockSize);
     return b;
+}
+
+// Some writers end a dBase III value with one 1A and pad its block with
+// zeros: the value ends there, not at the next value's marker.
+TEST(MemoTest, DBase3ValueEndsAtALoneMarkerBeforeZeros) {
+    TTempDir dir;
+    Bytes b = MemoHeader(3, 0);
+    Bytes first(512, 0);
+    const std::string text = "first\x1A value";
+    std::copy(text.begin(), text.end(), first.begin());
+    first[text.size()] = 0x1A; // then zeros to the block's end
+    Bytes second(512, 0);
+    const std::string other = "second";
+    std::copy(other.begin(), other.end(), second.begin());
+    second[other.size()] = 0x1A;
+    second[other.size() + 1] = 0x1A;
+    b.insert(b.end(), first.begin(), first.end());
+    b.insert(b.end(), second.begin(), second.end());
+    WriteFile(dir / "lone.dbt", b);
+    TMemo memo(dir / "lone.dbt", 2, false);
+    EXPECT_EQ(memo.Read(1), text);
+    EXPECT_EQ(memo.Read(2), other);
 }
 
 TEST(MemoTest, OddBlockSizeIsReadAs512) {

@@ -1,6 +1,7 @@
 // Tables as other programs write them: type letters that the version byte
 // does not announce, a missing memo file, code pages named by a code page file
-// or by a language byte this system cannot convert.
+// or by a language byte this system cannot convert, character columns wider
+// than 255, tables without columns, bytes after the end marker, binary memos.
 #include "DbfTestSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
@@ -27,6 +28,13 @@ std::string Le64(std::uint64_t v) {
     for (int i = 0; i < 8; ++i)
         s[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
     return s;
+}
+
+std::vector<std::string> Column(TDbf& dbf, int field) {
+    std::vector<std::string> out;
+    for (dbf.First(); !dbf.Eof(); dbf.Next())
+        out.push_back(dbf.Fields(field).AsString());
+    return out;
 }
 
 std::string Be64(std::uint64_t v) {
@@ -188,5 +196,165 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreatedTableMarkTest,
                                      ch = '_';
                              return "CP" + name;
                          });
+
+struct TLongCase {
+    const char* Name;
+    friend void PrintTo(const TLongCase& c, std::ostream* os) { *os << c.Name; }
+    std::uint8_t Version;
+    std::vector<TColumnSpec> Columns;   // widths as read; decimals as stored
+    std::vector<std::uint32_t> Offsets; // stored in the descriptors; none when empty
+};
+
+class LongCharacterTest : public ::testing::TestWithParam<TLongCase> {};
+
+// Each column is read at its width, and the columns after a wide one at
+// their own places.
+TEST_P(LongCharacterTest, ReadsEachColumnAtItsWidth) {
+    const TLongCase& c = GetParam();
+    std::vector<TColumnSpec> stored = c.Columns;
+    std::string record;
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const int width = stored[i].Width;
+        std::string value(static_cast<std::size_t>(width - 1), static_cast<char>('a' + i));
+        value += 'z';
+        values.push_back(value);
+        record += value;
+    }
+    Bytes b = MakeTable(stored, {record}, c.Version);
+    for (std::size_t i = 0; i < c.Offsets.size(); ++i)
+        PutLE32(b, 32 + 32 * i + 12, c.Offsets[i]);
+    TTempDir dir;
+    WriteFile(dir / "t.dbf", b);
+    TInformation information;
+    TDbf dbf;
+    dbf.SetTableName(dir / "t.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    ASSERT_EQ(dbf.FieldCount(), static_cast<int>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(dbf.Fields(static_cast<int>(i)).AsString(), values[i]) << c.Columns[i].Name;
+    EXPECT_TRUE(information.Texts.empty()) << information.Texts[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongCharacterTest,
+    ::testing::Values(
+        // 300 = 44 + 256 * 1
+        TLongCase{"ClipperHighByte", 0x03, {{"ID", 'C', 2}, {"LONG", 'C', 300, 1}, {"NEXT", 'C', 3}}, {}},
+        TLongCase{"FoxProHighByteAndOffsets",
+                  0xF5,
+                  {{"ID", 'C', 2}, {"LONG", 'C', 300, 1}, {"NEXT", 'C', 3}},
+                  {1, 3, 303}},
+        TLongCase{"TwoHighBytes", 0x03, {{"A", 'C', 600, 2}, {"B", 'C', 257, 1}}, {}},
+        // Decimals in a character column that the record size shows are no width.
+        TLongCase{"DecimalsByTheRecordSize", 0x03, {{"ID", 'C', 2}, {"SHORT", 'C', 44, 1}}, {}},
+        // The stored offsets tell each column apart where the record size fits neither reading.
+        TLongCase{"EachByItsOffset",
+                  0xF5,
+                  {{"LONG", 'C', 300, 1}, {"SHORT", 'C', 44, 1}, {"NEXT", 'C', 3}},
+                  {1, 301, 345}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TNoColumnsCase {
+    const char* Name;
+    friend void PrintTo(const TNoColumnsCase& c, std::ostream* os) { *os << c.Name; }
+    std::vector<std::string> Records;
+    int RecordSize; // as the header stores it
+    int Live;
+};
+
+class NoColumnsTest : public ::testing::TestWithParam<TNoColumnsCase> {};
+
+// The attribute file of a shapefile that holds only shapes.
+TEST_P(NoColumnsTest, ReadsAsATableWithoutColumns) {
+    const TNoColumnsCase& c = GetParam();
+    Bytes b = MakeTable({}, c.Records);
+    PutLE16(b, 10, static_cast<unsigned>(c.RecordSize));
+    TTempDir dir;
+    WriteFile(dir / "shapes.dbf", b);
+    TInformation information;
+    TDbf dbf;
+    dbf.SetTableName(dir / "shapes.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.FieldCount(), 0);
+    EXPECT_EQ(dbf.DbfFile()->RecordCount(), static_cast<int>(c.Records.size()));
+    int live = 0;
+    for (dbf.First(); !dbf.Eof(); dbf.Next())
+        ++live;
+    EXPECT_EQ(live, c.Live);
+    EXPECT_TRUE(information.Texts.empty()) << information.Texts[0];
+    dbf.Close();
+    EXPECT_EQ(ReadFile(dir / "shapes.dbf"), b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoColumnsTest,
+                         ::testing::Values(TNoColumnsCase{"Records", {"", "", "*"}, 1, 2},
+                                           TNoColumnsCase{"NoRecords", {}, 1, 0},
+                                           TNoColumnsCase{"RecordSizeZero", {}, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A count of 1, the end marker, then what looks like more records: the
+// header's count stands, also after a record is appended over the marker.
+TEST(RealWorldTest, TheHeadersCountEndsTheRecordsAtTheEndMarker) {
+    TTempDir dir;
+    Bytes b = MakeTable({{"A", 'C', 3}}, {"abc", "def", "ghi"});
+    PutLE32(b, 4, 1);
+    b[65 + 4] = 0x1A; // in place of the second record's deletion flag
+    WriteFile(dir / "t.dbf", b);
+    TInformation information;
+    {
+        TDbf dbf;
+        dbf.SetTableName(dir / "t.dbf");
+        dbf.ReadOnly = true;
+        dbf.Open();
+        EXPECT_EQ(dbf.DbfFile()->RecordCount(), 1);
+        EXPECT_EQ(Column(dbf, 0), std::vector<std::string>{"abc"});
+    }
+    EXPECT_TRUE(information.Texts.empty()) << information.Texts[0];
+    EXPECT_EQ(ReadFile(dir / "t.dbf"), b);
+    {
+        TDbf dbf;
+        dbf.SetTableName(dir / "t.dbf");
+        dbf.Open();
+        dbf.Append();
+        dbf.Fields(0).SetAsString("xyz");
+        dbf.Post();
+        EXPECT_EQ(dbf.DbfFile()->RecordCount(), 2);
+    }
+    TDbf dbf;
+    dbf.SetTableName(dir / "t.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(Column(dbf, 0), (std::vector<std::string>{"abc", "xyz"}));
+    EXPECT_TRUE(information.Texts.empty()) << information.Texts[0];
+}
+
+// A dBase III memo file: block 0 the header (next free block first), each
+// value from the first byte of its block up to 1A 1A.
+TEST(RealWorldTest, ADbaseIIIMemoKeepsItsBytesUpToTheEndMarker) {
+    // A picture's first bytes: zero bytes and a lone 1A are part of it.
+    const std::string picture("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\x1A\0", 20);
+    std::string second(600, 'x'); // over a block boundary
+    second[0] = '\0';
+    second[511] = '\x1A';
+    second[599] = '\0';
+    Bytes dbt(512, 0);
+    PutLE32(dbt, 0, 5);
+    Append(dbt, picture + "\x1A\x1A");
+    dbt.resize(1024, 0);
+    Append(dbt, second + "\x1A\x1A");
+    dbt.resize(2048, 0);
+    TTempDir dir;
+    WriteFile(dir / "p.dbt", dbt);
+    WriteFile(dir / "p.dbf",
+              MakeTable({{"N", 'C', 1}, {"PIC", 'B', 10}}, {"1         1", "2         2"}, 0x83));
+    TDbf dbf;
+    dbf.SetTableName(dir / "p.dbf");
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(Column(dbf, 1), (std::vector<std::string>{picture, second}));
+}
 
 } // namespace

@@ -83,6 +83,19 @@ TEST(ToolTest, DumpWithDeletedAddsTheFlagColumn) {
     EXPECT_EQ(Tool({"dump", dir / "d.dbf"}).Out, "A\r\n1\r\n3\r\n");
 }
 
+TEST(ToolTest, InfoSaysHowManyNumberValuesAreNoNumbers) {
+    TTempDir dir;
+    // Deleted records are left out, as dump leaves them out.
+    WriteFile(dir / "n.dbf", MakeTable({{"A", 'N', 8}, {"B", 'N', 4}},
+                                       {"     abc  12", "1,200.00 1x1", "*    xyz abc", "********    "}));
+    const TResult info = Tool({"info", dir / "n.dbf"});
+    EXPECT_EQ(info.Code, 0);
+    EXPECT_NE(info.Out.find("\n3 numeric values are not numbers: shown as NULL\n"), std::string::npos)
+        << info.Out;
+    WriteFile(dir / "ok.dbf", MakeTable({{"A", 'N', 8}}, {"      12", "*    abc"}));
+    EXPECT_EQ(Tool({"info", dir / "ok.dbf"}).Out.find("not a"), std::string::npos);
+}
+
 TEST(ToolTest, InfoAndDumpNeverChangeTheFile) {
     TTempDir dir;
     Bytes b = MakeTable({{"A", 'C', 1}}, {"1"});

@@ -2,6 +2,7 @@
 
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfFieldValue.h"
 #include "dbf_units/DbfMessages.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
@@ -10,10 +11,12 @@
 #include "tools/querbit-dbf/Csv.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,18 @@ int Info(const std::string& file, std::ostream& out) {
     else if (!dbf.MemoProblem().empty())
         out << "Memo file: none read\n";
     out << "Records: " << table.RecordCount() << "\n";
+    TNotANumberCounter notANumber(table.FileFieldDefs(), table.RecordSize());
+    if (notANumber.Any()) {
+        // The live records, as dump gives them.
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(table.RecordSize()));
+        for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
+            table.ReadRecord(recNo, record.data());
+            if (!IsDeletedRecord(record.data()))
+                notANumber.Count(record.data());
+        }
+        if (notANumber.Total() > 0)
+            out << NotANumberLine(notANumber.Total()) << "\n";
+    }
     out << "Header size: " << table.HeaderSize() << "\n";
     out << "Record size: " << table.RecordSize() << "\n";
     const TDbfFieldDefs& defs = table.FileFieldDefs();
