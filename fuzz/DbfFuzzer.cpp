@@ -6,15 +6,21 @@
 // rest as the index file. Lengths past the input are cut to what there is.
 // fuzz/make_dbf_seeds.py writes seeds in this layout from real tables.
 //
-// A run opens the table read-only, reads every field of every record (memo
-// contents too, through the blob stream), walks the index both ways when one
-// is given; with the write flag it then reopens the table for writing, edits
-// the first record and appends a copy of the last one, so hostile files meet
-// the writers as well. Errors the engine raises are the expected outcome of
-// damaged files; anything else (a crash, a sanitizer report, a leak) is a
-// fault.
+// A run opens the table read-only and reads it: every field of the first
+// ReadRecords records and of the last one once, as text (memo contents
+// through the blob stream too), while the cursor moves over every record;
+// then the walk back from the last record and, when an index is given, the
+// index both ways, which only move the cursor. With the write flag it then
+// reopens the table for writing, edits the first record, appends a copy of
+// the last one and reads that back, so hostile files meet the writers as
+// well. Inputs are at most MaxInput bytes (longer ones are skipped): a few
+// records and index pages meet every path, any record's bytes can stand in
+// the first ones, and long inputs only slow the run. Errors the engine raises are the
+// expected outcome of damaged files; anything else (a crash, a sanitizer
+// report, a leak) is a fault.
 
 #include "DbfInput.h"
+#include "MaxLength.h"
 #include "MemoryFileSystem.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfBlobStream.h"
@@ -39,31 +45,43 @@ bool IsMemo(TFieldType type) {
     return type == TFieldType::ftMemo || type == TFieldType::ftBlob || type == TFieldType::ftGraphic;
 }
 
-// Every value of the current record, memo contents read through the stream too.
-std::vector<std::string> ReadRecord(TDbf& dbf) {
-    std::vector<std::string> values;
+constexpr std::size_t MaxInput = 7168;
+constexpr int ReadRecords = 32;
+
+// Every value of the current record as text into `values` (one entry per
+// field, the vector reused from record to record), memo contents read through
+// the stream too.
+void ReadRecord(TDbf& dbf, std::vector<std::string>& values) {
+    values.resize(static_cast<std::size_t>(dbf.FieldCount()));
     for (int i = 0; i < dbf.FieldCount(); ++i) {
-        values.push_back(dbf.Fields(i).AsString());
+        values[static_cast<std::size_t>(i)] = dbf.Fields(i).AsString();
         if (IsMemo(dbf.Fields(i).DataType())) {
             TMyBlobFile blob(dbf, i, TBlobStreamMode::bmRead);
-            char buffer[64];
+            char buffer[256];
             while (blob.Read(buffer, sizeof buffer) > 0) {
             }
         }
     }
-    (void)dbf.IsDeleted();
-    (void)dbf.GetBookmark();
-    return values;
 }
 
-std::vector<std::string> ReadAll(TDbf& dbf) {
-    std::vector<std::string> last;
+// Moves through the records in the cursor's order, forwards then backwards.
+// With `last`, the forward walk reads the values of the first ReadRecords
+// records and then those of the last record into `last`.
+void Walk(TDbf& dbf, std::vector<std::string>* last) {
     (void)dbf.RecordCount();
-    for (dbf.First(); !dbf.Eof(); dbf.Next())
-        last = ReadRecord(dbf);
-    for (dbf.Last(); !dbf.Bof(); dbf.Prior())
-        ReadRecord(dbf);
-    return last;
+    int at = 0;
+    for (dbf.First(); !dbf.Eof(); dbf.Next()) {
+        if (last && at++ < ReadRecords)
+            ReadRecord(dbf, *last);
+    }
+    if (last && at > ReadRecords) {
+        dbf.Last();
+        ReadRecord(dbf, *last);
+    }
+    for (dbf.Last(); !dbf.Bof(); dbf.Prior()) {
+        (void)dbf.IsDeleted();
+        (void)dbf.GetBookmark();
+    }
 }
 
 void Prepare(TDbf& dbf, const TDbfInput& input, bool readOnly) {
@@ -80,10 +98,10 @@ void ReadPass(const TDbfInput& input, std::vector<std::string>& last) {
     TDbf dbf;
     Prepare(dbf, input, true);
     dbf.Open();
-    last = ReadAll(dbf);
+    Walk(dbf, &last);
     if (input.HasIndex) {
         dbf.SetIndexName(IndexName);
-        ReadAll(dbf);
+        Walk(dbf, nullptr);
         dbf.SetIndexName("");
     }
     dbf.Close();
@@ -106,11 +124,18 @@ void WritePass(const TDbfInput& input, const std::vector<std::string>& last) {
     for (int i = 0; i < dbf.FieldCount() && i < static_cast<int>(last.size()); ++i)
         dbf.Fields(i).SetAsString(last[static_cast<std::size_t>(i)]);
     dbf.Post();
-    ReadAll(dbf);
+    std::vector<std::string> appended;
+    ReadRecord(dbf, appended);
+    Walk(dbf, nullptr);
     dbf.Close();
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    UseMaxLength(argc, argv, MaxInput);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static TMemoryFileSystem files;
@@ -120,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)installed;
+    if (size > MaxInput)
+        return 0;
 
     const TDbfInput input = SplitDbfInput(data, size);
     files.Files.clear();

@@ -50,10 +50,6 @@ struct TStatementState {
     }
 };
 
-int LineOf(const QString& text, qsizetype offset) {
-    return static_cast<int>(QStringView(text).left(offset).count(u'\n')) + 1;
-}
-
 } // namespace
 
 std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
@@ -61,6 +57,16 @@ std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
     const qsizetype n = text.size();
     std::vector<TScriptStatement> statements;
     TStatementState state;
+    // The line of an offset, counted on from the last statement's start:
+    // statements start in order, so the text is counted once, not once per
+    // statement (a script of 100,000 statements took half a minute).
+    qsizetype countedTo = 0;
+    int line = 1;
+    auto lineOf = [&](qsizetype offset) {
+        line += static_cast<int>(QStringView(text).mid(countedTo, offset - countedTo).count(u'\n'));
+        countedTo = offset;
+        return line;
+    };
 
     auto finish = [&](qsizetype end) {
         if (state.Begin >= 0) {
@@ -69,7 +75,7 @@ std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
             while (last > state.Begin && text[last - 1].isSpace())
                 --last;
             statement.Text = text.mid(state.Begin, last - state.Begin);
-            statement.Line = LineOf(text, state.Begin);
+            statement.Line = lineOf(state.Begin);
             statement.Begin = state.Begin;
             statement.End = end;
             statements.push_back(std::move(statement));

@@ -3,15 +3,35 @@
 #include "platform/core/Exception.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iconv.h>
-#include <unordered_map>
 
 namespace {
 
 const std::string Utf8 = "UTF-8";
 
-// The iconv descriptors of one thread, by "to|from"; closed at thread end.
+// A code page name as iconv is given it: upper-case ASCII letters, digits and
+// '-', '_', '.', ':' (the characters of iconv's own names). Anything else is
+// refused before iconv sees it: glibc reads "//" as the start of conversion
+// suffixes and silently drops other characters, so "CP1251//X", "CP1251#" and
+// "CP1251" would all open, and every spelling would hold converters of its own.
+bool IsPlainCodePageName(const std::string& name) {
+    if (name.empty())
+        return false;
+    for (const char c : name) {
+        const bool allowed =
+            (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// The iconv descriptors of one thread, by "to|from" of normalised names;
+// closed when evicted or at thread end. At most MaxHeldCodePageConverters are
+// held: a new one evicts the one used longest ago, so names read from files
+// (a .cpg file, a setting) can never make the process grow.
 class TConverterCache {
 public:
     TConverterCache() = default;
@@ -19,24 +39,50 @@ public:
     TConverterCache& operator=(const TConverterCache&) = delete;
     ~TConverterCache() {
         for (auto& entry : m_converters)
-            iconv_close(entry.second);
+            iconv_close(entry.Descriptor);
     }
 
-    // Throws for a code page iconv does not know; codePage names it in the message.
+    // Throws for a code page iconv does not know or that is not a plain name;
+    // codePage names it in the message. The descriptor stays valid until the
+    // next call of Get on this thread.
     iconv_t Get(const std::string& to, const std::string& from, const std::string& codePage) {
         const std::string name = to + "|" + from;
-        const auto found = m_converters.find(name);
-        if (found != m_converters.end())
-            return found->second;
+        ++m_clock;
+        for (auto& entry : m_converters) {
+            if (entry.Name == name) {
+                entry.LastUse = m_clock;
+                return entry.Descriptor;
+            }
+        }
+        if (!IsPlainCodePageName(to) || !IsPlainCodePageName(from))
+            throw Exception("The code page \"" + codePage + "\" is not supported");
         const iconv_t cd = iconv_open(to.c_str(), from.c_str());
         if (cd == reinterpret_cast<iconv_t>(-1))
             throw Exception("The code page \"" + codePage + "\" is not supported");
-        m_converters.emplace(name, cd);
+        if (m_converters.size() < MaxHeldCodePageConverters) {
+            m_converters.push_back({name, cd, m_clock});
+            return cd;
+        }
+        auto oldest = m_converters.begin();
+        for (auto it = m_converters.begin(); it != m_converters.end(); ++it) {
+            if (it->LastUse < oldest->LastUse)
+                oldest = it;
+        }
+        iconv_close(oldest->Descriptor);
+        *oldest = {name, cd, m_clock};
         return cd;
     }
 
+    std::size_t Size() const { return m_converters.size(); }
+
 private:
-    std::unordered_map<std::string, iconv_t> m_converters;
+    struct TEntry {
+        std::string Name;
+        iconv_t Descriptor;
+        std::uint64_t LastUse;
+    };
+    std::vector<TEntry> m_converters;
+    std::uint64_t m_clock = 0;
 };
 
 TConverterCache& Converters() {
@@ -324,15 +370,20 @@ std::string NormalizeCodePageName(std::string_view name) {
 }
 
 bool IsCodePageSupported(const std::string& codePage) {
-    if (codePage.empty())
+    const std::string name = NormalizeCodePageName(codePage);
+    if (name.empty())
         return false; // iconv would take "" as the locale's own code set
     try {
-        Converters().Get(codePage, Utf8, codePage);
-        Converters().Get(Utf8, codePage, codePage);
+        Converters().Get(name, Utf8, codePage);
+        Converters().Get(Utf8, name, codePage);
         return true;
     } catch (const Exception&) {
         return false;
     }
+}
+
+std::size_t HeldCodePageConverters() {
+    return Converters().Size();
 }
 
 std::string Utf8ToCodePage(std::string_view text, const std::string& codePage) {

@@ -17,14 +17,21 @@
 // gives one and then "A".
 //
 // Code page names: a number ("866") or "cp866"/"CP866" mean Windows code
-// page 866; any other name is given to iconv as it stands ("IBM866",
-// "KOI8-R"). CodePageName() maps a number to the iconv name.
+// page 866; any other name is given to iconv upper-cased, without the blanks
+// around it ("IBM866", "KOI8-R"). CodePageName() maps a number to the iconv
+// name. A name holding anything but letters, digits and '-', '_', '.', ':' is
+// not supported, so iconv's suffixes ("CP1251//TRANSLIT") and the characters
+// glibc would silently drop never reach iconv.
 //
 // Any thread: iconv descriptors are not thread-safe, so each thread keeps
-// its own cache of them (closed when the thread ends).
+// its own cache of them by normalised name. It holds at most
+// MaxHeldCodePageConverters (a new one closes the one used longest ago; all
+// are closed when the thread ends), so no number of differently named code
+// pages grows the process.
 
 #include "platform/settings/Settings.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +45,13 @@ std::string CodePageName(int number);
 // Blanks around it are dropped; digits alone (after an optional "cp") give
 // CodePageName(number); any other name is returned upper-cased.
 std::string NormalizeCodePageName(std::string_view name);
-// True when iconv can convert between UTF-8 and the code page.
+// True when iconv can convert between UTF-8 and the code page (the name as
+// NormalizeCodePageName reads it).
 bool IsCodePageSupported(const std::string& codePage);
+// The most iconv converters one thread's cache holds, and how many the
+// calling thread's cache holds now.
+inline constexpr std::size_t MaxHeldCodePageConverters = 16;
+std::size_t HeldCodePageConverters();
 
 std::string Utf8ToCodePage(std::string_view text, const std::string& codePage);
 std::string CodePageToUtf8(std::string_view text, const std::string& codePage);

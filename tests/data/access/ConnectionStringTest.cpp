@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         TParamCase{"delimiters", "f(:a,:b;:c)\n:d\r:e", {"a", "b", "c", "d", "e"}, "f(?,?;?)\n?\r?"},
         TParamCase{"nameRunsToDelimiter", "where a=:p+1", {"p+1"}, "where a=?"},
         TParamCase{"loneColon", "select a : b, c:", {}, "select a : b, c:"},
+        TParamCase{"emptyQuotedName", "select :'', :\"\" , :p", {"p"}, "select :'', :\"\" , ?"},
         TParamCase{"castRightAfterAName", "select :n::int", {"n::int"}, "select ?"},
         TParamCase{"anyQuoteCloses", "select \"it's\" , :p", {}, "select \"it's\" , :p"},
         // Dollar-quoted bodies are text: their colons name nothing and

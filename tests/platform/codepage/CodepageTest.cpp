@@ -205,6 +205,63 @@ TEST(Codepage, UnknownCodePageRaises) {
     EXPECT_TRUE(IsCodePageSupported("CP866"));
 }
 
+// Names come from files (.cpg, settings): only plain names reach iconv, which
+// would take "CP1251//anything" or "CP1251#" as CP1251 and hand out fresh
+// converters for every spelling.
+TEST(Codepage, NamesWithIconvSuffixesOrStrayCharactersAreRefused) {
+    for (const std::string name : {"CP1251//X", "CP1251//TRANSLIT", "cp1251//ignore", "CP1251/", "CP1251#",
+                                   "CP1251,X", "CP 1251", "CP1251\n", "UTF-8//", "KOI8-R;"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsCodePageSupported(name));
+        EXPECT_THROW(Utf8ToCodePage(Privet, name), Exception);
+        EXPECT_THROW(CodePageToUtf8("a", name), Exception);
+    }
+    for (const std::string name :
+         {"cp1251", " 1251 ", "\tWINDOWS-1251", "IBM866", "koi8-r", "ISO_8859-5:1988"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(IsCodePageSupported(name));
+        EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage(Privet, name), name), Privet);
+    }
+}
+
+// Each thread's cache is keyed by the normalised name and bounded: thousands
+// of spellings of one code page share its two converters, and many code pages
+// in turn leave no more than the cache holds, each still converting right.
+TEST(Codepage, ConverterCacheStaysBoundedWhateverTheNames) {
+    std::thread([] {
+        EXPECT_EQ(HeldCodePageConverters(), 0u);
+        // 4096 spellings: 0 to 31 blanks before and after, "cp" in four cases.
+        for (unsigned spelling = 0; spelling < 4096; ++spelling) {
+            std::string name;
+            for (unsigned k = 0; k < spelling % 32; ++k)
+                name += k % 3 ? ' ' : '\t';
+            name += (spelling >> 10) & 1 ? 'C' : 'c';
+            name += (spelling >> 11) & 1 ? 'P' : 'p';
+            name += "1251" + std::string(spelling / 32 % 32, ' ');
+            ASSERT_TRUE(IsCodePageSupported(name)) << name;
+            ASSERT_EQ(Utf8ToCodePage(Privet, name), "\xCF\xF0\xE8\xE2\xE5\xF2");
+            ASSERT_FALSE(IsCodePageSupported(name + "//X" + std::to_string(spelling)));
+        }
+        EXPECT_EQ(HeldCodePageConverters(), 2u);
+
+        const char* const many[] = {"CP437",  "CP850",      "CP852",      "CP855",      "CP857",  "CP860",
+                                    "CP861",  "CP862",      "CP863",      "CP865",      "CP869",  "CP1250",
+                                    "CP1252", "CP1253",     "CP1254",     "CP1255",     "CP1256", "CP1257",
+                                    "KOI8-U", "ISO-8859-1", "ISO-8859-2", "ISO-8859-5", "KOI8-R", "CP866"};
+        for (int round = 0; round < 3; ++round) {
+            for (const char* name : many) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage("abc", name), name), "abc");
+                EXPECT_LE(HeldCodePageConverters(), MaxHeldCodePageConverters);
+            }
+            EXPECT_EQ(Utf8ToCodePage(Privet, "866"), PrivetCp866);
+            EXPECT_EQ(CodePageToUtf8(PrivetCp866, "866"), Privet);
+            EXPECT_EQ(CodePageToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2", "1251"), Privet);
+        }
+        EXPECT_LE(HeldCodePageConverters(), MaxHeldCodePageConverters);
+    }).join();
+}
+
 TEST(Codepage, LinesConvertInPlace) {
     std::vector<std::string> lines = {"[ID   ][NAME      ]END_HEAD", "1      " + Privet, "", "2      €"};
     WinToDos(lines, "866");
