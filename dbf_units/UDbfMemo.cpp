@@ -48,6 +48,11 @@ std::uint32_t TDBTFile::NextFreeBlock() const {
 }
 
 void TDBTFile::ReadFoxProValue(std::int64_t block, std::string& stream) {
+    // A block past the file holds nothing. Checked before the block's offset
+    // is reckoned: a record may name a block of any number of digits, whose
+    // offset would overflow and wrap around to a block of the file.
+    if (block > FileLength() / m_foxBlockSize)
+        return;
     const std::int64_t at = block * m_foxBlockSize;
     std::uint8_t head[8];
     if (at < 512 || ReadAtPartial(at, head, sizeof head) != static_cast<std::int64_t>(sizeof head))

@@ -366,21 +366,25 @@ TEST_P(FptMemoTest, ReadsTheValueOrOnlyWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FptMemoTest,
-    ::testing::Values(TFptCase{"OneBlock", MakeFpt(64, {{8, 1, "hello"}}), 8, "hello"},
-                      TFptCase{"OverSeveralBlocks", MakeFpt(64, {{8, 1, std::string(200, 'a') + "z"}}), 8,
-                               std::string(200, 'a') + "z"},
-                      TFptCase{"PictureBytes", MakeFpt(32, {{16, 0, std::string("\x00\xFF\x10", 3)}}), 16,
-                               std::string("\x00\xFF\x10", 3)},
-                      TFptCase{"BlockSize512", MakeFpt(512, {{1, 1, "big blocks"}, {2, 1, "next"}}), 2,
-                               "next"},
-                      // Block size 0: block numbers count bytes.
-                      TFptCase{"BlockSizeZero", MakeFpt(0, {{600, 1, "bytes"}}), 600, "bytes"},
-                      TFptCase{"BlockInTheHeader", MakeFpt(64, {{8, 1, "hello"}}), 2, ""},
-                      TFptCase{"BlockPastTheFile", MakeFpt(64, {{8, 1, "hello"}}), 4000, ""},
-                      TFptCase{"HugeBlockNumber", MakeFpt(64, {{8, 1, "hello"}}), 0xFFFFFFFFLL, ""},
-                      TFptCase{"LengthPastTheFile",
-                               Truncated(MakeFpt(64, {{8, 1, "hello world"}}), 512 + 8 + 5), 8, "hello"},
-                      TFptCase{"HeadCutShort", Truncated(MakeFpt(64, {{8, 1, "hello"}}), 512 + 6), 8, ""}),
+    ::testing::Values(
+        TFptCase{"OneBlock", MakeFpt(64, {{8, 1, "hello"}}), 8, "hello"},
+        TFptCase{"OverSeveralBlocks", MakeFpt(64, {{8, 1, std::string(200, 'a') + "z"}}), 8,
+                 std::string(200, 'a') + "z"},
+        TFptCase{"PictureBytes", MakeFpt(32, {{16, 0, std::string("\x00\xFF\x10", 3)}}), 16,
+                 std::string("\x00\xFF\x10", 3)},
+        TFptCase{"BlockSize512", MakeFpt(512, {{1, 1, "big blocks"}, {2, 1, "next"}}), 2, "next"},
+        // Block size 0: block numbers count bytes.
+        TFptCase{"BlockSizeZero", MakeFpt(0, {{600, 1, "bytes"}}), 600, "bytes"},
+        TFptCase{"BlockInTheHeader", MakeFpt(64, {{8, 1, "hello"}}), 2, ""},
+        TFptCase{"BlockPastTheFile", MakeFpt(64, {{8, 1, "hello"}}), 4000, ""},
+        TFptCase{"HugeBlockNumber", MakeFpt(64, {{8, 1, "hello"}}), 0xFFFFFFFFLL, ""},
+        // Block numbers whose offset does not fit 64 bits: 2^55 + 1
+        // blocks of 512 bytes would wrap around to block 1.
+        TFptCase{"BlockOffsetPast64Bits", MakeFpt(512, {{1, 1, "hello"}}), (1LL << 55) + 1, ""},
+        TFptCase{"SeventeenDigitBlockNumber", MakeFpt(512, {{1, 1, "hello"}}), 99999999999999999LL, ""},
+        TFptCase{"LengthPastTheFile", Truncated(MakeFpt(64, {{8, 1, "hello world"}}), 512 + 8 + 5), 8,
+                 "hello"},
+        TFptCase{"HeadCutShort", Truncated(MakeFpt(64, {{8, 1, "hello"}}), 512 + 6), 8, ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
