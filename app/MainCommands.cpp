@@ -152,6 +152,8 @@ void TfMain::CreateCommands() {
         {&TfMain::m_acConnect, "acConnect", "Data", "Connect ...", "Connect to DB", none, "connect"},
         {&TfMain::m_acOpenDbfTable, "acOpenDbfTable", "Data", "Open dBase table...",
          "Open a dBase table file and show its records", none, "open"},
+        {&TfMain::m_acNewSqliteDatabase, "acNewSqliteDatabase", "Data", "New SQLite database...",
+         "Make an empty SQLite database file and connect to it", none, "new"},
         {&TfMain::m_acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
          none, "refresh"},
         {&TfMain::m_acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
@@ -210,6 +212,7 @@ void TfMain::CreateCommands() {
         c->OnExecute([this, c] { acFindExecute(*c); });
     m_acConnect->OnExecute([this] { acConnectExecute(); });
     m_acOpenDbfTable->OnExecute([this] { acOpenDbfTableExecute(); });
+    m_acNewSqliteDatabase->OnExecute([this] { acNewSqliteDatabaseExecute(); });
     for (TCommand* c : {m_acRefreshTree, m_acGetAllTableList, m_acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
     m_acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });

@@ -361,6 +361,10 @@ void TfMain::acConnectExecute() {
     TLoginFacts login;
     if (!ExecuteLoginDialog(m_settings, m_secrets ? *m_secrets : *ownSecrets, this, login))
         return;
+    SwitchSession(login);
+}
+
+bool TfMain::SwitchSession(const TLoginFacts& login) {
     m_treeNotify = false;
     ReleaseDescriptionLines(m_treeView);
     m_treeView->clear();
@@ -374,10 +378,11 @@ void TfMain::acConnectExecute() {
     // The tabs stay open; each frame connects again on its next execution.
     DisconnectAllQueryFrames();
     if (!m_dm.ConnectMainSession(login.AliasName, login.UserName, login.Password, login.ConnectionString))
-        return;
+        return false;
     ShowLogin();
     QApplication::processEvents();
     LoadTableTreeIfWanted();
+    return true;
 }
 
 void TfMain::PostCloseQueryTab() {

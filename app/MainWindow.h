@@ -59,6 +59,7 @@ class TCommand;
 class TStatusBusyIndicator;
 class TCommandList;
 class TDM;
+struct TLoginFacts;
 class TSettings;
 class TImageList;
 class TDataPage;
@@ -291,6 +292,7 @@ public:
     TCommand* acSearchAgain() const { return m_acSearchAgain; }
     TCommand* acConnect() const { return m_acConnect; }
     TCommand* acOpenDbfTable() const { return m_acOpenDbfTable; }
+    TCommand* acNewSqliteDatabase() const { return m_acNewSqliteDatabase; }
     TCommand* acRefreshTree() const { return m_acRefreshTree; }
     TCommand* acGetAllTableList() const { return m_acGetAllTableList; }
     TCommand* acGetPatternTableList() const { return m_acGetPatternTableList; }
@@ -309,6 +311,9 @@ public:
     void acConnectExecute();
     // DataBase > Open dBase table...: the file dialog, then OpenDbfTab.
     void acOpenDbfTableExecute();
+    // DataBase > New SQLite database...: the file, an empty database in it, an
+    // alias for it, and the session switched to it (NewDatabaseCommand.cpp).
+    void acNewSqliteDatabaseExecute();
     void acFileNewExecute();
     void acFileOpenExecute();
     void acFileSaveExecute();
@@ -363,6 +368,10 @@ private:
     // and the window goes on closing.
     void WriteLayout();
     void ShowLogin();
+    // The session moves to the login's database: the tree, the Data page and
+    // the query tabs' connections are let go first; false when it did not
+    // connect (the error was shown). Pending changes are settled before.
+    bool SwitchSession(const TLoginFacts& login);
     // Fills the tree with its change notification off; on every way out the
     // notification is switched on again.
     void FillTreeQuietly(const QString& patternText, bool clearList);
@@ -456,6 +465,7 @@ private:
     TCommand* m_acSearchAgain = nullptr;
     TCommand* m_acConnect = nullptr;
     TCommand* m_acOpenDbfTable = nullptr;
+    TCommand* m_acNewSqliteDatabase = nullptr;
     TCommand* m_acRefreshTree = nullptr;
     TCommand* m_acGetAllTableList = nullptr;
     TCommand* m_acGetPatternTableList = nullptr;

@@ -61,6 +61,11 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
         {"acSearchAgain", "Edit", "&Search again", "", QKeySequence(Qt::Key_F3)},
         {"acConnect", "Data", "Connect ...", "Connect to DB", {}},
         {"acOpenDbfTable", "Data", "Open dBase table...", "Open a dBase table file and show its records", {}},
+        {"acNewSqliteDatabase",
+         "Data",
+         "New SQLite database...",
+         "Make an empty SQLite database file and connect to it",
+         {}},
         {"acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables", {}},
         {"acGetAllTableList", "Data", "Get full table list", "", {}},
         {"acGetPatternTableList", "Data", "Get table list for pattern", "", {}},
@@ -105,8 +110,8 @@ TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
         menus.push_back(a->menu());
     }
     EXPECT_EQ(titles, (QStringList{"&DataBase", "&File", "&Edit", "&Options", "?"}));
-    EXPECT_EQ(captions(menus[0]),
-              (QStringList{"Connect ...", "Refresh table tree", "-", "Open dBase table..."}));
+    EXPECT_EQ(captions(menus[0]), (QStringList{"Connect ...", "New SQLite database...", "Refresh table tree",
+                                               "-", "Open dBase table..."}));
     EXPECT_EQ(captions(menus[1]), (QStringList{"&New", "&Open", "&Save", "Save &As...", "Sa&ve All", "&Close",
                                                "C&lose All", "-", "E&xit"}));
     const QStringList edit{"&Undo", "R&edo",       "-", "&Copy",    "Cu&t",        "&Delete",      "&Paste",
