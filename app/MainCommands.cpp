@@ -405,6 +405,12 @@ void TfMain::acEditExecute(TCommand& c) {
     }
 }
 
+void TfMain::StartInFrame(TfQuery& frame, void (TfQuery::*start)()) {
+    // An open completion list would take the first Esc meant to stop the run.
+    frame.Editor()->HideCompletionList();
+    (frame.*start)();
+}
+
 void TfMain::acExecExecute() {
     if (DataPageActive()) {
         m_acRefreshData->Execute();
@@ -412,19 +418,19 @@ void TfMain::acExecExecute() {
     }
     TfQuery* frame = ActiveQueryFrame();
     if (frame && !frame->Executing())
-        frame->ExecuteQuery();
+        StartInFrame(*frame, &TfQuery::ExecuteQuery);
 }
 
 void TfMain::acExecStatementExecute() {
     TfQuery* frame = ActiveQueryFrame();
     if (frame && !frame->Executing())
-        frame->ExecuteStatement();
+        StartInFrame(*frame, &TfQuery::ExecuteStatement);
 }
 
 void TfMain::acExecScriptExecute() {
     TfQuery* frame = ActiveQueryFrame();
     if (frame && !frame->Executing())
-        frame->ExecuteScript();
+        StartInFrame(*frame, &TfQuery::ExecuteScript);
 }
 
 void TfMain::acPreferenceExecute() {

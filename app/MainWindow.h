@@ -372,6 +372,8 @@ private:
     // the query tabs' connections are let go first; false when it did not
     // connect (the error was shown). Pending changes are settled before.
     bool SwitchSession(const TLoginFacts& login);
+    // Runs `start` (F9, Ctrl+Enter, Ctrl+F9) in `frame` with its completion list closed.
+    void StartInFrame(TfQuery& frame, void (TfQuery::*start)());
     // Fills the tree with its change notification off; on every way out the
     // notification is switched on again.
     void FillTreeQuietly(const QString& patternText, bool clearList);

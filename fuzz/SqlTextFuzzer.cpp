@@ -63,6 +63,7 @@ void CheckCompletion(const std::string& text, std::size_t caret, bool asked) {
     if (context.Kind == TCompletionKind::Fields)
         Check(!context.Table.empty());
     (void)StatementTableReferences(text, caret);
+    (void)StatementCommonTables(text, caret);
 }
 
 void CheckParameters(const std::string& text) {

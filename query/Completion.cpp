@@ -314,6 +314,59 @@ std::vector<TTableReference> ReferencesOf(const std::vector<TToken>& tokens) {
     return refs;
 }
 
+// The index one past the ')' that closes the '(' at `open`, or tokens.size().
+std::size_t PastClosing(const std::vector<TToken>& tokens, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < tokens.size(); ++i) {
+        if (IsPunct(tokens[i], '('))
+            ++depth;
+        else if (IsPunct(tokens[i], ')') && --depth == 0)
+            return i + 1;
+    }
+    return tokens.size();
+}
+
+std::vector<TCommonTable> CommonTablesOf(const std::vector<TToken>& tokens) {
+    std::vector<TCommonTable> tables;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!IsWord(tokens[i], "with"))
+            continue;
+        std::size_t at = i + 1;
+        if (at < tokens.size() && IsWord(tokens[at], "recursive"))
+            ++at;
+        // name [(columns)] AS [NOT] [MATERIALIZED] ( ... ) [, ...]
+        while (at < tokens.size() && IsName(tokens[at])) {
+            TCommonTable table;
+            table.Name = PartOf(tokens[at]);
+            ++at;
+            if (at < tokens.size() && IsPunct(tokens[at], '(')) {
+                const std::size_t close = PastClosing(tokens, at);
+                for (std::size_t k = at + 1; k + 1 < close; ++k)
+                    if (IsName(tokens[k]))
+                        table.Columns.push_back(PartOf(tokens[k]));
+                at = close;
+            }
+            if (at >= tokens.size() || !IsWord(tokens[at], "as"))
+                break; // not a common table expression ("with time zone")
+            ++at;
+            if (at < tokens.size() && IsWord(tokens[at], "not"))
+                ++at;
+            if (at < tokens.size() && IsWord(tokens[at], "materialized"))
+                ++at;
+            if (at >= tokens.size() || !IsPunct(tokens[at], '('))
+                break;
+            tables.push_back(std::move(table));
+            // The body's own WITHs are found as the outer loop reads on
+            // through it; the list goes on after a comma.
+            const std::size_t close = PastClosing(tokens, at);
+            if (close >= tokens.size() || !IsPunct(tokens[close], ','))
+                break;
+            at = close + 1;
+        }
+    }
+    return tables;
+}
+
 // Whether token `index` stands in an open FROM list of its level.
 bool InFromList(const std::vector<TToken>& tokens, std::size_t index) {
     std::vector<bool> inFrom{false};
@@ -334,6 +387,19 @@ bool InFromList(const std::vector<TToken>& tokens, std::size_t index) {
 
 } // namespace
 
+std::vector<TCommonTable> StatementCommonTables(std::string_view text, std::size_t caret) {
+    return CommonTablesOf(StatementAt(text, std::min(caret, text.size())).Tokens);
+}
+
+const TCommonTable* FindCommonTable(const TCompletionContext& context, const TDottedName& name) {
+    if (name.size() != 1)
+        return nullptr;
+    for (const TCommonTable& table : context.CommonTables)
+        if (SameName(table.Name, name[0]))
+            return &table;
+    return nullptr;
+}
+
 std::vector<TTableReference> StatementTableReferences(std::string_view text, std::size_t caret) {
     return ReferencesOf(StatementAt(text, std::min(caret, text.size())).Tokens);
 }
@@ -348,6 +414,7 @@ TCompletionContext CompletionContextAt(std::string_view text, std::size_t caret,
         return context;
     const std::vector<TToken>& tokens = statement.Tokens;
     context.References = ReferencesOf(tokens);
+    context.CommonTables = CommonTablesOf(tokens);
 
     // The tokens before the caret; `end` is one past the last of them.
     std::size_t end = 0;

@@ -13,7 +13,8 @@
 // "/* ... */"). Only the statement the caret stands in counts (statements are
 // separated by ';'); its table references, also those after the caret, give
 // the aliases: `from measurements m`, `from measurements as m`,
-// `join "Order Notes" n`, `from public.orders o`. A qualifier that is no alias
+// `join "Order Notes" n`, `from public.orders o`; its common table
+// expressions (`with c(x) as (...)`) are names it offers too. A qualifier that is no alias
 // of the statement is taken as a table name itself (`measurements.`), and
 // Resolved tells the caller so: it then offers fields only when the
 // connection has such a table.
@@ -44,6 +45,14 @@ struct TTableReference {
     bool operator==(const TTableReference&) const = default;
 };
 
+// A common table expression of the statement (`with c(x, y) as (...)`): its
+// name and the column names its list gives (empty when it has none).
+struct TCommonTable {
+    TNamePart Name;
+    std::vector<TNamePart> Columns;
+    bool operator==(const TCommonTable&) const = default;
+};
+
 struct TCompletionContext {
     TCompletionKind Kind = TCompletionKind::None;
     // Fields: the table whose fields are offered.
@@ -61,12 +70,23 @@ struct TCompletionContext {
     std::size_t ReplaceTo = 0;
     // The tables the statement names (for Anything: their fields are offered).
     std::vector<TTableReference> References;
+    // The statement's common table expressions: offered where a table name
+    // goes, and their listed columns where their fields go.
+    std::vector<TCommonTable> CommonTables;
 };
+
+// The common table expression of `context` named `name` (one part), or null.
+const TCommonTable* FindCommonTable(const TCompletionContext& context, const TDottedName& name);
 
 // The context at `caret` (a byte offset into `text`; past the end counts as
 // the end). `asked`: the user asked for completion (Ctrl+Space), so a place
 // where no name is expected gives Anything instead of None.
 TCompletionContext CompletionContextAt(std::string_view text, std::size_t caret, bool asked);
+
+// The common table expressions of the statement that stands at `caret`, in
+// the order written: every `WITH [RECURSIVE] name [(columns)] AS [NOT]
+// [MATERIALIZED] (...)` list, nested ones too.
+std::vector<TCommonTable> StatementCommonTables(std::string_view text, std::size_t caret);
 
 // The table references of the statement that stands at `caret`.
 std::vector<TTableReference> StatementTableReferences(std::string_view text, std::size_t caret);

@@ -76,6 +76,20 @@ struct TEntry {
     QString Shown; // inserted
 };
 
+QStringList NamesOf(const std::vector<TNamePart>& parts) {
+    QStringList names;
+    for (const TNamePart& part : parts)
+        names.append(QString::fromStdString(part.Text));
+    return names;
+}
+
+QStringList CommonTableNames(const TCompletionContext& context) {
+    QStringList names;
+    for (const TCommonTable& table : context.CommonTables)
+        names.append(QString::fromStdString(table.Name.Text));
+    return names;
+}
+
 void AddMatching(std::vector<TEntry>& entries, const QStringList& names, const QString& prefix,
                  const std::function<QString(const QString&)>& written) {
     for (const QString& name : names)
@@ -237,12 +251,17 @@ void TNameCompleter::Complete(bool asked) {
     m_readStarted = false;
     switch (context.Kind) {
     case TCompletionKind::Tables:
+        AddMatching(entries, CommonTableNames(context), prefix, field);
         if (const QStringList* tables = Tables())
             AddMatching(entries, *tables, prefix, table);
         else
             missing = true;
         break;
     case TCompletionKind::Fields: {
+        if (const TCommonTable* common = FindCommonTable(context, context.Table)) {
+            AddMatching(entries, NamesOf(common->Columns), prefix, field);
+            break;
+        }
         bool known = context.Resolved;
         if (!known) {
             const QStringList* tables = Tables();
@@ -258,7 +277,12 @@ void TNameCompleter::Complete(bool asked) {
         break;
     }
     case TCompletionKind::Anything: {
+        AddMatching(entries, CommonTableNames(context), prefix, field);
         for (const TTableReference& ref : context.References) {
+            if (const TCommonTable* common = FindCommonTable(context, ref.Table)) {
+                AddMatching(entries, NamesOf(common->Columns), prefix, field);
+                continue;
+            }
             if (const QStringList* fields = Fields(CatalogName(driver, ref.Table)))
                 AddMatching(entries, *fields, prefix, field);
             else

@@ -5,6 +5,7 @@
 #include "data/TableTree.h"
 #include "data/grid/DBGrid.h"
 #include "query/ParamPage.h"
+#include "query/SqlThread.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -114,6 +115,28 @@ TEST_F(QueryTabEditorTest, F9RunsTheTabInFrontAndIsIgnoredWhileItRuns) {
     EXPECT_TRUE(frame->btnExec()->isEnabled()) << "Execute is enabled again";
     EXPECT_FALSE(Frame(0)->FrameResult().Active()) << "the other tab ran nothing";
     EXPECT_FALSE(dm->clData.Active()) << "F9 on a query tab is not Refresh data";
+}
+
+// A completion list left open when the run starts is closed by it, so the
+// first Esc stops the statement instead of closing the list.
+TEST_F(QueryTabEditorTest, RunningClosesTheCompletionListSoEscStops) {
+    OpenWithTab();
+    Editor(0).Lines().SetText("with recursive c(x) as (\nselect 1 union all select x + 1 from c\n"
+                              "where x < 4000000000)\nselect count(*)");
+    Editor(0).SetCaretXY(16, 4);
+    Editor(0).SetFocus();
+    QTest::keyClicks(Editor(0).TextWidget(), " from c");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor(0).CompletionListVisible(); }, 10000))
+        << Editor(0).CompletionEntries().join(", ").toStdString();
+    EXPECT_TRUE(Editor(0).CompletionEntries().contains("c")) << "the statement's own table is offered";
+    QTest::keyClick(Editor(0).TextWidget(), Qt::Key_F9);
+    TfQuery* frame = Frame(0);
+    ASSERT_TRUE(frame->Executing());
+    EXPECT_FALSE(Editor(0).CompletionListVisible());
+    QTest::keyClick(Editor(0).TextWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(frame->StatementWorker() == nullptr || frame->StatementWorker()->CancelRequested())
+        << "the first Esc asks the statement to stop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 20000));
 }
 
 // The keys of Execute statement and Execute as script reach the tab in front

@@ -193,6 +193,16 @@ TEST_P(CompletionFrameTest, FromOffersTheTablesAndViews) {
     EXPECT_EQ(Editor().CompletionEntries(), QStringList({"measurements"}));
 }
 
+TEST_P(CompletionFrameTest, TheStatementsCommonTablesAndTheirColumns) {
+    Type("with recent(sensor, reading) as (select sensor_id, value from measurements) select * from re");
+    ASSERT_TRUE(WaitForEntry("recent"));
+    EXPECT_EQ(Editor().CompletionEntries(), QStringList({"recent"}));
+    QTest::keyClick(Keys(), Qt::Key_Return);
+    Type(" r where r.");
+    ASSERT_TRUE(WaitForEntry("reading"));
+    EXPECT_EQ(Editor().CompletionEntries(), QStringList({"reading", "sensor"}));
+}
+
 TEST_P(CompletionFrameTest, SchemaQualifiedTableAndUnknownAlias) {
     if (GetParam().Postgres) { // schemas are PostgreSQL's
         Type("select * from " + schema + ".measurements o where o.");

@@ -182,6 +182,41 @@ TEST(CompletionReferencesTest, AskedOffersTheStatementsTables) {
     EXPECT_EQ(Written(context.References[1].Table), "sensors");
 }
 
+TEST(CompletionReferencesTest, CommonTableExpressionsWithTheirColumns) {
+    struct TCase {
+        const char* Text;
+        std::vector<TCommonTable> Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"with c(x, \"Y z\") as (select 1, 2) select * from c",
+         {{{"c", false}, {{"x", false}, {"Y z", true}}}}},
+        {"with recursive r as (select 1 union all select 1 from r), s (a) as materialized (select 2) select "
+         "1",
+         {{{"r", false}, {}}, {{"s", false}, {{"a", false}}}}},
+        {"WITH a AS NOT MATERIALIZED (WITH b(q) AS (select 1) select q from b) select * from a",
+         {{{"a", false}, {}}, {{"b", false}, {{"q", false}}}}},
+        {"select * from (with inner_one as (select 1) select * from inner_one) t",
+         {{{"inner_one", false}, {}}}},
+        {"select cast(x as timestamp with time zone) from t", {}},
+        {"create view v as select 1 with check option", {}},
+        {"with c as (select 1) select 1; with d as (select 2) select 2", {{{"c", false}, {}}}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(StatementCommonTables(c.Text, 0), c.Expected) << c.Text;
+}
+
+TEST(CompletionReferencesTest, CommonTablesAreFoundForTheirAliasAndName) {
+    const std::string text = "with c(x, y) as (select 1, 2) select k. from c k";
+    const TCompletionContext context = CompletionContextAt(text, text.find("k.") + 2, false);
+    ASSERT_EQ(context.Kind, TCompletionKind::Fields);
+    const TCommonTable* common = FindCommonTable(context, context.Table);
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(common->Columns.size(), 2u);
+    EXPECT_EQ(FindCommonTable(context, {{"C", false}}), common) << "an unquoted name in any letter case";
+    EXPECT_EQ(FindCommonTable(context, {{"C", true}}), nullptr) << "a quoted name keeps its case";
+    EXPECT_EQ(FindCommonTable(context, {{"public", false}, {"c", false}}), nullptr);
+}
+
 TEST(CompletionReferencesTest, CaretPastTheEndCountsAsTheEnd) {
     const std::string text = "select * from measurements m where m.";
     const TCompletionContext context = CompletionContextAt(text, text.size() + 10, false);
