@@ -154,6 +154,8 @@ void TfMain::CreateCommands() {
          "Open a dBase table file and show its records", none, "open"},
         {&TfMain::m_acNewSqliteDatabase, "acNewSqliteDatabase", "Data", "New SQLite database...",
          "Make an empty SQLite database file and connect to it", none, "new"},
+        {&TfMain::m_acImportFile, "acImportFile", "Data", "Import file as new table...",
+         "Make a new table of the database from a CSV file", none, "load"},
         {&TfMain::m_acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
          none, "refresh"},
         {&TfMain::m_acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},
@@ -213,6 +215,7 @@ void TfMain::CreateCommands() {
     m_acConnect->OnExecute([this] { acConnectExecute(); });
     m_acOpenDbfTable->OnExecute([this] { acOpenDbfTableExecute(); });
     m_acNewSqliteDatabase->OnExecute([this] { acNewSqliteDatabaseExecute(); });
+    m_acImportFile->OnExecute([this] { acImportFileExecute(); });
     for (TCommand* c : {m_acRefreshTree, m_acGetAllTableList, m_acGetPatternTableList})
         c->OnExecute([this, c] { acRefreshTreeExecute(*c); });
     m_acLoadFromFile->OnExecute([this] { acLoadFromFileExecute(); });
@@ -245,6 +248,7 @@ void TfMain::CreateCommands() {
     for (TCommand* c : {m_acApplyUpdates, m_acCancelUpdates})
         c->OnUpdate([this] { return m_dm.clData.Active() && m_dm.clData.ChangeCount() > 0; });
     m_acRefreshTree->OnUpdate(connected);
+    m_acImportFile->OnUpdate(connected);
     m_acLoadFromFile->OnUpdate([this] { return SelectedNode() != nullptr; });
     m_acSaveResult->OnUpdate([this] { return m_dataExportWorker == nullptr && m_dm.clData.Active(); });
     // Always on the tool bar, so the buttons beside it never move.

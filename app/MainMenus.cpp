@@ -40,8 +40,8 @@ void AttachPopup(QWidget* control, QMenu* menu) {
 void TfMain::CreateMenus() {
     // ---- Main menu.
     QMenuBar* bar = menuBar();
-    AddItems(bar->addMenu("&DataBase"),
-             {m_acConnect, m_acNewSqliteDatabase, m_acRefreshTree, nullptr, m_acOpenDbfTable});
+    AddItems(bar->addMenu("&DataBase"), {m_acConnect, m_acNewSqliteDatabase, m_acRefreshTree, nullptr,
+                                         m_acImportFile, m_acOpenDbfTable});
     AddItems(bar->addMenu("&File"), {m_acFileNew, m_acFileOpen, m_acFileSave, m_acFileSaveAs, m_acSaveAll,
                                      m_acFileClose, m_acCloseAll, nullptr, m_acExit});
     AddItems(bar->addMenu("&Edit"),

@@ -293,6 +293,7 @@ public:
     TCommand* acConnect() const { return m_acConnect; }
     TCommand* acOpenDbfTable() const { return m_acOpenDbfTable; }
     TCommand* acNewSqliteDatabase() const { return m_acNewSqliteDatabase; }
+    TCommand* acImportFile() const { return m_acImportFile; }
     TCommand* acRefreshTree() const { return m_acRefreshTree; }
     TCommand* acGetAllTableList() const { return m_acGetAllTableList; }
     TCommand* acGetPatternTableList() const { return m_acGetPatternTableList; }
@@ -314,6 +315,9 @@ public:
     // DataBase > New SQLite database...: the file, an empty database in it, an
     // alias for it, and the session switched to it (NewDatabaseCommand.cpp).
     void acNewSqliteDatabaseExecute();
+    // DataBase > Import file as new table...: a CSV file read and typed on a
+    // worker, the dialog, then the table made and filled (ImportCommand.cpp).
+    void acImportFileExecute();
     void acFileNewExecute();
     void acFileOpenExecute();
     void acFileSaveExecute();
@@ -468,6 +472,7 @@ private:
     TCommand* m_acConnect = nullptr;
     TCommand* m_acOpenDbfTable = nullptr;
     TCommand* m_acNewSqliteDatabase = nullptr;
+    TCommand* m_acImportFile = nullptr;
     TCommand* m_acRefreshTree = nullptr;
     TCommand* m_acGetAllTableList = nullptr;
     TCommand* m_acGetPatternTableList = nullptr;

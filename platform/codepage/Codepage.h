@@ -53,6 +53,10 @@ bool IsCodePageSupported(const std::string& codePage);
 inline constexpr std::size_t MaxHeldCodePageConverters = 16;
 std::size_t HeldCodePageConverters();
 
+// Valid UTF-8 in the strict sense: no overlong form, no surrogate, nothing
+// above U+10FFFF, no sequence cut short.
+bool IsStrictUtf8(std::string_view text);
+
 std::string Utf8ToCodePage(std::string_view text, const std::string& codePage);
 std::string CodePageToUtf8(std::string_view text, const std::string& codePage);
 std::string Utf8ToCodePage(std::string_view text, int codePage);

@@ -66,6 +66,11 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
          "New SQLite database...",
          "Make an empty SQLite database file and connect to it",
          {}},
+        {"acImportFile",
+         "Data",
+         "Import file as new table...",
+         "Make a new table of the database from a CSV file",
+         {}},
         {"acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables", {}},
         {"acGetAllTableList", "Data", "Get full table list", "", {}},
         {"acGetPatternTableList", "Data", "Get table list for pattern", "", {}},
@@ -111,7 +116,7 @@ TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
     }
     EXPECT_EQ(titles, (QStringList{"&DataBase", "&File", "&Edit", "&Options", "?"}));
     EXPECT_EQ(captions(menus[0]), (QStringList{"Connect ...", "New SQLite database...", "Refresh table tree",
-                                               "-", "Open dBase table..."}));
+                                               "-", "Import file as new table...", "Open dBase table..."}));
     EXPECT_EQ(captions(menus[1]), (QStringList{"&New", "&Open", "&Save", "Save &As...", "Sa&ve All", "&Close",
                                                "C&lose All", "-", "E&xit"}));
     const QStringList edit{"&Undo", "R&edo",       "-", "&Copy",    "Cu&t",        "&Delete",      "&Paste",
@@ -137,7 +142,7 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
     OpenWindow();
     TfMain& w = *window;
     TDataPage& data = *w.PageData();
-    const std::set<QString> connected = {"acFileNew", "acFileOpen", "acRefreshTree"};
+    const std::set<QString> connected = {"acFileNew", "acFileOpen", "acRefreshTree", "acImportFile"};
     auto with = [&](std::set<QString> more) {
         more.insert(connected.begin(), connected.end());
         return more;
