@@ -1,4 +1,4 @@
-// DataBase > "Import file as new table...": a CSV file is read whole on a
+// DataBase > "Import file as new table...": a CSV, text or dBase file is read whole on a
 // worker (its columns' types guessed, the window answering, Esc or the status
 // bar's Stop ending it), the dialog shows the table to be made, and the table
 // is created and filled in one transaction on a connection of its own, on a
@@ -55,7 +55,9 @@ void TfMain::acImportFileExecute() {
         return;
     const std::optional<QString> chosen =
         Ui().OpenFileName(this, QStringLiteral("Import file as new table"), m_resDir,
-                          QStringLiteral("CSV files (*.csv);;All files (*)"));
+                          QStringLiteral("CSV, text and dBase files (*.csv *.CSV *.txt *.dbf *.DBF);;"
+                                         "CSV files (*.csv *.CSV);;Text files (*.txt);;"
+                                         "dBase tables (*.dbf *.DBF);;All files (*)"));
     if (!chosen || chosen->isEmpty())
         return;
     const QString fileName = *chosen;
@@ -64,12 +66,15 @@ void TfMain::acImportFileExecute() {
                         QStringLiteral("Error"), TMsgIcon::Error, TMsgButton::OK);
         return;
     }
-    const std::optional<bool> dos =
-        ExecuteExportFormatDialog(this, QStringLiteral("Import file as new table"));
-    if (!dos)
-        return;
+    // A dBase table says its own code page; text and CSV files are asked about.
     TImportOptions options;
-    options.Dos = *dos;
+    if (!fileName.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) {
+        const std::optional<bool> dos =
+            ExecuteExportFormatDialog(this, QStringLiteral("Import file as new table"));
+        if (!dos)
+            return;
+        options.Dos = *dos;
+    }
     options.OemCodePage = OemCodePage(&m_settings);
     options.AnsiCodePage = AnsiCodePageForLocale(UserLocale());
     const TDriverKind driver = m_dm.MainSession.Driver();

@@ -155,7 +155,7 @@ void TfMain::CreateCommands() {
         {&TfMain::m_acNewSqliteDatabase, "acNewSqliteDatabase", "Data", "New SQLite database...",
          "Make an empty SQLite database file and connect to it", none, "new"},
         {&TfMain::m_acImportFile, "acImportFile", "Data", "Import file as new table...",
-         "Make a new table of the database from a CSV file", none, "load"},
+         "Make a new table of the database from a CSV, text or dBase file", none, "load"},
         {&TfMain::m_acRefreshTree, "acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables",
          none, "refresh"},
         {&TfMain::m_acGetAllTableList, "acGetAllTableList", "Data", "Get full table list", "", none, ""},

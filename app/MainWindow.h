@@ -315,7 +315,7 @@ public:
     // DataBase > New SQLite database...: the file, an empty database in it, an
     // alias for it, and the session switched to it (NewDatabaseCommand.cpp).
     void acNewSqliteDatabaseExecute();
-    // DataBase > Import file as new table...: a CSV file read and typed on a
+    // DataBase > Import file as new table...: a CSV, text or dBase file read and typed on a
     // worker, the dialog, then the table made and filled (ImportCommand.cpp).
     void acImportFileExecute();
     void acFileNewExecute();

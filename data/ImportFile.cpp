@@ -1,8 +1,10 @@
 #include "data/ImportFile.h"
 
 #include "data/CsvReader.h"
+#include "data/TextColumns.h"
 #include "data/access/Connection.h"
 #include "data/access/Identifier.h"
+#include "dbf_units/Dbf.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 
@@ -67,27 +69,265 @@ std::optional<std::string> FieldValue(const TCsvField& field, TDecoding decoding
     return Decode(field.Text, decoding, options);
 }
 
-void CheckFieldCount(const TCsvReader& reader, std::size_t expected) {
-    if (reader.FieldCount() != expected)
-        throw Exception(BaseName(reader.FileName()) + ", line " + std::to_string(reader.RecordLine()) +
-                        ": the record has " + std::to_string(reader.FieldCount()) + " fields, the header " +
-                        std::to_string(expected));
+bool IsDbfName(const std::string& fileName) {
+    std::string ext = std::filesystem::path(fileName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return ext == ".dbf";
+}
+
+bool IsCsvName(const std::string& fileName) {
+    std::string ext = std::filesystem::path(fileName).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return ext == ".csv";
+}
+
+// The records of a file, each as its values in UTF-8 (nullopt: NULL).
+class TImportSource {
+public:
+    virtual ~TImportSource() = default;
+    // The column names (read at construction).
+    const std::vector<std::string>& Names() const { return m_names; }
+    // The field types a table already has (dBase); empty: guessed.
+    const std::vector<TImportColumnType>& Types() const { return m_types; }
+    virtual bool Next(std::vector<std::optional<std::string>>& values) = 0;
+    // "cust.csv, line 7" / "cust.dbf, record 3" for the record read last.
+    virtual std::string Where() const = 0;
+
+protected:
+    std::vector<std::string> m_names;
+    std::vector<TImportColumnType> m_types;
+};
+
+class TCsvSource : public TImportSource {
+public:
+    TCsvSource(const std::string& fileName, TDriverKind driver, TDecoding decoding,
+               const TImportOptions& options)
+        : m_file(OpenFile(fileName)), m_reader(m_file.get(), fileName, EscapeFor(driver)),
+          m_decoding(decoding), m_options(options) {
+        if (!m_reader.ReadRecord())
+            throw Exception(BaseName(fileName) + ", line 1: the file is empty");
+        for (std::size_t i = 0; i < m_reader.FieldCount(); ++i)
+            m_names.push_back(Decode(m_reader.Fields()[i].Text, decoding, options));
+    }
+    bool Next(std::vector<std::optional<std::string>>& values) override {
+        if (!m_reader.ReadRecord())
+            return false;
+        if (m_reader.FieldCount() != m_names.size())
+            throw Exception(Where() + ": the record has " + std::to_string(m_reader.FieldCount()) +
+                            " fields, the header " + std::to_string(m_names.size()));
+        values.resize(m_names.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = FieldValue(m_reader.Fields()[i], m_decoding, m_options);
+        return true;
+    }
+    std::string Where() const override {
+        return BaseName(m_reader.FileName()) + ", line " + std::to_string(m_reader.RecordLine());
+    }
+
+private:
+    TFile m_file;
+    TCsvReader m_reader;
+    TDecoding m_decoding;
+    const TImportOptions& m_options;
+};
+
+// A file in the text export's layout: a header of bracketed column cells,
+// then one line per record, each value in its column's characters; values
+// are trimmed, and an empty one is NULL.
+class TTextSource : public TImportSource {
+public:
+    TTextSource(const std::string& fileName, TDecoding decoding, const TImportOptions& options)
+        : m_fileName(fileName), m_file(OpenFile(fileName)), m_decoding(decoding), m_options(options) {
+        if (!ReadLine())
+            throw Exception(BaseName(fileName) + ", line 1: the file is empty");
+        const std::vector<std::string> tokens = ParseHeaderColumns(m_line);
+        if (tokens.empty())
+            throw Exception(
+                BaseName(fileName) +
+                ", line 1: no column headings such as <NAME>: not a CSV file or a file in the text "
+                "export's layout");
+        // Each token's place: the columns stand side by side from the line's start.
+        std::size_t start = 0;
+        for (const std::string& token : tokens) {
+            const std::size_t width = CharCount(token);
+            m_columns.push_back({start, width});
+            std::string_view heading(token);
+            heading = TrimControls(heading.substr(1, heading.size() - 2));
+            m_names.emplace_back(heading);
+            start += width;
+        }
+    }
+    bool Next(std::vector<std::optional<std::string>>& values) override {
+        if (!ReadLine())
+            return false;
+        m_cutter.Reset(m_line);
+        values.resize(m_names.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            std::string_view text;
+            if (!m_cutter.Cut(m_columns[i], text)) {
+                // The line ends inside or before the column (its trailing
+                // blanks cut off by an editor): the rest of the line is the value.
+                const std::size_t length = CharCount(m_line);
+                text = {};
+                if (m_columns[i].Start < length)
+                    m_cutter.Cut({m_columns[i].Start, length - m_columns[i].Start}, text);
+            }
+            text = TrimControls(text);
+            values[i] = text.empty() ? std::nullopt : std::optional<std::string>(std::string(text));
+        }
+        return true;
+    }
+    std::string Where() const override { return BaseName(m_fileName) + ", line " + std::to_string(m_lineNo); }
+
+private:
+    bool ReadLine() {
+        m_raw.clear();
+        int c = 0;
+        bool any = false;
+        while ((c = std::fgetc(m_file.get())) != EOF) {
+            any = true;
+            if (c == '\n')
+                break;
+            m_raw += static_cast<char>(c);
+        }
+        if (!any)
+            return false;
+        if (!m_raw.empty() && m_raw.back() == '\r')
+            m_raw.pop_back();
+        ++m_lineNo;
+        m_line = Decode(m_raw, m_decoding, m_options);
+        return true;
+    }
+
+    std::string m_fileName;
+    TFile m_file;
+    TDecoding m_decoding;
+    const TImportOptions& m_options;
+    std::vector<TTextColumn> m_columns;
+    TLineColumns m_cutter;
+    std::string m_raw;
+    std::string m_line;
+    int m_lineNo = 0;
+};
+
+// A dBase table, opened read-only; its own field types give the columns'.
+class TDbfSource : public TImportSource {
+public:
+    explicit TDbfSource(const std::string& fileName) : m_fileName(fileName) {
+        const std::filesystem::path path = std::filesystem::absolute(fileName);
+        m_table.ReadOnly = true;
+        m_table.OpenMode = TDbfOpenMode::omNormal;
+        m_table.SetTableName(path.filename().string());
+        m_table.SetFilePath(path.parent_path().string());
+        m_table.Open();
+        // Memo values would be NULL without their file: refused, so no text is lost.
+        if (!m_table.MemoProblem().empty())
+            throw Exception(m_table.MemoProblem());
+        for (int i = 0; i < m_table.FieldCount(); ++i) {
+            const TField& field = m_table.Fields(i);
+            m_names.push_back(field.FieldName());
+            m_types.push_back(TypeOf(field));
+        }
+    }
+    bool Next(std::vector<std::optional<std::string>>& values) override {
+        if (m_started)
+            m_table.Next();
+        m_started = true;
+        if (m_table.Eof())
+            return false;
+        ++m_record;
+        values.resize(m_names.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const TField& field = m_table.Fields(static_cast<int>(i));
+            if (field.IsNull()) {
+                values[i] = std::nullopt;
+                continue;
+            }
+            // Bytes stay as stored; every other value in its text form.
+            const TValue value = field.Value();
+            values[i] = value.GetKind() == TValue::Kind::Bytes ? value.ToText() : field.AsString();
+        }
+        return true;
+    }
+    std::string Where() const override {
+        return BaseName(m_fileName) + ", record " + std::to_string(m_record);
+    }
+
+private:
+    static TImportColumnType TypeOf(const TField& field) {
+        using enum TFieldType;
+        TImportColumnType type;
+        switch (field.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftLargeint:
+        case ftWord:
+        case ftAutoInc:
+            type.Type = TImportType::Integer;
+            break;
+        case ftFloat:
+        case ftCurrency:
+            type.Type = TImportType::Float;
+            break;
+        case ftBCD:
+        case ftFMTBcd:
+            type.Type = TImportType::Decimal;
+            type.Precision = field.Def().Precision;
+            type.Scale = std::max(field.Def().Scale, 0);
+            break;
+        case ftDate:
+            type.Type = TImportType::Date;
+            break;
+        case ftDateTime:
+        case ftTimeStamp:
+            type.Type = TImportType::DateTime;
+            break;
+        case ftBoolean:
+            type.Type = TImportType::Boolean;
+            break;
+        case ftBlob:
+        case ftGraphic:
+        case ftBytes:
+        case ftVarBytes:
+        case ftTypedBinary:
+            type.Type = TImportType::Binary;
+            break;
+        default:
+            type.Type = TImportType::Text;
+            // A memo has no length of its own.
+            type.Length = field.DataType() == ftString ? field.Size() : 0;
+        }
+        return type;
+    }
+
+    std::string m_fileName;
+    TDbf m_table;
+    bool m_started = false;
+    int m_record = 0;
+};
+
+std::unique_ptr<TImportSource> OpenSource(const std::string& fileName, TDriverKind driver, TDecoding decoding,
+                                          const TImportOptions& options) {
+    if (IsDbfName(fileName))
+        return std::make_unique<TDbfSource>(fileName);
+    if (IsCsvName(fileName))
+        return std::make_unique<TCsvSource>(fileName, driver, decoding, options);
+    return std::make_unique<TTextSource>(fileName, decoding, options);
 }
 
 TImportPlan ReadPlan(const std::string& fileName, const TImportOptions& options, TDriverKind driver,
                      TDecoding decoding, const std::atomic<bool>& stop, std::atomic<std::int64_t>& rowsRead) {
-    TFile file = OpenFile(fileName);
-    TCsvReader reader(file.get(), fileName, EscapeFor(driver));
+    std::unique_ptr<TImportSource> source = OpenSource(fileName, driver, decoding, options);
     TImportPlan plan;
     plan.FileName = fileName;
     plan.Options = options;
     plan.TableName = std::filesystem::path(fileName).stem().string();
-    if (!reader.ReadRecord())
-        throw Exception(BaseName(fileName) + ", line 1: the file is empty");
     std::set<std::string> seen;
-    for (std::size_t i = 0; i < reader.FieldCount(); ++i) {
+    for (std::size_t i = 0; i < source->Names().size(); ++i) {
         TImportColumn column;
-        column.Name = Decode(reader.Fields()[i].Text, decoding, options);
+        column.Name = source->Names()[i];
         std::string lower = column.Name;
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -98,27 +338,23 @@ TImportPlan ReadPlan(const std::string& fileName, const TImportOptions& options,
             throw Exception(BaseName(fileName) + ", line 1: the column " + column.Name + " is named twice");
         plan.Columns.push_back(std::move(column));
     }
+    const bool typed = !source->Types().empty();
     std::vector<TColumnGuess> guesses(plan.Columns.size());
-    while (reader.ReadRecord()) {
+    std::vector<std::optional<std::string>> row;
+    while (source->Next(row)) {
         if (stop.load(std::memory_order_relaxed))
             throw Exception("Import stopped: nothing was added");
-        CheckFieldCount(reader, plan.Columns.size());
-        const bool keep = plan.Preview.size() < static_cast<std::size_t>(TImportPlan::PreviewRows);
-        std::vector<std::optional<std::string>> row;
-        for (std::size_t i = 0; i < plan.Columns.size(); ++i) {
-            std::optional<std::string> value = FieldValue(reader.Fields()[i], decoding, options);
-            if (value)
-                guesses[i].Add(*value);
-            if (keep)
-                row.push_back(std::move(value));
-        }
-        if (keep)
-            plan.Preview.push_back(std::move(row));
+        if (!typed)
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (row[i])
+                    guesses[i].Add(*row[i]);
+        if (plan.Preview.size() < static_cast<std::size_t>(TImportPlan::PreviewRows))
+            plan.Preview.push_back(row);
         ++plan.Rows;
         rowsRead.store(plan.Rows, std::memory_order_relaxed);
     }
     for (std::size_t i = 0; i < plan.Columns.size(); ++i) {
-        plan.Columns[i].Guess = guesses[i].Result();
+        plan.Columns[i].Guess = typed ? source->Types()[i] : guesses[i].Result();
         plan.Columns[i].TypeName = ImportTypeName(driver, plan.Columns[i].Guess);
     }
     return plan;
@@ -130,7 +366,7 @@ std::optional<std::string> ValueToSend(std::optional<std::string> value, const T
                                        TDriverKind driver) {
     if (!value)
         return value;
-    if (column.Guess.Type != TImportType::Text && value->empty())
+    if (column.Guess.Type != TImportType::Text && column.Guess.Type != TImportType::Binary && value->empty())
         return std::nullopt;
     if (column.Guess.Type == TImportType::Boolean && driver != TDriverKind::PostgreSQL) {
         const char c = (*value)[0];
@@ -139,41 +375,35 @@ std::optional<std::string> ValueToSend(std::optional<std::string> value, const T
     return value;
 }
 
-[[noreturn]] void FailAt(const TImportPlan& plan, int line, const std::string& column,
-                         const std::string& what) {
-    throw Exception(BaseName(plan.FileName) + ", line " + std::to_string(line) +
-                    (column.empty() ? "" : ", ") + column + ": " + what);
+[[noreturn]] void FailAt(const std::string& where, const std::string& what) {
+    throw Exception(where + ": " + what);
 }
 
 // Reads the file's records again for the import, each as values to send.
 class TRecordSource {
 public:
     TRecordSource(const TImportPlan& plan, TDriverKind driver)
-        : m_plan(plan), m_driver(driver), m_file(OpenFile(plan.FileName)),
-          m_reader(m_file.get(), plan.FileName, EscapeFor(driver)),
-          m_decoding(plan.Options.Dos     ? TDecoding::Oem
-                     : plan.CodePage != 0 ? TDecoding::Ansi
-                                          : TDecoding::Utf8) {
-        m_reader.ReadRecord(); // the header
+        : m_plan(plan), m_driver(driver), m_source(OpenSource(plan.FileName, driver,
+                                                              plan.Options.Dos     ? TDecoding::Oem
+                                                              : plan.CodePage != 0 ? TDecoding::Ansi
+                                                                                   : TDecoding::Utf8,
+                                                              plan.Options)) {
+        if (m_source->Names().size() != plan.Columns.size())
+            throw Exception("The file " + BaseName(plan.FileName) + " changed since it was read");
     }
     bool Next(std::vector<std::optional<std::string>>& values) {
-        if (!m_reader.ReadRecord())
+        if (!m_source->Next(values))
             return false;
-        CheckFieldCount(m_reader, m_plan.Columns.size());
-        values.resize(m_plan.Columns.size());
         for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = ValueToSend(FieldValue(m_reader.Fields()[i], m_decoding, m_plan.Options),
-                                    m_plan.Columns[i], m_driver);
+            values[i] = ValueToSend(std::move(values[i]), m_plan.Columns[i], m_driver);
         return true;
     }
-    int Line() const { return m_reader.RecordLine(); }
+    std::string Where() const { return m_source->Where(); }
 
 private:
     const TImportPlan& m_plan;
     TDriverKind m_driver;
-    TFile m_file;
-    TCsvReader m_reader;
-    TDecoding m_decoding;
+    std::unique_ptr<TImportSource> m_source;
 };
 
 std::string InsertHead(TDriverKind driver, const TImportPlan& plan) {
@@ -218,12 +448,15 @@ std::int64_t ImportSqlite(sqlite3* db, const TImportPlan& plan, const std::atomi
                 const int at = static_cast<int>(i) + 1;
                 if (!values[i])
                     sqlite3_bind_null(insert, at);
+                else if (plan.Columns[i].Guess.Type == TImportType::Binary)
+                    sqlite3_bind_blob(insert, at, values[i]->data(), static_cast<int>(values[i]->size()),
+                                      SQLITE_TRANSIENT);
                 else
                     sqlite3_bind_text(insert, at, values[i]->data(), static_cast<int>(values[i]->size()),
                                       SQLITE_TRANSIENT);
             }
             if (sqlite3_step(insert) != SQLITE_DONE)
-                FailAt(plan, source.Line(), "", sqlite3_errmsg(db));
+                FailAt(source.Where(), sqlite3_errmsg(db));
             sqlite3_reset(insert);
             ++rows;
             if ((rows & 1023) == 0) {
@@ -282,7 +515,7 @@ std::int64_t ImportQt(QSqlDatabase& db, TDriverKind driver, const TImportPlan& p
         std::size_t prepared = 0;
         TRecordSource source(plan, driver);
         std::vector<std::vector<std::optional<std::string>>> rows;
-        std::vector<int> lines;
+        std::vector<std::string> lines;
         std::int64_t written = 0;
         const auto flush = [&] {
             if (rows.empty())
@@ -293,10 +526,18 @@ std::int64_t ImportQt(QSqlDatabase& db, TDriverKind driver, const TImportPlan& p
                     throw Exception(error(insert.lastError()));
                 prepared = rows.size();
             }
-            const auto bind = [](QSqlQuery& q, const std::vector<std::optional<std::string>>& row, int& at) {
-                for (const auto& value : row)
-                    q.bindValue(at++, value ? QVariant(QString::fromStdString(*value))
-                                            : QVariant(QMetaType::fromType<QString>()));
+            const auto bind = [&plan](QSqlQuery& q, const std::vector<std::optional<std::string>>& row,
+                                      int& at) {
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    const std::optional<std::string>& value = row[i];
+                    if (plan.Columns[i].Guess.Type == TImportType::Binary)
+                        q.bindValue(at++, value ? QVariant(QByteArray(value->data(),
+                                                                      static_cast<qsizetype>(value->size())))
+                                                : QVariant(QMetaType::fromType<QByteArray>()));
+                    else
+                        q.bindValue(at++, value ? QVariant(QString::fromStdString(*value))
+                                                : QVariant(QMetaType::fromType<QString>()));
+                }
             };
             int at = 0;
             for (const auto& row : rows)
@@ -314,11 +555,10 @@ std::int64_t ImportQt(QSqlDatabase& db, TDriverKind driver, const TImportPlan& p
                             int one = 0;
                             bind(single, rows[r], one);
                             if (!single.exec())
-                                FailAt(plan, lines[r], "", error(single.lastError()));
+                                FailAt(lines[r], error(single.lastError()));
                         }
                 }
-                FailAt(plan, lines.front(), "",
-                       "in the lines up to " + std::to_string(lines.back()) + ": " + batchError);
+                FailAt(lines.front(), "in the records up to " + lines.back() + ": " + batchError);
             }
             written += static_cast<std::int64_t>(rows.size());
             rowsWritten.store(written, std::memory_order_relaxed);
@@ -330,7 +570,7 @@ std::int64_t ImportQt(QSqlDatabase& db, TDriverKind driver, const TImportPlan& p
         std::vector<std::optional<std::string>> values;
         while (source.Next(values)) {
             rows.push_back(values);
-            lines.push_back(source.Line());
+            lines.push_back(source.Where());
             if (rows.size() == batch)
                 flush();
         }

@@ -182,6 +182,7 @@ void TColumnGuess::Add(std::string_view text) {
         m_seen |= KBoolean;
         break;
     case TImportType::Text:
+    case TImportType::Binary:
         m_seen |= KText;
         break;
     }
@@ -194,8 +195,8 @@ TImportColumnType TColumnGuess::Result() const {
     if (m_seen == 0 || (m_seen & ~numbers) != 0) {
         // Text, unless one other kind alone was seen.
         for (const auto& [kind, result] : {std::pair{KDate, TImportType::Date},
-                                          {KDateTime, TImportType::DateTime},
-                                          {KBoolean, TImportType::Boolean}})
+                                           {KDateTime, TImportType::DateTime},
+                                           {KBoolean, TImportType::Boolean}})
             if (m_seen == kind)
                 type.Type = result;
         return type;
@@ -239,6 +240,8 @@ std::string ImportTypeName(TDriverKind driver, const TImportColumnType& type) {
         return mysql ? "DATETIME(6)" : "TIMESTAMP";
     case TImportType::Boolean:
         return "BOOLEAN";
+    case TImportType::Binary:
+        return driver == TDriverKind::PostgreSQL ? "BYTEA" : mysql ? "LONGBLOB" : "BLOB";
     case TImportType::Text:
         break;
     }
@@ -269,6 +272,8 @@ std::string ImportTypeLabel(TImportType type) {
         return "date-time";
     case TImportType::Boolean:
         return "boolean";
+    case TImportType::Binary:
+        return "binary";
     case TImportType::Text:
         break;
     }

@@ -14,6 +14,7 @@
 //   DateTime   yyyy-mm-dd hh:mm[:ss[.ffffff]] (' ' or 'T'), no offset
 //   Boolean    true/false or t/f in any letter case (0 and 1 stay integers)
 //   Text       anything else, with the longest length in characters
+// (Binary is never guessed: it comes from a dBase table's binary fields.)
 // The empty text is NULL and tells nothing. Mixed kinds fall back to text,
 // except integers and decimals (a decimal), and integers of up to 15 digits
 // with floats (a float, which holds them exactly). A column of nothing but
@@ -27,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-enum class TImportType { Integer, Decimal, Float, Date, DateTime, Boolean, Text };
+enum class TImportType { Integer, Decimal, Float, Date, DateTime, Boolean, Text, Binary };
 
 struct TImportColumnType {
     TImportType Type = TImportType::Text;

@@ -69,7 +69,7 @@ TEST_F(MainCommandsTest, CommandTableHasCaptionsHintsShortcutsAndCategories) {
         {"acImportFile",
          "Data",
          "Import file as new table...",
-         "Make a new table of the database from a CSV file",
+         "Make a new table of the database from a CSV, text or dBase file",
          {}},
         {"acRefreshTree", "Data", "Refresh table tree", "Refresh list of tables", {}},
         {"acGetAllTableList", "Data", "Get full table list", "", {}},

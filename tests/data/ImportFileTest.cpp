@@ -4,6 +4,7 @@
 
 #include "data/access/Connection.h"
 #include "data/access/Query.h"
+#include "dbf_units/Dbf.h"
 #include "platform/core/Exception.h"
 #include "support/TestDatabases.h"
 
@@ -207,6 +208,72 @@ TEST_P(ImportFileTest, AFailingRowOrAStopLeavesNoTable) {
     stop = true;
     EXPECT_THROW(ImportIntoNewTable(connection, plan, stop, count), Exception);
     EXPECT_THROW(Rows("select * from imported"), Exception) << "a stopped import leaves no table";
+}
+
+TEST_P(ImportFileTest, ATextExportAndADbaseTableWithMemoBecomeTables) {
+    // The text export's layout: bracketed headings, values in their columns;
+    // the last line lost its trailing blanks.
+    const std::string text = WriteFile("stock.txt", "<ID  ><CITY      ><SOLD_ON   >END_HEAD\n"
+                                                    "1     Riga        2024-01-31\n"
+                                                    "2     Oslo\n");
+    TImportPlan plan = Plan(text);
+    ASSERT_EQ(plan.Columns.size(), 3u);
+    EXPECT_EQ(plan.Columns[0].Name, "ID");
+    EXPECT_EQ(plan.Columns[0].Guess.Type, TImportType::Integer);
+    EXPECT_EQ(plan.Columns[1].Guess, (TImportColumnType{TImportType::Text, 0, 0, 4}));
+    EXPECT_EQ(plan.Columns[2].Guess.Type, TImportType::Date);
+    EXPECT_EQ(ImportIntoNewTable(connection, plan, stop, count), 2);
+    // Upper-case names are quoted where the database would fold them.
+    const bool pg = GetParam().Driver == TDriverKind::PostgreSQL;
+    const auto q = [pg](const std::string& name) { return pg ? "\"" + name + "\"" : name; };
+    EXPECT_EQ(
+        Rows("select " + q("ID") + ", " + q("CITY") + ", " + q("SOLD_ON") + " from imported order by 1"),
+        (std::vector<std::string>{"1|Riga|2024-01-31", "2|Oslo|NULL"}));
+    Exec("drop table imported");
+
+    // A dBase table: its field types are the columns' types; memo text and
+    // binary values come whole.
+    const std::string bytes("\0 \x01\xff ", 5);
+    {
+        TDbf dbf;
+        dbf.SetTableName("parts.dbf");
+        dbf.SetFilePath(dir.path().toStdString());
+        dbf.FieldDefs().AddFieldDef("NAME", TFieldType::ftString, 12, false);
+        dbf.FieldDefs().AddFieldDef("QTY", TFieldType::ftInteger, 6, false);
+        dbf.FieldDefs().AddFieldDef("DAY", TFieldType::ftDate, 0, false);
+        dbf.FieldDefs().AddFieldDef("NOTE", TFieldType::ftMemo, 0, false);
+        dbf.FieldDefs().AddFieldDef("DATA", TFieldType::ftBlob, 0, false);
+        dbf.CreateTableFromDefs();
+        dbf.Open();
+        dbf.Append();
+        dbf.Fields(0).SetAsString("bolt");
+        dbf.Fields(1).SetAsString("12");
+        dbf.Fields(2).SetAsString("2024-02-29");
+        dbf.Fields(3).SetAsString(std::string(3000, 'm') + " end");
+        dbf.Fields(4).SetValue(TValue::FromBytes(bytes));
+        dbf.Post();
+        dbf.Append();
+        dbf.Fields(0).SetAsString("nut");
+        dbf.Post();
+        dbf.Close();
+    }
+    plan = Plan(dir.filePath("parts.dbf").toStdString());
+    ASSERT_EQ(plan.Columns.size(), 5u);
+    EXPECT_EQ(plan.Columns[0].Guess, (TImportColumnType{TImportType::Text, 0, 0, 12}));
+    EXPECT_EQ(plan.Columns[1].Guess.Type, TImportType::Integer);
+    EXPECT_EQ(plan.Columns[2].Guess.Type, TImportType::Date);
+    EXPECT_EQ(plan.Columns[3].Guess.Type, TImportType::Text);
+    EXPECT_EQ(plan.Columns[4].Guess.Type, TImportType::Binary);
+    EXPECT_EQ(ImportIntoNewTable(connection, plan, stop, count), 2);
+    EXPECT_EQ(Rows("select " + q("NAME") + ", " + q("QTY") + ", " + q("DAY") + ", " + q("NOTE") +
+                   " from imported order by 1"),
+              (std::vector<std::string>{"bolt|12|2024-02-29|" + std::string(3000, 'm') + " end",
+                                        "nut|NULL|NULL|NULL"}));
+    TQuery query(&connection);
+    query.SetParamCheck(false);
+    query.SQL().SetText("select " + q("DATA") + " from imported where " + q("NAME") + " = 'bolt'");
+    query.Open();
+    EXPECT_EQ(query.Fields(0).Value(), TValue::FromBytes(bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ImportFileTest,
