@@ -17,8 +17,9 @@ const char* const CodePages[] = {"UTF-8",  "CP866",      "CP1252", "KOI8-R", "CP
                                  "CP1251", "ISO-8859-5", "CP932",  "65001",  "utf8",  "cp1250"};
 
 // Strict UTF-8 by decoding: each sequence's code point must need exactly its
-// length, lie in 0..10FFFF and not be a surrogate.
-bool IsStrictUtf8(std::string_view text) {
+// length, lie in 0..10FFFF and not be a surrogate. Written apart from the
+// library's byte-range check, so the two check each other.
+bool DecodesAsStrictUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -68,16 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string codePage = CodePages[data[0] % (sizeof CodePages / sizeof CodePages[0])];
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Check(IsStrictUtf8(text) == DecodesAsStrictUtf8(text));
 
     // The bytes as text in the code page, read into the program.
     const std::string utf8 = CodePageToUtf8(text, codePage);
-    Check(IsStrictUtf8(utf8));
+    Check(DecodesAsStrictUtf8(utf8));
     const std::string back = Utf8ToCodePage(utf8, codePage);
-    Check(IsStrictUtf8(CodePageToUtf8(back, codePage)));
+    Check(DecodesAsStrictUtf8(CodePageToUtf8(back, codePage)));
 
     // The bytes as program text (maybe not valid UTF-8) on their way out.
     const std::string out = Utf8ToCodePage(text, codePage);
-    Check(IsStrictUtf8(CodePageToUtf8(out, codePage)));
+    Check(DecodesAsStrictUtf8(CodePageToUtf8(out, codePage)));
 
     (void)NormalizeCodePageName(text);
     return 0;
