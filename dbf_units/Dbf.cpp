@@ -302,6 +302,9 @@ void TDbf::InternalOpen() {
         for (int i = 0; i < columns.Count(); ++i)
             m_hasMemoColumn = m_hasMemoColumn || IsMemoField(columns[i].FieldType());
         m_textColumns.clear();
+        m_readForms.clear();
+        for (int i = 0; i < columns.Count(); ++i)
+            m_readForms.push_back(DbfTextFormOf(columns[i], columns[i].FieldType(), size));
         m_scratch = m_blank;
         m_insert = m_blank;
         m_currentRecNo = -1;
@@ -430,6 +433,7 @@ void TDbf::InternalClose() {
     ++m_openSerial;
     m_currentRecNo = -1;
     m_textColumns.clear();
+    m_readForms.clear();
     m_engine->CloseTable();
 }
 
@@ -772,7 +776,10 @@ bool TDbf::InternalGetText(int index, std::string& text) {
     // The column as the table file has it now, within the record held.
     const TDbfFieldDef& def = file->FileFieldDefs()[index];
     const int recordSize = std::min(file->RecordSize(), static_cast<int>(m_current.size()));
-    const TDbfTextForm form = DbfTextFormOf(def, def.FieldType(), recordSize);
+    const auto at = static_cast<std::size_t>(index);
+    const TDbfTextForm form = at < m_readForms.size() && recordSize == m_engine->RecordSize()
+                                  ? m_readForms[at]
+                                  : DbfTextFormOf(def, def.FieldType(), recordSize);
     if (!::GetDbfFieldText(def, recordSize, form, m_current.data(), text))
         return false;
     if (form == TDbfTextForm::Text && !text.empty() && (OnTranslate || !IsAsciiText(text))) {
@@ -782,6 +789,17 @@ bool TDbf::InternalGetText(int index, std::string& text) {
         text = std::move(translated);
     }
     return true;
+}
+
+void TDbf::GetFieldTextInto(int index, std::string& text) {
+    // The browsing road of GetFieldText, without a new string per value.
+    if (State() != TDataSetState::dsBrowse || index < 0 || index >= FieldCount() || RecNo() < 0 ||
+        m_currentRecNo < 1) {
+        text = GetFieldText(index);
+        return;
+    }
+    if (!InternalGetText(index, text))
+        text = InternalGetValue(index).ToText();
 }
 
 void TDbf::FindTextColumns() {

@@ -138,6 +138,9 @@ public:
     void GotoBookmark(int bookmark);
     // The value of field `index` in the record being fetched or shown.
     TValue CurrentRecordValue(int index);
+    // Fields(index).AsString() into `text`, whose storage is reused: for
+    // readers of every value of many records.
+    void GetFieldTextInto(int index, std::string& text);
     // Whether the record shown carries a deletion mark (seen with ShowDeleted).
     bool IsDeleted() const {
         return m_currentRecNo > 0 && !m_current.empty() && IsDeletedRecord(m_current.data());
@@ -237,6 +240,9 @@ private:
     };
     std::vector<TTextColumn> m_textColumns;
     void FindTextColumns();
+    // How each column of the table file reads as text (InternalGetText), for
+    // a record of the table's size; worked out at the open.
+    std::vector<TDbfTextForm> m_readForms;
     int m_currentRecNo = -1;
     int m_openSerial = 0; // changes at every open and close: an appender sees that its table was closed
     bool m_filtering = false;

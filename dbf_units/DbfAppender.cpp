@@ -173,6 +173,11 @@ void TDbfAppender::SetText(int index, std::string_view utf8) {
         return;
     case TDbfTextForm::Integer: {
         std::int64_t v = 0;
+        // A number in its shortest form is its own digits.
+        if (DbfShortestInteger(utf8, v) && InIntegerRange(v, column.Type)) {
+            PutDbfIntegerDigits(bytes, column.Size, utf8);
+            return;
+        }
         const char* end = utf8.data() + utf8.size();
         const auto r = std::from_chars(utf8.data(), end, v);
         if (!utf8.empty() && r.ec == std::errc() && r.ptr == end && InIntegerRange(v, column.Type)) {

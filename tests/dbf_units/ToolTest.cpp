@@ -2,7 +2,10 @@
 // codes, output that cannot be written among them.
 
 #include "DbfTestSupport.h"
+#include "dbf_units/Dbf.h"
+#include "platform/dataset/FieldType.h"
 #include "support/Shell.h"
+#include "tools/querbit-dbf/Csv.h"
 #include "tools/querbit-dbf/DbfTool.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,85 @@ TEST(ToolTest, CreateThenDumpRoundTripsEveryType) {
     const TResult dumped = Tool({"--oem", "cp866", "dump", dir / "all.dbf"});
     ASSERT_EQ(dumped.Code, 0) << dumped.Err;
     EXPECT_EQ(dumped.Out, input);
+}
+
+// create builds each record whole from the texts; the table must hold the
+// bytes that Append, setting each field from its text and Post write, for
+// every form of text a field takes (and an empty one: NULL).
+TEST(ToolTest, CreateWritesTheRecordsOfSettingEachFieldFromItsText) {
+    struct TColumn {
+        const char* Name;
+        TFieldType Type;
+        int Size; // for Float: the decimals
+        std::vector<std::string> Texts;
+    };
+    using enum TFieldType;
+    const std::vector<TColumn> dBase3 = {
+        {"S",
+         ftString,
+         12,
+         {"plain", "\xD0\x81\xD0\xB6 \xC2\xAB\xE2\x82\xAC", "  blanks  ", "exactly12chr", ""}},
+        {"SI", ftSmallint, 0, {"007", "-0", "+5", " 12 ", "-32768", ""}},
+        {"I", ftInteger, 0, {"2147483647", "-2147483648", "+0", "00"}},
+        {"L", ftLargeint, 0, {"-9223372036854775807", "123456789012345678", " 42", ""}},
+        {"F",
+         ftFloat,
+         -1,
+         {"3.25", "-0.0", "1e3", ".5", "5.", "1.23456789012", "-1.5E-7", "0.000000001", ""}},
+        {"F2", ftFloat, 2, {"1.005", "2.675", "-1.999", "100", "+0.125", " 7 "}},
+        {"B", ftBoolean, 0, {"True", "False", "1", "0", "true", "FALSE", " 1", ""}},
+        {"D", ftDate, 0, {"2024-02-29", "0001-01-01", "9999-12-31", " 2024-02-29 ", ""}},
+    };
+    std::vector<TColumn> dBase7 = dBase3;
+    dBase7.push_back(
+        {"DT", ftDateTime, 0, {"2024-02-29 12:34:56.789", "1970-01-01 00:00:00", "2024-02-29", ""}});
+    dBase7.push_back({"M", ftMemo, 0, {"memo text", "", "\xD0\x81\xD0\xB6"}});
+    dBase7.push_back({"A", ftAutoInc, 0, {"5", "", "7"}});
+    const std::vector<TColumn>* const tables[] = {&dBase3, &dBase7};
+    for (const std::vector<TColumn>* columns : tables) {
+        SCOPED_TRACE(columns->size());
+        TTempDir dir;
+        std::string schema;
+        std::vector<std::string> header;
+        for (const TColumn& c : *columns) {
+            schema += (schema.empty() ? "" : ",") + std::string(c.Name) + ":" + FieldTypeName(c.Type) +
+                      (c.Size > 0 ? ":" + std::to_string(c.Size) : "");
+            header.push_back(c.Name);
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t r = 0; r < 12; ++r) {
+            rows.emplace_back();
+            for (const TColumn& c : *columns)
+                rows.back().push_back(c.Texts[r % c.Texts.size()]);
+        }
+        std::ostringstream csv;
+        WriteCsvRecord(csv, header);
+        for (const auto& row : rows)
+            WriteCsvRecord(csv, row);
+        const TResult created =
+            Tool({"--codepage", "cp866", "create", dir / "tool.dbf", "--schema", schema}, csv.str());
+        ASSERT_EQ(created.Code, 0) << created.Err;
+
+        TDbf dbf;
+        dbf.SetTableName(dir / "fields.dbf");
+        dbf.CodePage = "cp866";
+        for (const TColumn& c : *columns)
+            dbf.FieldDefs().AddFieldDef(c.Name, c.Type, c.Type == ftFloat ? 0 : c.Size, false,
+                                        c.Type == ftFloat ? c.Size : -1);
+        dbf.CreateTableFromDefs();
+        dbf.Open();
+        for (const auto& row : rows) {
+            dbf.Append();
+            for (std::size_t i = 0; i < row.size(); ++i)
+                dbf.Fields(static_cast<int>(i)).SetAsString(row[i]);
+            dbf.Post();
+        }
+        dbf.Close();
+        EXPECT_EQ(ReadFile(dir / "tool.dbf"), ReadFile(dir / "fields.dbf"));
+        if (columns == &dBase7) {
+            EXPECT_EQ(ReadFile(dir / "tool.dbt"), ReadFile(dir / "fields.dbt"));
+        }
+    }
 }
 
 TEST(ToolTest, InfoListsTheHeaderAndTheColumns) {

@@ -1,6 +1,7 @@
 #include "tools/querbit-dbf/DbfTool.h"
 
 #include "dbf_units/Dbf.h"
+#include "dbf_units/DbfAppender.h"
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfFieldValue.h"
 #include "dbf_units/DbfMessages.h"
@@ -164,6 +165,9 @@ int Dump(const std::string& file, bool deleted, std::ostream& out) {
     TDbf dbf;
     dbf.ShowDeleted = deleted;
     OpenForReading(dbf, file);
+    // The records are written through a buffer of large blocks, each value
+    // into a string kept from record to record.
+    TCsvWriter writer(out);
     std::vector<std::string> row;
     if (deleted)
         row.push_back("_deleted");
@@ -172,18 +176,22 @@ int Dump(const std::string& file, bool deleted, std::ostream& out) {
         dbf.ConvertCodePage(dbf.Fields(i).FieldName(), name, false);
         row.push_back(name);
     }
-    WriteCsvRecord(out, row);
+    errno = 0;
+    writer.Write(row);
+    const std::size_t first = deleted ? 1 : 0;
     while (!dbf.Eof()) {
-        row.clear();
         if (deleted)
-            row.push_back(dbf.IsDeleted() ? "1" : "0");
+            row[0] = dbf.IsDeleted() ? "1" : "0";
         for (int i = 0; i < dbf.FieldCount(); ++i)
-            row.push_back(dbf.Fields(i).AsString());
+            dbf.GetFieldTextInto(i, row[first + static_cast<std::size_t>(i)]);
         errno = 0;
-        WriteCsvRecord(out, row);
+        writer.Write(row);
         CheckWritten(out);
         dbf.Next();
     }
+    errno = 0;
+    writer.Flush();
+    CheckWritten(out);
     dbf.Close();
     return 0;
 }
@@ -199,28 +207,37 @@ int Create(const std::string& file, const std::string& schema, std::istream& in)
         dbf->FieldDefs().AddFieldDef(c.Name, c.Type, c.Size, false, c.Scale);
     dbf->CreateTableFromDefs();
     dbf->Open();
-    const auto header = ReadCsvRecord(in);
+    // The input is read in large blocks, each record into strings kept from
+    // record to record, and each record is built whole and appended: the
+    // same bytes as Append, setting the fields from their text and Post.
+    TCsvReader reader(in);
+    std::vector<std::string> record;
     std::vector<int> order; // CSV column -> table field, by name
-    if (header) {
-        for (const std::string& name : *header) {
+    if (reader.Next(record)) {
+        for (const std::string& name : record) {
             TField* field = dbf->FindField(name);
             if (!field)
                 throw Exception("CSV column \"" + name + "\" is not in the schema");
             order.push_back(field->Index());
         }
     }
+    TDbfAppender appender(*dbf);
     int line = 1;
-    while (auto record = ReadCsvRecord(in)) {
+    while (reader.Next(record)) {
         ++line;
-        if (record->size() == 1 && (*record)[0].empty())
+        if (record.size() == 1 && record[0].empty())
             continue; // a blank line
-        if (record->size() != order.size())
-            throw Exception("CSV record " + std::to_string(line) + " has " + std::to_string(record->size()) +
+        if (record.size() != order.size())
+            throw Exception("CSV record " + std::to_string(line) + " has " + std::to_string(record.size()) +
                             " fields, the header " + std::to_string(order.size()));
-        dbf->Append();
-        for (std::size_t i = 0; i < order.size(); ++i)
-            dbf->Fields(order[i]).SetAsString((*record)[i]);
-        dbf->Post();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            // An empty field is NULL, as a field's empty text is.
+            if (record[i].empty())
+                appender.SetValue(order[i], TValue::Null());
+            else
+                appender.SetText(order[i], record[i]);
+        }
+        appender.Post();
     }
     dbf->Close();
     return 0;
