@@ -2,19 +2,23 @@
 // splitter, the completion context before the caret and the parameter parser.
 //
 // Input layout: a flags byte (bit 0: completion was asked for with
-// Ctrl+Space), the caret as a 16-bit little-endian byte offset (taken modulo
-// the text's length plus one), then the text. Inputs longer than MaxInput are
-// skipped: every reader here is linear, and long inputs only slow the run.
+// Ctrl+Space; bits 1-2: the database whose lexical rules the splitter and the
+// comment stripper follow, in the order of AllDriverTraits), the caret as a 16-bit little-endian byte offset
+// (taken modulo the text's length plus one), then the text. Inputs longer than MaxInput are skipped: every
+// reader here is linear, and long inputs only slow the run.
 //
 // Besides crashes and sanitizer reports, the target checks what each reader
 // promises about its result: statements in order inside the text, trimmed and
-// on the line they start on; the replaced range of a completion ending at the
+// on the line they start on, COPY data and refused client commands outside
+// every statement; comment stripping that keeps the count of lines; the
+// replaced range of a completion ending at the
 // caret; one '?' of the rewritten text per parameter, each parameter named.
 
 #include "FuzzReader.h"
 #include "data/access/Params.h"
 #include "query/Completion.h"
 #include "query/ScriptSplit.h"
+#include "query/StripComments.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,8 +37,8 @@ void Check(bool condition) {
         std::abort();
 }
 
-void CheckScript(const QStringList& lines, std::size_t caretSeed) {
-    const std::vector<TScriptStatement> statements = SplitScript(lines);
+void CheckScript(const QStringList& lines, std::size_t caretSeed, const TSqlLexis& lexis) {
+    const std::vector<TScriptStatement> statements = SplitScript(lines, lexis);
     const QString text = lines.join(u'\n');
     qsizetype previousEnd = -1;
     qsizetype counted = 0; // line breaks counted up to the previous statement's start
@@ -46,6 +50,8 @@ void CheckScript(const QStringList& lines, std::size_t caretSeed) {
         lineNumber += static_cast<int>(QStringView(text).mid(counted, s.Begin - counted).count(u'\n'));
         counted = s.Begin;
         Check(s.Line == lineNumber);
+        Check(s.Refusal.isEmpty() || !s.CopyIn);
+        Check(!s.CopyIn || lexis.PsqlCommands);
         previousEnd = s.End;
     }
     const int line =
@@ -54,6 +60,10 @@ void CheckScript(const QStringList& lines, std::size_t caretSeed) {
     const int at = StatementAtCaret(statements, lines, line, column);
     Check(at >= -1 && at < static_cast<int>(statements.size()));
     Check((at == -1) == statements.empty());
+
+    QStringList stripped = lines;
+    StripComments(stripped, lexis);
+    Check(stripped.size() == lines.size());
 }
 
 void CheckCompletion(const std::string& text, std::size_t caret, bool asked) {
@@ -87,14 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > MaxInput)
         return 0;
     TFuzzReader input(data, size);
-    const bool asked = (input.Byte() & 1) != 0;
+    const unsigned flags = input.Byte();
+    const bool asked = (flags & 1) != 0;
+    const TSqlLexis& lexis = AllDriverTraits()[(flags >> 1) % AllDriverTraits().size()].Lexis;
     const std::size_t caretSeed = static_cast<std::size_t>(input.Number(2));
     const std::string text = input.Rest();
     const std::size_t caret = caretSeed % (text.size() + 1);
 
     const QStringList lines =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(u'\n');
-    CheckScript(lines, caretSeed);
+    CheckScript(lines, caretSeed, lexis);
     CheckCompletion(text, caret, asked);
     CheckParameters(text);
     return 0;

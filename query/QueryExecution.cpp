@@ -4,16 +4,20 @@
 // of the text to one TScriptThread job); QueryFinished takes the
 // result back on the user-interface thread and tells in the status text how
 // long the run took and what it gave; CancelQuery stops the running statement
-// at the user's request.
+// at the user's request. Texts are read by the lexical rules of the
+// connection's database (TSqlLexis); a script that holds a command of the
+// database's own client that no server runs is refused before any of it runs.
 #include "data/access/DriverTraits.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
+#include "platform/ui/Ui.h"
 #include "query/NameCompleter.h"
 #include "query/ParamGrid.h"
 #include "query/QueryFrame.h"
 #include "query/RunStatus.h"
 #include "query/ScriptSplit.h"
 #include "query/ScriptThread.h"
+#include "query/SqlLexing.h"
 #include "query/SqlThread.h"
 #include "query/StripComments.h"
 #include "query/editor/SqlEditor.h"
@@ -24,8 +28,8 @@
 
 namespace {
 
-std::vector<std::string> StrippedLines(QStringList lines) {
-    StripComments(lines);
+std::vector<std::string> StrippedLines(QStringList lines, const TSqlLexis& lexis) {
+    StripComments(lines, lexis);
     std::vector<std::string> text;
     text.reserve(static_cast<std::size_t>(lines.size()));
     for (const QString& line : lines)
@@ -35,6 +39,25 @@ std::vector<std::string> StrippedLines(QStringList lines) {
 
 QString StatementsText(int count) {
     return count == 1 ? QStringLiteral("1 statement") : QStringLiteral("%1 statements").arg(count);
+}
+
+// ", 15607 rows affected" after a script's count of statements; nothing when
+// none of its statements counts rows.
+QString AffectedText(std::int64_t rows) {
+    if (rows < 0)
+        return QString();
+    return rows == 1 ? QStringLiteral(", 1 row affected") : QStringLiteral(", %1 rows affected").arg(rows);
+}
+
+// The first client command among `statements` that no server runs, as the
+// box shows it ("line 3: \c chinook is a command of psql..."); empty when none.
+QString RefusalText(const std::vector<TScriptStatement>& statements, int firstLine) {
+    for (const TScriptStatement& statement : statements)
+        if (!statement.Refusal.isEmpty())
+            return QStringLiteral("line %1: %2. No statement of the script ran.")
+                .arg(firstLine + statement.Line)
+                .arg(statement.Refusal);
+    return QString();
 }
 
 } // namespace
@@ -67,18 +90,33 @@ void TfQuery::ExecuteStatement() {
         lines = TSqlEditorLines::SplitLines(selected);
     } else {
         const QStringList text = m_editor->Lines().ToStringList();
-        const std::vector<TScriptStatement> statements = SplitScript(text);
+        const std::vector<TScriptStatement> statements = SplitScript(text, ScriptLexis());
         const int at = StatementAtCaret(statements, text, m_editor->CaretY() - 1, m_editor->CaretX() - 1);
         if (at < 0)
             return;
-        lines = statements[static_cast<std::size_t>(at)].Text.split(u'\n');
+        const TScriptStatement& statement = statements[static_cast<std::size_t>(at)];
+        if (!statement.Refusal.isEmpty()) {
+            ShowError(this, QStringLiteral("Execute error:"),
+                      QStringLiteral("line %1: %2.").arg(statement.Line).arg(statement.Refusal));
+            return;
+        }
+        if (statement.CopyIn) {
+            // With its data, as a script of one statement.
+            RunScriptStatements({statement}, 0);
+            return;
+        }
+        lines = statement.Text.split(u'\n');
     }
     if (PrepareRun())
         RunStatementLines(std::move(lines));
 }
 
+TSqlLexis TfQuery::ScriptLexis() const {
+    return Traits(m_frameConnection.Driver()).Lexis;
+}
+
 void TfQuery::RunStatementLines(QStringList lines) {
-    m_frameQuery.SQL().Assign(StrippedLines(std::move(lines))); // parses the parameters
+    m_frameQuery.SQL().Assign(StrippedLines(std::move(lines), ScriptLexis())); // parses the parameters
     ApplyParametersToQuery(m_frameQuery);
     m_runPrefix.clear();
     StartRun(
@@ -98,21 +136,40 @@ void TfQuery::ExecuteScript() {
     } else {
         lines = m_editor->Lines().ToStringList();
     }
-    const std::vector<TScriptStatement> statements = SplitScript(lines);
-    if (statements.empty() || !PrepareRun())
+    RunScriptStatements(SplitScript(lines, ScriptLexis()), firstLine);
+}
+
+void TfQuery::RunScriptStatements(const std::vector<TScriptStatement>& statements, int firstLine) {
+    if (statements.empty())
         return;
+    // A command only the database's own client runs: nothing runs, so the
+    // script never stops half way at it.
+    const QString refusal = RefusalText(statements, firstLine);
+    if (!refusal.isEmpty()) {
+        ShowError(this, QStringLiteral("Execute error:"), refusal);
+        return;
+    }
+    if (!PrepareRun())
+        return;
+    const TSqlLexis lexis = ScriptLexis();
     std::vector<TScriptJobStatement> job;
     job.reserve(statements.size());
     for (const TScriptStatement& statement : statements) {
         TScriptJobStatement item;
-        item.Lines = StrippedLines(statement.Text.split(u'\n'));
+        item.Lines = StrippedLines(statement.Text.split(u'\n'), lexis);
         item.Line = firstLine + statement.Line;
-        // The parameters as the statement's own text names them, with the
-        // grid's types and values.
-        TQuery parsed;
-        parsed.SQL().Assign(item.Lines);
-        ApplyParametersToQuery(parsed);
-        item.Parameters = parsed.Parameters();
+        item.CopyIn = statement.CopyIn;
+        item.CopyData = statement.CopyData.toStdString();
+        item.CountsRows = statement.CopyIn || StatementChangesRows(statement.Text);
+        item.HasMarkers = !statement.CopyIn && HasParameterMarkers(statement.Text, lexis);
+        if (item.HasMarkers) {
+            // The parameters as the statement's own text names them, with the
+            // grid's types and values.
+            TQuery parsed;
+            parsed.SQL().Assign(item.Lines);
+            ApplyParametersToQuery(parsed);
+            item.Parameters = parsed.Parameters();
+        }
         job.push_back(std::move(item));
     }
     m_runPrefix.clear();
@@ -157,7 +214,11 @@ void TfQuery::QueryFinishedFor(quint64 run) {
     m_btnStop->setText(QStringLiteral("Stop"));
     m_btnStop->setToolTip(QStringLiteral("Stop statement (Esc)"));
     m_completer->MarkStale(); // the statement may have made or dropped tables
-    m_runMilliseconds = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+    const auto* script = dynamic_cast<const TScriptThread*>(worker.get());
+    // A script's time is that of its statements, without its error box.
+    m_runMilliseconds = script                 ? script->StatementMilliseconds()
+                        : m_runClock.isValid() ? m_runClock.elapsed()
+                                               : 0;
     bool cancelled = worker->Cancelled();
     bool failed = !worker->ErrorMessage().isEmpty();
     try {
@@ -186,7 +247,6 @@ void TfQuery::QueryFinishedFor(quint64 run) {
     m_btnExec->setEnabled(true);
     m_btnStop->setEnabled(false);
     UpdateExportButton();
-    const auto* script = dynamic_cast<const TScriptThread*>(worker.get());
     if (cancelled && worker->GaveUpOnServer()) {
         SetStatusText(QString::fromLatin1(StatementAbandonedText));
     } else if (cancelled) {
@@ -195,14 +255,17 @@ void TfQuery::QueryFinishedFor(quint64 run) {
         SetStatusText(QString());
     } else if (script && failed) {
         // The statements before the failing one have run (and stay done).
-        SetStatusText(QStringLiteral("%1 of %2 ran · %3")
+        SetStatusText(QStringLiteral("%1 of %2 ran%3 · %4")
                           .arg(StatementsText(script->Ran()))
                           .arg(script->StatementCount())
+                          .arg(AffectedText(script->RowsAffected()))
                           .arg(ElapsedText(m_runMilliseconds)));
     } else if (failed) {
         SetStatusText(QString());
     } else {
-        m_runPrefix = script ? StatementsText(script->Ran()) + QStringLiteral(" · ") : QString();
+        m_runPrefix = script ? StatementsText(script->Ran()) + AffectedText(script->RowsAffected()) +
+                                   QStringLiteral(" · ")
+                             : QString();
         ShowRunStatus();
     }
 }
@@ -213,7 +276,7 @@ void TfQuery::ShowRunStatus() {
     if (outcome.HasRows) {
         outcome.RowsFetched = m_frameResult.FetchedCount();
         outcome.MoreRows = !m_frameResult.AllFetched();
-    } else {
+    } else if (m_runPrefix.isEmpty()) { // a script's prefix carries its total
         if (StatementChangesRows(QString::fromStdString(m_frameQuery.CommandText())))
             outcome.RowsAffected = m_frameQuery.RowsAffected();
     }

@@ -111,6 +111,8 @@ class TResultSource;
 class TSaveThread;
 class TSettings;
 class TSqlThread;
+struct TScriptStatement;
+struct TSqlLexis;
 
 // True when a statement that started at `start` and ended at `end` (times of
 // day, no date) took more than a minute: the absolute difference of the two
@@ -357,6 +359,11 @@ private:
     // Starts `worker` as the frame's running statement.
     void StartRun(std::shared_ptr<TSqlThread> worker);
     void RunStatementLines(QStringList lines);
+    // Runs `statements` (lines counted from `firstLine` + 1) as one script
+    // job, or refuses them all when one is a client command.
+    void RunScriptStatements(const std::vector<TScriptStatement>& statements, int firstLine);
+    // How texts read on the frame's database.
+    TSqlLexis ScriptLexis() const;
     // Stops the running statement: quiet job, cancel, wait; then the end
     // handling runs at once.
     void StopStatement();

@@ -1,27 +1,8 @@
 #include "query/ScriptSplit.h"
 
+#include "query/SqlLexing.h"
+
 namespace {
-
-bool IsQuote(QChar c) {
-    return c == u'\'' || c == u'"' || c == u'`';
-}
-
-bool IsWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
-// The length of the dollar-quote opener ($$ or $tag$) at `i`, or 0: the rule
-// of StripComments ($1 opens nothing, a$b$ is one name).
-qsizetype DollarOpenerLength(const QString& text, qsizetype i) {
-    if (text[i] != u'$' || (i > 0 && IsWordChar(text[i - 1])))
-        return 0;
-    qsizetype j = i + 1;
-    if (j < text.size() && text[j].isDigit())
-        return 0;
-    while (j < text.size() && (text[j].isLetterOrNumber() || text[j] == u'_'))
-        ++j;
-    return j < text.size() && text[j] == u'$' ? j - i + 1 : 0;
-}
 
 bool WordIs(QStringView word, const char* keyword) {
     return word.compare(QLatin1StringView(keyword), Qt::CaseInsensitive) == 0;
@@ -31,28 +12,61 @@ bool WordIs(QStringView word, const char* keyword) {
 struct TStatementState {
     qsizetype Begin = -1; // first code character, -1 while only blanks and comments came
     bool FirstWordCreate = false;
-    bool HasBody = false; // CREATE ... TRIGGER / FUNCTION / PROCEDURE: BEGIN opens a body
-    int Depth = 0;        // open BEGIN / CASE of the body
+    bool FirstWordCopy = false;
+    bool AfterFrom = false;     // COPY ...: the last word was FROM
+    bool CopyFromStdin = false; // COPY ... FROM STDIN
+    bool HasBody = false;       // CREATE ... TRIGGER / FUNCTION / PROCEDURE / EVENT: BEGIN opens a body
+    bool AfterEnd = false;      // the last code of the body was an END that closed a block
+    int Depth = 0;              // open BEGIN / CASE of the body
     int Words = 0;
 
     void Word(QStringView word) {
-        if (Words++ == 0)
+        if (Words++ == 0) {
             FirstWordCreate = WordIs(word, "CREATE");
+            FirstWordCopy = WordIs(word, "COPY");
+        }
+        if (FirstWordCopy) {
+            if (AfterFrom && WordIs(word, "STDIN"))
+                CopyFromStdin = true;
+            AfterFrom = WordIs(word, "FROM");
+        }
         if (FirstWordCreate && !HasBody && Depth == 0 &&
-            (WordIs(word, "TRIGGER") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE")))
+            (WordIs(word, "TRIGGER") || WordIs(word, "FUNCTION") || WordIs(word, "PROCEDURE") ||
+             WordIs(word, "EVENT")))
             HasBody = true;
         if (!HasBody)
             return;
-        if (WordIs(word, "BEGIN") || (Depth > 0 && WordIs(word, "CASE")))
+        if (AfterEnd) {
+            AfterEnd = false;
+            // END IF / WHILE / LOOP / REPEAT closed a block that opened no
+            // depth; END CASE closed the CASE it follows.
+            if (WordIs(word, "IF") || WordIs(word, "WHILE") || WordIs(word, "LOOP") ||
+                WordIs(word, "REPEAT")) {
+                ++Depth;
+                return;
+            }
+            if (WordIs(word, "CASE"))
+                return;
+        }
+        if (WordIs(word, "BEGIN") || (Depth > 0 && WordIs(word, "CASE"))) {
             ++Depth;
-        else if (Depth > 0 && WordIs(word, "END"))
+        } else if (Depth > 0 && WordIs(word, "END")) {
             --Depth;
+            AfterEnd = true;
+        }
     }
+    void OtherCode() { AfterEnd = false; }
 };
+
+// The text of the line `i` stands on, from `i` to the line break.
+QStringView RestOfLine(const QString& text, qsizetype i) {
+    const qsizetype end = text.indexOf(u'\n', i);
+    return QStringView(text).mid(i, (end < 0 ? text.size() : end) - i);
+}
 
 } // namespace
 
-std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
+std::vector<TScriptStatement> SplitScript(const QStringList& lines, const TSqlLexis& lexis) {
     const QString text = lines.join(u'\n');
     const qsizetype n = text.size();
     std::vector<TScriptStatement> statements;
@@ -68,17 +82,56 @@ std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
         return line;
     };
 
-    auto finish = [&](qsizetype end) {
+    QString delimiter = QStringLiteral(";");
+    bool inExecutable = false;
+    bool lineStart = true; // only blanks since the last line break
+    // COPY ... FROM stdin: its data starts after the line break at
+    // `dataBreak`; the scan goes on at `dataResume` once that break is reached.
+    qsizetype dataBreak = -1;
+    qsizetype dataResume = -1;
+
+    auto push = [&](TScriptStatement statement, qsizetype begin, qsizetype end, qsizetype last) {
+        statement.Text = text.mid(begin, last - begin);
+        statement.Line = lineOf(begin);
+        statement.Begin = begin;
+        statement.End = end;
+        statements.push_back(std::move(statement));
+    };
+    // Ends the pending statement at `end`; `separatorEnd` is the offset just
+    // after its separator.
+    auto finish = [&](qsizetype end, qsizetype separatorEnd) {
         if (state.Begin >= 0) {
-            TScriptStatement statement;
             qsizetype last = end;
             while (last > state.Begin && text[last - 1].isSpace())
                 --last;
-            statement.Text = text.mid(state.Begin, last - state.Begin);
-            statement.Line = lineOf(state.Begin);
-            statement.Begin = state.Begin;
-            statement.End = end;
-            statements.push_back(std::move(statement));
+            TScriptStatement statement;
+            if (lexis.PsqlCommands && state.CopyFromStdin && dataBreak < 0) {
+                // The data: the lines after this one, up to a line "\.".
+                const qsizetype lineBreak = text.indexOf(u'\n', separatorEnd);
+                statement.CopyIn = true;
+                if (lineBreak < 0) {
+                    dataBreak = -1;
+                } else {
+                    qsizetype p = lineBreak + 1;
+                    qsizetype resume = n;
+                    while (p <= n) {
+                        const QStringView row = RestOfLine(text, p);
+                        const qsizetype after = p + row.size() + 1; // past its line break
+                        if (row.trimmed() == QLatin1StringView("\\.")) {
+                            resume = std::min(after, n);
+                            break;
+                        }
+                        if (p == n)
+                            break;
+                        statement.CopyData += row;
+                        statement.CopyData += u'\n';
+                        p = after;
+                    }
+                    dataBreak = lineBreak;
+                    dataResume = resume;
+                }
+            }
+            push(std::move(statement), state.Begin, end, last);
         }
         state = TStatementState();
     };
@@ -86,52 +139,108 @@ std::vector<TScriptStatement> SplitScript(const QStringList& lines) {
         if (state.Begin < 0)
             state.Begin = i;
     };
+    auto refuse = [&](qsizetype i, const QString& why) {
+        const QStringView row = RestOfLine(text, i);
+        TScriptStatement statement;
+        statement.Refusal = why;
+        push(std::move(statement), i, i + row.size(), i + row.trimmed().size());
+    };
 
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text[i];
-        const QChar next = i + 1 < n ? text[i + 1] : QChar();
-        if (c == u'/' && next == u'*') {
-            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
+        if (c == u'\n') {
+            if (i == dataBreak) {
+                i = dataResume;
+                dataBreak = dataResume = -1;
+            } else {
+                ++i;
+            }
+            lineStart = true;
             continue;
         }
-        if ((c == u'-' && next == u'-') || (c == u'/' && next == u'/')) {
-            const qsizetype end = text.indexOf(u'\n', i);
-            i = end < 0 ? n : end;
-            continue;
+        if (lineStart && !c.isSpace()) {
+            lineStart = false;
+            if (!inExecutable) {
+                const QStringView row = RestOfLine(text, i);
+                if (lexis.DelimiterCommand && state.Begin < 0 && row.size() > 9 &&
+                    WordIs(row.left(9), "DELIMITER") && row[9].isSpace()) {
+                    const QStringView rest = row.mid(9).trimmed();
+                    qsizetype length = 0;
+                    while (length < rest.size() && !rest[length].isSpace())
+                        ++length;
+                    if (length > 0) {
+                        delimiter = rest.left(length).toString();
+                        i += row.size();
+                        continue;
+                    }
+                }
+                if (lexis.PsqlCommands && c == u'\\') {
+                    // psql sends what it holds before its command runs
+                    // (up to the line break or blank before the command).
+                    state.CopyFromStdin = false;
+                    finish(i - 1, i - 1);
+                    refuse(i, QStringLiteral("%1 is a command of psql, not SQL; the server cannot run it")
+                                  .arg(row.trimmed().toString()));
+                    i += row.size();
+                    continue;
+                }
+                if (lexis.DotCommands && c == u'.' && state.Begin < 0) {
+                    refuse(i,
+                           QStringLiteral("%1 is a command of sqlite3, not SQL; the database cannot run it")
+                               .arg(row.trimmed().toString()));
+                    i += row.size();
+                    continue;
+                }
+            }
         }
-        if (IsQuote(c)) {
-            code(i);
-            const qsizetype end = text.indexOf(c, i + 1);
-            i = end < 0 ? n : end + 1; // a doubled quote closes and reopens
-            continue;
-        }
-        if (const qsizetype opener = DollarOpenerLength(text, i)) {
-            code(i);
-            const qsizetype end = text.indexOf(QStringView(text).mid(i, opener), i + opener);
-            i = end < 0 ? n : end + opener;
-            continue;
-        }
-        if (c == u';' && state.Depth == 0) {
-            finish(i);
+        if (delimiter.size() != 1 || delimiter[0] != u';') {
+            if (QStringView(text).mid(i).startsWith(delimiter)) {
+                finish(i, i + delimiter.size());
+                i += delimiter.size();
+                continue;
+            }
+        } else if (c == u';' && state.Depth == 0) {
+            finish(i, i + 1);
             ++i;
             continue;
         }
-        if (IsWordChar(c)) {
+        const TLexToken token = LexAt(text, i, lexis, inExecutable);
+        switch (token.Kind) {
+        case TLexKind::LineComment:
+        case TLexKind::BlockComment:
+            i = token.End;
+            continue;
+        case TLexKind::Quoted:
+            code(i);
+            state.OtherCode();
+            i = token.End;
+            continue;
+        case TLexKind::ExecutableOpen:
+        case TLexKind::ExecutableClose:
+            code(i);
+            inExecutable = token.Kind == TLexKind::ExecutableOpen;
+            i = token.End;
+            continue;
+        case TLexKind::Code:
+            break;
+        }
+        if (IsSqlWordChar(c)) {
             code(i);
             qsizetype j = i;
-            while (j < n && IsWordChar(text[j]))
+            while (j < n && IsSqlWordChar(text[j]))
                 ++j;
             state.Word(QStringView(text).mid(i, j - i));
             i = j;
             continue;
         }
-        if (!c.isSpace())
+        if (!c.isSpace()) {
             code(i);
+            state.OtherCode();
+        }
         ++i;
     }
-    finish(n);
+    finish(n, n);
     return statements;
 }
 

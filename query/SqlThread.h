@@ -72,6 +72,9 @@ protected:
     void Run() override;
     // For a job that runs statements of its own (TScriptThread).
     void SetCancelled() { m_cancelled = true; }
+    // Set once the user asked to stop (RequestCancel), for code that looks
+    // at it while it sends data.
+    const std::atomic<bool>& CancelFlag() const { return m_cancelRequested; }
 
 private:
     TDataSet& m_dataSet;

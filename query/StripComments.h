@@ -5,30 +5,34 @@
 // them in the editor.
 //
 // The lines are scanned from left to right as one text, the line breaks
-// included; two states carry from one line to the next:
-//   - inside a block comment ("/*" up to the next "*/"): the text is removed,
-//     and a line that the comment covers whole becomes empty;
-//   - inside a quoted text: '...', "..." or `...`, ended only by the quote that
-//     opened it (a doubled quote closes and reopens, so 'it''s' stays whole),
-//     or a dollar-quoted body, $$...$$ or $tag$...$tag$, ended only by the
-//     same opener (a function body with its own comments and quotes is sent
-//     whole). The opener's tag is empty or a name that does not start with a
-//     digit, so $1 (a positional marker) opens nothing, and a '$' that goes on
-//     a name (price$usd$) is part of the name.
-//     A quote still open at the end of a line stays open on the next line, as
-//     it does in the statement, whose lines are joined with line breaks.
-// Outside quotes and block comments, "--" or "//" cuts the rest of the line and
-// "/*" opens a block comment; whichever marker comes first counts, so a "/*"
-// after "--" opens nothing. Inside quotes every marker is plain text, so
-// 'http://host' and '--' reach the database whole. A block comment that ends on
-// the line it separates two non-blank characters on is replaced by one blank,
-// so a/**/b becomes "a b" and the two words stay apart.
+// included, by the lexical rules of the database the statement goes to
+// (TSqlLexis, DriverTraits.h; SqlLexing.h says where quotes and comments
+// begin and end; the defaults are the rules common to every database):
+//   - a block comment ("/*" up to the next "*/", nested where the database
+//     nests them) is removed, and a line that the comment covers whole
+//     becomes empty;
+//   - quoted text ('...', "...", `...`, a doubled quote closing and
+//     reopening, a backslash escape where the database has them) and
+//     dollar-quoted bodies ($$...$$, $tag$...$tag$) stay as they are, with
+//     every comment marker inside them, so 'http://host', '--' and a function
+//     body with its own comments reach the database whole; a quote still open
+//     at the end of a line stays open on the next line;
+//   - "--", "//" or MySQL's '#' cut the rest of the line (MySQL's "--" only
+//     when a blank follows); whichever marker comes first counts, so a "/*"
+//     after "--" opens nothing;
+//   - MySQL's executable comments (/*!40014 ... */, /*M!100316 ... */) are SQL
+//     the server runs: they stay, and only the comments inside them go.
+// A block comment that ends on the line it separates two non-blank characters
+// on is replaced by one blank, so a/**/b becomes "a b" and the two words stay
+// apart.
 //
 // Pure functions; any thread.
+
+#include "data/access/DriverTraits.h"
 
 #include <QStringList>
 #include <string>
 #include <vector>
 
-void StripComments(QStringList& lines);
-void StripComments(std::vector<std::string>& lines); // UTF-8 lines
+void StripComments(QStringList& lines, const TSqlLexis& lexis = TSqlLexis());
+void StripComments(std::vector<std::string>& lines, const TSqlLexis& lexis = TSqlLexis()); // UTF-8 lines

@@ -38,6 +38,7 @@ const std::array<TDriverTraits, 4> Records = {{
         .ReadFields = &SqliteFields,
         .ReadIndexes = &SqliteIndexes,
         .ReadTables = nullptr,
+        .Lexis = {.DotCommands = true},
     },
     {
         .Kind = TDriverKind::PostgreSQL,
@@ -66,6 +67,7 @@ const std::array<TDriverTraits, 4> Records = {{
         .ReadFields = &PostgresFields,
         .ReadIndexes = &PostgresIndexes,
         .ReadTables = &PostgresTables,
+        .Lexis = {.EscapeStrings = true, .NestedBlockComments = true, .PsqlCommands = true},
     },
     {
         .Kind = TDriverKind::MySQL,
@@ -94,6 +96,13 @@ const std::array<TDriverTraits, 4> Records = {{
         .ReadFields = nullptr,
         .ReadIndexes = &MySqlIndexes,
         .ReadTables = &MySqlTables,
+        .Lexis = {.BackslashEscapes = true,
+                  .DollarQuotes = false,
+                  .HashComments = true,
+                  .DashCommentNeedsBlank = true,
+                  .SlashComments = false,
+                  .ExecutableComments = true,
+                  .DelimiterCommand = true},
     },
     {
         .Kind = TDriverKind::ODBC,
@@ -121,6 +130,7 @@ const std::array<TDriverTraits, 4> Records = {{
         .ReadFields = nullptr,
         .ReadIndexes = nullptr,
         .ReadTables = nullptr,
+        .Lexis = {},
     },
 }};
 

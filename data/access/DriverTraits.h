@@ -37,6 +37,40 @@ enum class TCancelWay {
     StatementCancel, // SQLCancel on the handle of the statement running now
 };
 
+// How the database reads a script's text: quotes, comments and the client
+// commands its own command-line client takes from a script file. The script
+// splitter (query/ScriptSplit.h) and the comment stripper
+// (query/StripComments.h) cut and clean a text by these rules, so a statement
+// ends where the server would see its end.
+struct TSqlLexis {
+    // '\' escapes the next character inside '...' and "..." (MySQL, MariaDB).
+    bool BackslashEscapes = false;
+    // E'...' strings, where '\' escapes the next character (PostgreSQL).
+    bool EscapeStrings = false;
+    // $$...$$ and $tag$...$tag$ bodies are quoted text.
+    bool DollarQuotes = true;
+    // "/* /* */ */" nests (PostgreSQL).
+    bool NestedBlockComments = false;
+    // '#' starts a comment to the end of the line (MySQL).
+    bool HashComments = false;
+    // "--" starts a comment only when a blank or the line's end follows (MySQL).
+    bool DashCommentNeedsBlank = false;
+    // "//" starts a comment to the end of the line.
+    bool SlashComments = true;
+    // "/*!...*/" and "/*M!...*/" are SQL the server runs (MySQL, MariaDB):
+    // kept and sent.
+    bool ExecutableComments = false;
+    // A "DELIMITER x" line changes the statement separator, as the mysql
+    // client takes it; the line itself is not sent.
+    bool DelimiterCommand = false;
+    // psql's meta-commands (a line starting with '\') and the inline data of
+    // COPY ... FROM stdin, ended by a line "\.".
+    bool PsqlCommands = false;
+    // sqlite3's dot commands (".mode", ".import"): a line starting with '.'
+    // where a statement would begin.
+    bool DotCommands = false;
+};
+
 struct TDriverTraits {
     TDriverKind Kind;
     // Our provider name ("SQLite"), written as Provider and offered by the
@@ -106,6 +140,9 @@ struct TDriverTraits {
     TFieldDefs (*ReadFields)(QSqlDatabase& db, const std::string& table);
     std::vector<TIndexDef> (*ReadIndexes)(QSqlDatabase& db, const std::string& table);
     std::vector<std::vector<std::string>> (*ReadTables)(QSqlDatabase& db);
+
+    // How a script reads on this database.
+    TSqlLexis Lexis;
 };
 
 // The record of `kind`.

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -252,8 +253,8 @@ pg_conn* PostgresHandleOf(const QSqlDatabase& db) {
 }
 
 TPgCursor::TPgCursor(pg_conn* handle, const std::string& text, const std::vector<std::size_t>& markers,
-                     const std::vector<TValue>& values, const std::string& shownText)
-    : m_handle(handle), m_text(shownText) {
+                     const std::vector<TValue>& values, const std::string& shownText, const TPgCopyIn* copyIn)
+    : m_handle(handle), m_text(shownText), m_copyIn(copyIn) {
     if (!m_handle || PQstatus(m_handle) != CONNECTION_OK)
         throw EConnectionLost(m_handle ? PQerrorMessage(m_handle) : "Not connected to a database");
     int sent;
@@ -450,9 +451,14 @@ void TPgCursor::Start() {
             return;
         }
         case PGRES_COPY_IN:
-            // No data follows: the server ends the COPY with its error.
             PQclear(result);
-            PQputCopyEnd(m_handle, "COPY FROM STDIN takes no data here");
+            if (m_copyIn && m_copyIn->Data) {
+                SendCopyData();
+                m_copyIn = nullptr;
+            } else {
+                // No data follows: the server ends the COPY with its error.
+                PQputCopyEnd(m_handle, "COPY FROM STDIN takes no data here");
+            }
             continue;
         case PGRES_COPY_OUT: {
             PQclear(result);
@@ -465,6 +471,22 @@ void TPgCursor::Start() {
             Fail(result);
         }
     }
+}
+
+void TPgCursor::SendCopyData() {
+    // Pieces of 64 KiB, so a stop is seen between them.
+    constexpr std::size_t Piece = 64 * 1024;
+    const std::string& data = *m_copyIn->Data;
+    for (std::size_t at = 0; at < data.size(); at += Piece) {
+        if (m_copyIn->Stop && m_copyIn->Stop->load()) {
+            PQputCopyEnd(m_handle, "stopped by the user");
+            return;
+        }
+        const int length = static_cast<int>(std::min(Piece, data.size() - at));
+        if (PQputCopyData(m_handle, data.data() + at, length) != 1)
+            return; // the session failed; its result says why
+    }
+    PQputCopyEnd(m_handle, nullptr);
 }
 
 bool TPgCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {

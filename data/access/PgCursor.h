@@ -21,10 +21,14 @@
 // the results after it are read and dropped once it is read to its end, and
 // an error among them is raised there.
 //
-// COPY ... FROM STDIN has no data to read here: it is ended at once and fails
-// with the server's error ("COPY from stdin failed: ..."), so the session
-// never waits for data that will not come. COPY ... TO STDOUT gives no rows:
-// its data is read and dropped.
+// COPY ... FROM STDIN sends the data the cursor is given (TPgCopyIn, a
+// script's inline data) through libpq's COPY interface, in pieces, and ends
+// it; RowsAffected is then the rows copied. A stop asked for while the data
+// goes ends the COPY with an error, which the server reports as cancelled
+// (SQLSTATE 57014). Without data the COPY is ended at once and fails with the
+// server's error ("COPY from stdin failed: ..."), so the session never waits
+// for data that will not come. COPY ... TO STDOUT gives no rows: its data is
+// read and dropped.
 //
 // While rows are unread the session carries this result and can run no other
 // statement (the connection buffers the rest first, TQuery). Destroying the
@@ -36,6 +40,7 @@
 
 #include "data/access/RowCursor.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,12 +52,22 @@ struct pg_result;
 // The libpq handle under a Qt connection, null for other drivers.
 pg_conn* PostgresHandleOf(const QSqlDatabase& db);
 
+// The data of a COPY ... FROM STDIN, in the COPY's own format (lines ended by
+// "\n"), and the flag that asks to stop sending it. Both must outlive the
+// cursor's construction.
+struct TPgCopyIn {
+    const std::string* Data = nullptr;
+    const std::atomic<bool>* Stop = nullptr;
+};
+
 class TPgCursor : public TRowCursor {
 public:
     // `values` are bound to the markers of `text` when `markers` is not
-    // empty; `shownText` is the statement as errors name it.
+    // empty; `shownText` is the statement as errors name it; `copyIn` the
+    // data for a COPY ... FROM STDIN (null: none).
     TPgCursor(pg_conn* handle, const std::string& text, const std::vector<std::size_t>& markers,
-              const std::vector<TValue>& values, const std::string& shownText);
+              const std::vector<TValue>& values, const std::string& shownText,
+              const TPgCopyIn* copyIn = nullptr);
     ~TPgCursor() override;
     TPgCursor(const TPgCursor&) = delete;
     TPgCursor& operator=(const TPgCursor&) = delete;
@@ -73,6 +88,8 @@ private:
     // among them when `raise`.
     void DropRest(bool raise);
     void Describe(pg_result* result);
+    // Sends the COPY's data and ends it (or ends it with an error on a stop).
+    void SendCopyData();
 
     pg_conn* m_handle;
     std::string m_text;            // for errors
@@ -83,4 +100,5 @@ private:
     bool m_singleRow = false;
     bool m_done = false;
     int m_rowsAffected = -1;
+    const TPgCopyIn* m_copyIn = nullptr; // sent at the first COPY IN, then null
 };

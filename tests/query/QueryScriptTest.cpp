@@ -2,15 +2,21 @@
 // PostgreSQL server: the selection and the statement under the caret with the
 // frame's parameters, a script whose last statement fills the grid, a script
 // that stops at its failing statement with that statement's line, and Stop
-// inside a script.
+// inside a script. Real-world-like scripts and dumps (tests/fixtures/scripts)
+// run with Ctrl+F9 load as the database's own client loads them (psql -f,
+// mariadb <, sqlite3 <: the same tables with the same rows); a script holding
+// a command only that client runs is refused before any of it runs.
 #include "QueryFrameTestSupport.h"
 #include "data/grid/DBGrid.h"
 #include "query/ParamGrid.h"
 #include "query/ScriptThread.h"
 #include "query/editor/SqlEditor.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 namespace {
 
@@ -68,13 +74,14 @@ TEST_P(QueryScriptTest, ScriptRunsEveryStatementAndTheLastFillsTheGrid) {
     EXPECT_TRUE(frame->StatusText().endsWith(" · 1 row")) << frame->StatusText().toStdString();
 
     // Statements that change rows, a comment and an empty statement between
-    // them; the last one's count is shown.
+    // them; the script's total is shown, not the last one's count.
     RunScript("insert into big(id, name) values (10, 'ten');\r\n-- next\r\n;\r\n"
-              "update big set name = 'changed' where id <= 2;");
+              "update big set name = 'changed' where id <= 2;\r\ncreate table script_other(x integer)");
     EXPECT_TRUE(Ui().Calls().empty());
     EXPECT_FALSE(frame->FrameResult().Active());
-    EXPECT_TRUE(frame->StatusText().startsWith("2 statements · ")) << frame->StatusText().toStdString();
-    EXPECT_TRUE(frame->StatusText().endsWith(" · 2 rows affected")) << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->StatusText().startsWith("3 statements, 3 rows affected · "))
+        << frame->StatusText().toStdString();
+    EXPECT_TRUE(frame->StatusText().endsWith(" s")) << frame->StatusText().toStdString();
     EXPECT_EQ(Scalar("select count(*) from big where name = 'changed' or id = 10"), "3");
 }
 
@@ -101,6 +108,8 @@ TEST_P(QueryScriptTest, FailingThirdStatementStopsTheScriptWithItsLine) {
     ExecStatements(dm->MainSession.ConnectionString(), dm->UserName.toStdString(),
                    dm->UserPassword.toStdString(), {"drop table if exists script_s"});
     Ui().PushButton(TMsgButton::OK);
+    // The box stands open a while; the script's time leaves that out.
+    Ui().OnMessageBox = [](const TUiCall&) { QThread::msleep(1000); };
     RunScript("create table script_s(x integer);\r\n"
               "insert into script_s values (1);\r\n"
               "-- the third statement starts on line 4\r\n"
@@ -110,8 +119,12 @@ TEST_P(QueryScriptTest, FailingThirdStatementStopsTheScriptWithItsLine) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\rline 4: ")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("missing_table", Qt::CaseInsensitive)) << boxes[0].text.toStdString();
-    EXPECT_TRUE(frame->StatusText().startsWith("2 statements of 4 ran · "))
+    EXPECT_TRUE(frame->StatusText().startsWith("2 statements of 4 ran, 1 row affected · "))
         << frame->StatusText().toStdString();
+    const QString status = frame->StatusText();
+    const double seconds = status.section(QStringLiteral(" · "), 1).section(u' ', 0, 0).toDouble();
+    EXPECT_LT(seconds, 0.9) << "the time of the statements alone: " << status.toStdString();
+    Ui().OnMessageBox = nullptr;
     EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_EQ(Scalar("select count(*) from script_s"), "1") << "the first two ran, the fourth did not";
     EXPECT_EQ(Scalar("select max(x) from script_s"), "1");
@@ -236,5 +249,264 @@ INSTANTIATE_TEST_SUITE_P(
         "begin\r\n  a := a * 10; -- a comment; with a separator\r\n  return a + 4;\r\nend;\r\n"
         "$body$ language plpgsql;\r\nselect body_f(4)",
         "44"}));
+
+// --- Scripts loaded as their own clients load them ---------------------------
+
+// The base's kind of server, named outside its tests.
+struct TServerOfBase : QueryFrameTestBase {
+    using QueryFrameTestBase::TServer;
+};
+using TServer = TServerOfBase::TServer;
+
+struct TClientCase {
+    const char* Name;
+    TServer Server;
+    const char* File; // under tests/fixtures/scripts
+};
+
+void PrintTo(const TClientCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+std::map<QString, QString> ConnectionPairs(const char* variable) {
+    std::map<QString, QString> pairs;
+    for (const QString& part : QString::fromLocal8Bit(qgetenv(variable)).split(u';', Qt::SkipEmptyParts))
+        pairs[part.section(u'=', 0, 0).trimmed()] = part.section(u'=', 1);
+    return pairs;
+}
+
+QString FixturePath(const char* file) {
+    return QString::fromLocal8Bit(qgetenv("QUERBIT_FIXTURES")) + "/scripts/" + file;
+}
+
+class QueryScriptClientTest : public QueryFrameTestBase, public ::testing::TestWithParam<TClientCase> {
+protected:
+    void SetUp() override {
+        if (!ConnectWithBigTable(GetParam().Server, "insert into big(id, name) values (1, 'one')"))
+            GTEST_SKIP() << (GetParam().Server == TServer::Postgres ? NoPostgres : NoMariaDb);
+        const TServer server = GetParam().Server;
+        if (server == TServer::Postgres) {
+            const TPgServer pg = PostgresServer();
+            m_appSpace = QString::fromStdString(pg.Schema);
+            m_clientSpace = m_appSpace + "_client";
+            m_password = QString::fromStdString(pg.Password);
+            m_user = QString::fromStdString(pg.User);
+            Client("psql", {"-c", "create schema " + m_clientSpace}, m_appSpace);
+        } else if (server == TServer::MariaDB) {
+            const TMariaDbServer my = MariaDbServer();
+            m_appSpace = QString::fromStdString(my.Database);
+            m_clientSpace = m_appSpace + "_c";
+            m_password = QString::fromStdString(my.Password);
+            m_user = QString::fromStdString(my.User);
+            Client("mariadb",
+                   {"-e", "create database " + m_clientSpace +
+                              " character set utf8mb4 collate "
+                              "utf8mb4_unicode_ci"},
+                   m_appSpace);
+        } else {
+            m_appSpace = dir.path() + "/test.db";
+            m_clientSpace = dir.path() + "/client.db";
+        }
+    }
+
+    // Runs the database's own client on `space` (schema, database or file)
+    // with `arguments`, `input` (a file) as its standard input; its output.
+    QString Client(const QString& program, const QStringList& arguments, const QString& space,
+                   const QString& input = QString(), const QStringList& after = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QStringList args;
+        const TServer server = GetParam().Server;
+        if (server == TServer::Postgres) {
+            const auto pairs = ConnectionPairs("QUERBIT_TEST_PG");
+            env.insert("PGPASSWORD", m_password);
+            env.insert("PGOPTIONS", "-c search_path=" + space);
+            args << "-X"
+                 << "-q"
+                 << "-At"
+                 << "-v"
+                 << "ON_ERROR_STOP=1"
+                 << "-h" << pairs.at("Data Source") << "-p" << pairs.at("Port") << "-U" << m_user << "-d"
+                 << pairs.at("Initial Catalog");
+        } else if (server == TServer::MariaDB) {
+            const auto pairs = ConnectionPairs("QUERBIT_TEST_MYSQL");
+            env.insert("MYSQL_PWD", m_password);
+            args << "-h" << pairs.at("Data Source") << "-P" << pairs.at("Port") << "-u" << m_user;
+        }
+        args << arguments;
+        if (server == TServer::MariaDB)
+            args << space;
+        if (server == TServer::Sqlite)
+            args.prepend(space);
+        args << after;
+        process.setProcessEnvironment(env);
+        if (!input.isEmpty())
+            process.setStandardInputFile(input);
+        process.start(program, args);
+        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(process.exitCode(), 0)
+            << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // What `space` holds: each table (big and the SQLite file's t, the
+    // frame's own, left out) with
+    // its count of rows, then its rows in a sorted text form.
+    QStringList Snapshot(const QString& space) {
+        const TServer server = GetParam().Server;
+        QString tables;
+        if (server == TServer::Postgres)
+            tables = Client("psql",
+                            {"-c", "select table_name from information_schema.tables where table_schema = "
+                                   "current_schema() and table_type = 'BASE TABLE' order by 1"},
+                            space);
+        else if (server == TServer::MariaDB)
+            tables = Client("mariadb", {"-N", "-B", "-e", "show full tables where table_type = 'BASE TABLE'"},
+                            space);
+        else
+            tables =
+                Client("sqlite3", {"select name from sqlite_master where type = 'table' order by 1"}, space);
+        QStringList snapshot;
+        for (const QString& row : tables.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString table = row.section(u'\t', 0, 0);
+            if (table == "big" || (server == TServer::Sqlite && table == "t"))
+                continue;
+            QStringList rows;
+            if (server == TServer::Postgres) {
+                rows = Client("psql", {"-c", QStringLiteral("select t::text from %1 t").arg(table)}, space)
+                           .split(u'\n', Qt::SkipEmptyParts);
+            } else if (server == TServer::MariaDB) {
+                rows = Client("mariadb-dump",
+                              {"--compact", "--skip-comments", "--no-create-info", "--skip-extended-insert",
+                               "--skip-triggers"},
+                              space, QString(), {table})
+                           .split(u'\n', Qt::SkipEmptyParts);
+            } else {
+                for (const QString& line :
+                     Client("sqlite3", {".dump " + table}, space).split(u'\n', Qt::SkipEmptyParts))
+                    if (line.startsWith("INSERT INTO"))
+                        rows << line;
+            }
+            rows.sort();
+            snapshot << QStringLiteral("%1: %2 rows").arg(table).arg(rows.size()) << rows;
+        }
+        return snapshot;
+    }
+
+    void Wait() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
+    }
+
+    QString m_appSpace, m_clientSpace, m_user, m_password;
+};
+
+TEST_P(QueryScriptClientTest, LoadsAsTheDatabasesOwnClientLoadsIt) {
+    QFile file(FixturePath(GetParam().File));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    frame->Editor()->Lines().SetText(QString::fromUtf8(file.readAll()));
+    frame->ExecuteScript();
+    Wait();
+    for (const TUiCall& call : Ui().Calls())
+        ADD_FAILURE() << call.text.toStdString();
+    EXPECT_TRUE(frame->StatusText().contains(" statements")) << frame->StatusText().toStdString();
+
+    const TServer server = GetParam().Server;
+    if (server == TServer::Postgres)
+        Client("psql", {"-f", file.fileName()}, m_clientSpace);
+    else if (server == TServer::MariaDB)
+        Client("mariadb", {}, m_clientSpace, file.fileName());
+    else
+        Client("sqlite3", {}, m_clientSpace, file.fileName());
+
+    const QStringList loaded = Snapshot(m_appSpace);
+    EXPECT_GE(loaded.size(), 4) << "the fixture makes tables with rows";
+    EXPECT_EQ(loaded.join(u'\n').toStdString(), Snapshot(m_clientSpace).join(u'\n').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, QueryScriptClientTest,
+    ::testing::Values(TClientCase{"ChinookSqlite", TServer::Sqlite, "chinook_sqlite.sql"},
+                      TClientCase{"ChinookPostgres", TServer::Postgres, "chinook_pg.sql"},
+                      TClientCase{"ChinookMariaDb", TServer::MariaDB, "chinook_mariadb.sql"},
+                      TClientCase{"PagilaLikePostgres", TServer::Postgres, "pagila_like_pg.sql"},
+                      TClientCase{"PgDumpWithCopy", TServer::Postgres, "pg_dump.sql"},
+                      TClientCase{"SakilaLikeWithDelimiter", TServer::MariaDB, "sakila_like_mariadb.sql"},
+                      TClientCase{"MariaDbDump", TServer::MariaDB, "mariadb_dump.sql"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Stop while a COPY ... FROM stdin loads its inline data: the COPY ends,
+// cancelled, none of its rows stay, and nothing after it runs. The statement
+// under the caret that is such a COPY goes with its data too.
+class QueryScriptCopyTest : public QueryFrameTestBase, public ::testing::Test {};
+
+TEST_F(QueryScriptCopyTest, StopEndsACopyFromStdinAndTheCaretRunsOneWithItsData) {
+    if (!ConnectWithBigTable(TServer::Postgres, "insert into big(id, name) values (1, 'one')"))
+        GTEST_SKIP() << NoPostgres;
+    ExecStatements(
+        dm->MainSession.ConnectionString(), dm->UserName.toStdString(), dm->UserPassword.toStdString(),
+        {"create table slow_copy(x integer)",
+         "create function slow_row() returns trigger language plpgsql as $$ begin perform "
+         "pg_sleep(0.01); return new; end $$",
+         "create trigger slow_row before insert on slow_copy for each row execute function slow_row()"});
+    QString script = QStringLiteral("COPY slow_copy (x) FROM stdin;\n");
+    for (int i = 0; i < 3000; ++i)
+        script += QString::number(i) + u'\n';
+    script += QStringLiteral("\\.\ninsert into big(id, name) values (2, 'after');\n");
+    frame->Editor()->Lines().SetText(script);
+    frame->ExecuteScript();
+    ASSERT_TRUE(frame->Executing());
+    QTest::qWait(300);
+    frame->btnStop()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 20000));
+    EXPECT_EQ(frame->StatusText(), "Statement cancelled.");
+    EXPECT_TRUE(Ui().Calls().empty()) << Ui().Calls().front().text.toStdString();
+
+    frame->Editor()->Lines().SetText(
+        "select (select count(*) from slow_copy) || ' ' || (select count(*) from big)");
+    frame->ExecuteQuery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
+    EXPECT_EQ(frame->DBGrid()->model()->index(0, 0).data().toString(), "0 1");
+
+    frame->Editor()->Lines().SetText(
+        "select 1;\ncopy big (id, name) from stdin;\n7\tseven\n8\teight\n\\.\nselect 2;");
+    frame->Editor()->SetCaretXY(3, 2);
+    frame->ExecuteStatement();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
+    EXPECT_TRUE(Ui().Calls().empty()) << Ui().Calls().front().text.toStdString();
+    EXPECT_TRUE(frame->StatusText().startsWith("1 statement, 2 rows affected · "))
+        << frame->StatusText().toStdString();
+}
+
+// A command only the database's own client runs refuses the whole script
+// before its first statement: the DROP and CREATE in front of it do not run.
+class QueryScriptRefusedTest : public QueryFrameTestBase, public ::testing::TestWithParam<TServer> {};
+
+TEST_P(QueryScriptRefusedTest, ClientCommandRunsNothing) {
+    const bool postgres = GetParam() == TServer::Postgres;
+    if (!ConnectWithBigTable(GetParam(), "insert into big(id, name) values (1, 'one')"))
+        GTEST_SKIP() << NoPostgres;
+    Ui().PushButton(TMsgButton::OK);
+    frame->Editor()->Lines().SetText(postgres ? "DROP TABLE big;\nCREATE TABLE refused_t (x integer);\n"
+                                                "\\c chinook\nINSERT INTO refused_t VALUES (1);"
+                                              : "DROP TABLE big;\nCREATE TABLE refused_t (x integer);\n"
+                                                ".mode csv\nINSERT INTO refused_t VALUES (1);");
+    frame->ExecuteScript();
+    EXPECT_FALSE(frame->Executing()) << "nothing started";
+    const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(postgres
+                                             ? "Execute error:\n\rline 3: \\c chinook is a command of psql"
+                                             : "Execute error:\n\rline 3: .mode csv is a command of sqlite3"))
+        << boxes[0].text.toStdString();
+    frame->Editor()->Lines().SetText("select count(*) from big");
+    frame->ExecuteQuery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->Executing(); }, 60000));
+    EXPECT_EQ(frame->DBGrid()->model()->index(0, 0).data().toString(), "1") << "the DROP did not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, QueryScriptRefusedTest,
+                         ::testing::Values(TServer::Sqlite, TServer::Postgres), [](const auto& info) {
+                             return std::string(info.param == TServer::Sqlite ? "Sqlite" : "Postgres");
+                         });
 
 } // namespace

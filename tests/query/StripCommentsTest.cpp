@@ -3,6 +3,8 @@
 // line count never changes.
 #include "query/StripComments.h"
 
+#include "data/access/DriverTraits.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +85,53 @@ const StripCase StripCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StripCommentsTest, ::testing::ValuesIn(StripCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rules of one database: what its own server takes as a comment.
+struct TLexisStripCase {
+    const char* Name;
+    TDriverKind Database;
+    QStringList Input;
+    QStringList Expected;
+};
+
+void PrintTo(const TLexisStripCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class StripCommentsLexisTest : public ::testing::TestWithParam<TLexisStripCase> {};
+
+TEST_P(StripCommentsLexisTest, StripsByTheDatabasesRules) {
+    QStringList lines = GetParam().Input;
+    StripComments(lines, Traits(GetParam().Database).Lexis);
+    EXPECT_EQ(lines, GetParam().Expected);
+}
+
+const TLexisStripCase LexisStripCases[] = {
+    {"MySqlExecutableCommentsStay",
+     TDriverKind::MySQL,
+     {"/*!40014 SET FOREIGN_KEY_CHECKS=0 */ /* gone */", "/*M!100616 SET NOTE_VERBOSITY=0 */"},
+     {"/*!40014 SET FOREIGN_KEY_CHECKS=0 */ ", "/*M!100616 SET NOTE_VERBOSITY=0 */"}},
+    {"MySqlCommentInsideExecutableGoes",
+     TDriverKind::MySQL,
+     {"/*!50003 CREATE -- note", "TRIGGER x */ -- after"},
+     {"/*!50003 CREATE ", "TRIGGER x */ "}},
+    {"MySqlBackslashQuoteHidesTheDashes",
+     TDriverKind::MySQL,
+     {"insert into t values ('Up An\\' Atom -- no', 'b') -- cut"},
+     {"insert into t values ('Up An\\' Atom -- no', 'b') "}},
+    {"MySqlHashComment", TDriverKind::MySQL, {"select 1 # it's", "from t"}, {"select 1 ", "from t"}},
+    {"MySqlDashWithoutBlankIsMinus", TDriverKind::MySQL, {"select 5--1 -- c"}, {"select 5--1 "}},
+    {"MySqlSlashesAreNoComment", TDriverKind::MySQL, {"select 4//2"}, {"select 4//2"}},
+    {"PgEscapeStringHidesTheDashes",
+     TDriverKind::PostgreSQL,
+     {"select E'it\\'s -- x' -- c"},
+     {"select E'it\\'s -- x' "}},
+    {"PgNestedBlockComment", TDriverKind::PostgreSQL, {"select /* a /* b */ c */ 1"}, {"select  1"}},
+    {"OtherExecutableCommentIsAComment", TDriverKind::PostgreSQL, {"/*!40014 x */select 1"}, {"select 1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StripCommentsLexisTest, ::testing::ValuesIn(LexisStripCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(StripCommentsUtf8Test, Utf8LinesKeepTheirText) {
     std::vector<std::string> lines = {"select 'привет -- мир' -- комментарий", "/* блок", "*/ from т"};
