@@ -17,6 +17,11 @@
 //                (id, @photo, name) SET photo = UNHEX(@photo)
 // The header's names are written as texts of the dialect.
 //
+// A source that hands its rows to a sink (a database result, RowSink.h) is
+// written from its stored values as they are read, on the export's thread
+// alone; any other source through the walk every format shares. The bytes
+// are the same either way.
+//
 // Runs on the export's thread (ExportRows.h gives the contract).
 
 #include "export/ExportRows.h"

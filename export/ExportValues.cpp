@@ -247,42 +247,78 @@ void AppendCsvText(std::string& out, std::string_view text, TCsvDialect dialect)
         AppendRfcCsvText(out, text, dialect == TCsvDialect::Postgres);
 }
 
+void AppendCsvNull(std::string& out, TCsvDialect dialect) {
+    if (dialect == TCsvDialect::MySql)
+        out += "\\N";
+}
+
+void AppendCsvInteger(std::string& out, std::int64_t v) {
+    // Digits and a minus need no quotes and no escapes in any dialect.
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, r.ptr);
+}
+
+void AppendCsvFloat(std::string& out, double v, TCsvDialect dialect) {
+    // The server's own words for the float specials, as its COPY writes them.
+    if (dialect == TCsvDialect::Postgres && !std::isfinite(v)) {
+        out += std::isnan(v) ? "NaN" : v > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    char buffer[FloatTextCapacity];
+    AppendCsvText(out, std::string_view(buffer, FormatFloatTo(buffer, buffer + sizeof buffer, v)), dialect);
+}
+
+void AppendCsvBoolean(std::string& out, bool v, TCsvDialect dialect) {
+    switch (dialect) {
+    case TCsvDialect::Postgres:
+        out += v ? 't' : 'f';
+        break;
+    case TCsvDialect::MySql:
+        out += v ? '1' : '0';
+        break;
+    case TCsvDialect::Plain:
+        out += v ? "True" : "False";
+        break;
+    }
+}
+
+void AppendCsvBytes(std::string& out, std::string_view bytes, TCsvDialect dialect) {
+    switch (dialect) {
+    case TCsvDialect::Postgres:
+        out += "\\x";
+        AppendHex(out, bytes, false);
+        break;
+    case TCsvDialect::MySql:
+        if (bytes.empty())
+            out += "\"\"";
+        else
+            AppendHex(out, bytes, true);
+        break;
+    case TCsvDialect::Plain:
+        out += "0x";
+        AppendHex(out, bytes, true);
+        break;
+    }
+}
+
 void AppendCsvField(std::string& out, const TValue& value, std::string& scratch, TCsvDialect dialect) {
     switch (value.GetKind()) {
     case TValue::Kind::Null:
-        if (dialect == TCsvDialect::MySql)
-            out += "\\N";
+        AppendCsvNull(out, dialect);
         return;
     case TValue::Kind::Boolean:
-        if (dialect != TCsvDialect::Plain) {
-            const bool b = std::get<bool>(value.Raw());
-            out += dialect == TCsvDialect::Postgres ? (b ? 't' : 'f') : (b ? '1' : '0');
-            return;
-        }
-        break;
+        AppendCsvBoolean(out, std::get<bool>(value.Raw()), dialect);
+        return;
+    case TValue::Kind::Integer:
+        AppendCsvInteger(out, std::get<std::int64_t>(value.Raw()));
+        return;
     case TValue::Kind::Float:
-        // The server's own words for the float specials, as its COPY writes them.
-        if (dialect == TCsvDialect::Postgres && !std::isfinite(std::get<double>(value.Raw()))) {
-            const double v = std::get<double>(value.Raw());
-            out += std::isnan(v) ? "NaN" : v > 0 ? "Infinity" : "-Infinity";
-            return;
-        }
-        break;
+        AppendCsvFloat(out, std::get<double>(value.Raw()), dialect);
+        return;
     case TValue::Kind::Bytes:
-        if (dialect == TCsvDialect::Postgres) {
-            out += "\\x";
-            AppendHex(out, std::get<TBytes>(value.Raw()).Data, false);
-            return;
-        }
-        if (dialect == TCsvDialect::MySql) {
-            const std::string& bytes = std::get<TBytes>(value.Raw()).Data;
-            if (bytes.empty())
-                out += "\"\"";
-            else
-                AppendHex(out, bytes, true);
-            return;
-        }
-        break;
+        AppendCsvBytes(out, std::get<TBytes>(value.Raw()).Data, dialect);
+        return;
     default:
         break;
     }

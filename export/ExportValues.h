@@ -30,6 +30,7 @@
 #include "platform/dataset/FieldType.h"
 #include "platform/dataset/Value.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -78,3 +79,11 @@ void AppendCsvField(std::string& out, const TValue& value, std::string& scratch,
                     TCsvDialect dialect = TCsvDialect::Plain);
 // Appends `text` as a CSV field of the dialect (the header's column names too).
 void AppendCsvText(std::string& out, std::string_view text, TCsvDialect dialect = TCsvDialect::Plain);
+// The CSV fields of an integer, float, boolean or bytes value, as
+// AppendCsvField writes that value, for a writer that has the value without
+// a TValue (RowSink.h).
+void AppendCsvNull(std::string& out, TCsvDialect dialect);
+void AppendCsvInteger(std::string& out, std::int64_t v);
+void AppendCsvFloat(std::string& out, double v, TCsvDialect dialect);
+void AppendCsvBoolean(std::string& out, bool v, TCsvDialect dialect);
+void AppendCsvBytes(std::string& out, std::string_view bytes, TCsvDialect dialect);

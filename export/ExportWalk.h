@@ -12,6 +12,7 @@
 
 #include "export/RowPipe.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/RowSink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -108,6 +109,29 @@ std::int64_t WalkRows(TDataSet& source, const std::atomic<bool>& stopRequested,
         std::rethrow_exception(writeError);
     if (readError)
         std::rethrow_exception(readError);
+    pause.Resume();
+    return written;
+}
+
+// As WalkRows, for a source that hands its rows to a sink (RowSink.h): the
+// rows go to `sink` on the caller's thread as they are read, without values
+// made for them or a thread between; the sink writes them as they come.
+// Returns the number of rows handed; an error is raised after the rows
+// handed before it.
+inline std::int64_t WalkRowsInto(TDataSet& source, TDirectRowSource& direct, TRowSink& sink,
+                                 const std::atomic<bool>& stopRequested,
+                                 std::atomic<std::int64_t>& rowsWritten) {
+    constexpr std::size_t BatchRows = 512;
+    TControlsPause pause(source);
+    std::int64_t written = 0;
+    source.First();
+    while (!source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
+        const std::size_t handed = direct.TakeRowsInto(sink, BatchRows, &stopRequested);
+        if (handed == 0)
+            break;
+        written += static_cast<std::int64_t>(handed);
+        rowsWritten.store(written, std::memory_order_relaxed);
+    }
     pause.Resume();
     return written;
 }

@@ -104,3 +104,27 @@ std::size_t TResultSource::InternalTakeRows(std::vector<TRowValues>& rows, std::
     atEnd = m_onRest && (!m_rest.Active() || m_rest.Eof());
     return taken;
 }
+
+std::size_t TResultSource::TakeRowsInto(TRowSink& sink, std::size_t count, const std::atomic<bool>* stop) {
+    CheckBrowseMode();
+    if (Eof() || RecNo() < 0 || count == 0)
+        return 0;
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    std::size_t taken = 0;
+    while (taken < count && !m_onRest && m_row < m_held.size() && !(taken > 0 && stopped())) {
+        PutRow(sink, m_held[m_row]);
+        ++m_row;
+        ++taken;
+    }
+    if (taken > 0)
+        m_moved = true;
+    Settle(); // past the held rows: onto the query's current row
+    if (m_onRest && taken < count && m_rest.Active() && !m_rest.Eof() && !(taken > 0 && stopped())) {
+        taken += m_rest.TakeRowsInto(sink, count - taken, stop);
+        m_moved = true;
+    }
+    const bool atEnd = m_onRest && (!m_rest.Active() || m_rest.Eof());
+    SetCursor(RecNo() + static_cast<int>(taken), false, atEnd);
+    NotifyScrolled();
+    return taken;
+}

@@ -16,12 +16,13 @@
 
 #include "data/access/Query.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/RowSink.h"
 
 #include <vector>
 
 class TClientDataSet;
 
-class TResultSource : public TDataSet {
+class TResultSource : public TDataSet, public TDirectRowSource {
 public:
     // User-interface thread: copies the rows `held` holds; `rest` is the query
     // they were read from.
@@ -29,6 +30,9 @@ public:
     ~TResultSource() override;
 
     bool CanModify() const override { return false; }
+
+    // The held rows as values, then the query's rows as it hands them.
+    std::size_t TakeRowsInto(TRowSink& sink, std::size_t count, const std::atomic<bool>* stop) override;
 
 protected:
     void InternalOpen() override;

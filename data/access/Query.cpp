@@ -441,6 +441,62 @@ std::size_t TQuery::InternalTakeRows(std::vector<TRowValues>& rows, std::size_t 
     return taken;
 }
 
+std::size_t TQuery::TakeRowsInto(TRowSink& sink, std::size_t count, const std::atomic<bool>* stop) {
+    CheckBrowseMode();
+    if (Eof() || RecNo() < 0 || count == 0)
+        return 0;
+    if (m_takeError) {
+        const std::exception_ptr error = m_takeError;
+        m_takeError = nullptr;
+        std::rethrow_exception(error);
+    }
+    // The current row first, then the rows after it; the row after the last
+    // one handed becomes current.
+    PutRow(sink, m_current);
+    std::size_t taken = 1;
+    int moved = 0;
+    bool atEnd = false;
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    try {
+        m_connection->Run([&] {
+            // Rows kept in memory (or an error kept) come as values first.
+            TCursor* c = m_cursor.get();
+            auto* sqlite = c ? dynamic_cast<TSqliteCursor*>(c->Native.get()) : nullptr;
+            while (taken < count && !stopped()) {
+                if (sqlite && c->Buffered.empty() && c->PendingError.empty() && !c->Exhausted) {
+                    if (!sqlite->NextInto(m_defs, sink)) {
+                        c->Exhausted = true;
+                        atEnd = true;
+                        return;
+                    }
+                    ++m_driverRows;
+                } else {
+                    if (!FetchOnThread()) {
+                        atEnd = true;
+                        return;
+                    }
+                    PutRow(sink, m_current);
+                }
+                ++moved;
+                ++taken;
+            }
+            if (!FetchOnThread())
+                atEnd = true;
+            else
+                ++moved;
+        });
+    } catch (...) {
+        // The rows handed before the error are the reader's; the error comes
+        // at its next take.
+        m_takeError = std::current_exception();
+    }
+    m_handedOut = true;
+    m_position += moved;
+    SetCursor(RecNo() + static_cast<int>(taken), false, atEnd);
+    NotifyScrolled();
+    return taken;
+}
+
 int TQuery::ExecSQL() {
     Close();
     RequireConnection();

@@ -28,6 +28,7 @@
 #include "data/access/Params.h"
 #include "data/access/StringList.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/RowSink.h"
 
 #include <exception>
 #include <memory>
@@ -39,7 +40,7 @@ class TRowCursor;
 
 using TRowValues = std::vector<TValue>;
 
-class TQuery : public TDataSet {
+class TQuery : public TDataSet, public TDirectRowSource {
 public:
     explicit TQuery(TConnection* connection = nullptr);
     ~TQuery() override;
@@ -69,6 +70,10 @@ public:
     // rows in all, in one call to the connection's thread. Afterwards the cursor
     // stands on the first row not returned, or at the end (Eof).
     std::vector<TRowValues> ReadRows(int maxCount);
+    // TDirectRowSource: the current row and the rows after it to `sink`, in
+    // one call to the connection's thread; an SQLite result hands its rows
+    // as they are stored (TSqliteCursor::NextInto), the others as values.
+    std::size_t TakeRowsInto(TRowSink& sink, std::size_t count, const std::atomic<bool>* stop) override;
     // True while no row has been moved past or handed out since Open.
     bool AtStart() const { return !m_handedOut && m_position <= 0; }
     // Rows of the open result are still unread on the driver's side, and the

@@ -6,6 +6,7 @@
 
 #include <QMetaType>
 #include <cstring>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -109,6 +110,67 @@ std::string SqliteError(const std::string& message, const std::string& statement
     return DriverErrorText(TDriverKind::SQLite, TDriverErrorParts{message, {}, {}}, statement);
 }
 
+// How a column's stored values are read (TSqliteCursor::ReadColumn), by the
+// field type's family in the order ValueFromStored tries them.
+TSqliteCursor::TReading ReadingOf(TFieldType type) {
+    using R = TSqliteCursor::TReading;
+    if (IsStringType(type) || IsTextBlobType(type))
+        return R::Text;
+    if (IsBinaryType(type))
+        return R::Binary;
+    if (IsDecimalType(type))
+        return R::General;
+    if (IsIntegerType(type))
+        return R::Integer;
+    if (IsFloatType(type))
+        return R::Float;
+    switch (type) {
+    case TFieldType::ftBoolean:
+        return R::Boolean;
+    case TFieldType::ftDate:
+        return R::Date;
+    case TFieldType::ftTime:
+        return R::Time;
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+        return R::DateTime;
+    default:
+        return R::General;
+    }
+}
+
+// Whether `text` is a date (yyyy-mm-dd), time (hh:mm:ss) or date-time
+// (both, a blank between) written exactly as its text form is written, so
+// that the value read from it writes as `text` itself: digits and separators
+// in their places give the same digits back when they make a valid value,
+// and stay the text they are when they do not.
+bool InOwnTextForm(std::string_view text, TSqliteCursor::TReading reading) {
+    auto digits = [&](std::size_t at, std::size_t n) {
+        for (std::size_t i = at; i < at + n; ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    auto date = [&](std::size_t at) {
+        return text[at + 4] == '-' && text[at + 7] == '-' && digits(at, 4) && digits(at + 5, 2) &&
+               digits(at + 8, 2);
+    };
+    auto time = [&](std::size_t at) {
+        return text[at + 2] == ':' && text[at + 5] == ':' && digits(at, 2) && digits(at + 3, 2) &&
+               digits(at + 6, 2);
+    };
+    switch (reading) {
+    case TSqliteCursor::TReading::Date:
+        return text.size() == 10 && date(0);
+    case TSqliteCursor::TReading::Time:
+        return text.size() == 8 && time(0);
+    case TSqliteCursor::TReading::DateTime:
+        return text.size() == 19 && text[10] == ' ' && date(0) && time(11);
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TSqliteCursor::TSqliteCursor(sqlite3* handle, const std::string& text, const std::vector<TValue>& values)
@@ -198,7 +260,7 @@ void TSqliteCursor::Park() {
     m_parked = true;
 }
 
-bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
+bool TSqliteCursor::StepToRow() {
     if (m_parked) {
         // Runs again (the bound values stay) and steps to where it was; a
         // row stepped to and not read yet is the current one again.
@@ -214,43 +276,194 @@ bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
     }
     if (!m_hasRow && !m_done)
         Step();
-    if (!m_hasRow)
-        return false;
+    return m_hasRow;
+}
+
+void TSqliteCursor::PlanFor(const TFieldDefs& defs) {
     const int count = defs.Count();
-    row.clear();
-    row.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        TStoredValue stored;
-        switch (sqlite3_column_type(m_stmt.get(), i)) {
-        case SQLITE_INTEGER:
-            stored.Kind = TStoredValue::Class::Integer;
-            stored.Integer = sqlite3_column_int64(m_stmt.get(), i);
-            break;
-        case SQLITE_FLOAT:
-            stored.Kind = TStoredValue::Class::Float;
-            stored.Float = sqlite3_column_double(m_stmt.get(), i);
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), i));
-            stored.Kind = TStoredValue::Class::Text;
-            stored.Text = std::string_view(text ? text : "",
-                                           static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), i)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto* blob = static_cast<const char*>(sqlite3_column_blob(m_stmt.get(), i));
-            stored.Kind = TStoredValue::Class::Blob;
-            stored.Text = std::string_view(blob ? blob : "",
-                                           static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), i)));
-            break;
-        }
+    if (m_plan.size() == static_cast<std::size_t>(count) && m_planDefs == &defs)
+        return;
+    m_plan.clear();
+    for (int i = 0; i < count; ++i)
+        m_plan.push_back(ReadingOf(defs[i].DataType));
+    m_planDefs = &defs;
+}
+
+bool TSqliteCursor::Next(const TFieldDefs& defs, std::vector<TValue>& row) {
+    if (!StepToRow())
+        return false;
+    PlanFor(defs);
+    const int count = defs.Count();
+    // The values the row held are overwritten in place: a text keeps the room
+    // it has, so a reader that hands the same rows back (an export's batches)
+    // allocates nothing per value.
+    row.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        ReadColumn(i, defs[i], row[static_cast<std::size_t>(i)]);
+    m_hasRow = false;
+    return true;
+}
+
+bool TSqliteCursor::NextInto(const TFieldDefs& defs, TRowSink& sink) {
+    if (!StepToRow())
+        return false;
+    PlanFor(defs);
+    const int count = defs.Count();
+    for (int i = 0; i < count; ++i)
+        PutColumn(i, defs[i], sink);
+    sink.EndRow();
+    m_hasRow = false;
+    return true;
+}
+
+void TSqliteCursor::ReadColumn(int i, const TFieldDef& def, TValue& value) {
+    // One call into the statement, as in PutColumn.
+    sqlite3_value* column = sqlite3_column_value(m_stmt.get(), i);
+    const int storage = sqlite3_value_type(column);
+    if (storage == SQLITE_NULL) {
+        value.SetNull();
+        return;
+    }
+    // The usual pairs of column type and stored class are set directly, with
+    // the value ValueFromStored gives them; every other pair goes through it.
+    const TReading reading = m_plan[static_cast<std::size_t>(i)];
+    if (storage == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_value_int64(column);
+        switch (reading) {
+        case TReading::Integer:
+            value.SetInt(v);
+            return;
+        case TReading::Float:
+            value.SetFloat(static_cast<double>(v));
+            return;
+        case TReading::Boolean:
+            value.SetBool(v != 0);
+            return;
         default:
             break;
         }
-        row.push_back(ValueFromStored(stored, defs[i]));
+        TStoredValue stored;
+        stored.Kind = TStoredValue::Class::Integer;
+        stored.Integer = v;
+        value = ValueFromStored(stored, def);
+        return;
     }
-    m_hasRow = false;
-    return true;
+    if (storage == SQLITE_FLOAT) {
+        const double v = sqlite3_value_double(column);
+        if (reading == TReading::Float) {
+            value.SetFloat(v);
+            return;
+        }
+        if (reading == TReading::Boolean) {
+            value.SetBool(v != 0);
+            return;
+        }
+        TStoredValue stored;
+        stored.Kind = TStoredValue::Class::Float;
+        stored.Float = v;
+        value = ValueFromStored(stored, def);
+        return;
+    }
+    if (storage == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(column));
+        const std::string_view t(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
+        switch (reading) {
+        case TReading::Text:
+            value.SetText(t);
+            return;
+        case TReading::Date:
+            if (const std::optional<TDate> d = ParseDate(t)) {
+                value.SetDate(*d);
+                return;
+            }
+            break;
+        case TReading::Time:
+            if (const std::optional<TTime> tm = ParseTime(t)) {
+                value.SetTime(*tm);
+                return;
+            }
+            break;
+        case TReading::DateTime:
+            if (const std::optional<TDateTime> dt = ParseDateTime(t)) {
+                value.SetDateTime(*dt);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        TStoredValue stored;
+        stored.Kind = TStoredValue::Class::Text;
+        stored.Text = t;
+        value = ValueFromStored(stored, def);
+        return;
+    }
+    TStoredValue stored;
+    if (storage == SQLITE_BLOB) {
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(column));
+        stored.Kind = TStoredValue::Class::Blob;
+        stored.Text =
+            std::string_view(blob ? blob : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
+    }
+    value = ValueFromStored(stored, def);
+}
+
+void TSqliteCursor::PutColumn(int i, const TFieldDef& def, TRowSink& sink) {
+    // The column's value read through one call into the statement (the
+    // connection's thread alone uses it, so the value needs no protection).
+    sqlite3_value* column = sqlite3_column_value(m_stmt.get(), i);
+    const int storage = sqlite3_value_type(column);
+    const TReading reading = m_plan[static_cast<std::size_t>(i)];
+    // The pairs of column type and stored class whose value ReadColumn sets
+    // directly go to the sink as they are stored; the rest are made by
+    // ValueFromStored.
+    TStoredValue stored;
+    switch (storage) {
+    case SQLITE_NULL:
+        sink.Null();
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_value_int64(column);
+        if (reading == TReading::Integer)
+            return sink.Integer(v);
+        if (reading == TReading::Float)
+            return sink.Float(static_cast<double>(v));
+        if (reading == TReading::Boolean)
+            return sink.Boolean(v != 0);
+        stored.Kind = TStoredValue::Class::Integer;
+        stored.Integer = v;
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_value_double(column);
+        if (reading == TReading::Float)
+            return sink.Float(v);
+        if (reading == TReading::Boolean)
+            return sink.Boolean(v != 0);
+        stored.Kind = TStoredValue::Class::Float;
+        stored.Float = v;
+        break;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const bool isText = storage == SQLITE_TEXT;
+        const char* data = isText ? reinterpret_cast<const char*>(sqlite3_value_text(column))
+                                  : static_cast<const char*>(sqlite3_value_blob(column));
+        const std::string_view t(data ? data : "", static_cast<std::size_t>(sqlite3_value_bytes(column)));
+        if (reading == TReading::Text)
+            return sink.Text(t);
+        if (reading == TReading::Binary)
+            return sink.Bytes(t);
+        if (isText && InOwnTextForm(t, reading))
+            return sink.Text(t);
+        stored.Kind = isText ? TStoredValue::Class::Text : TStoredValue::Class::Blob;
+        stored.Text = t;
+        break;
+    }
+    default:
+        break;
+    }
+    sink.Value(ValueFromStored(stored, def));
 }
 
 TSqliteStatement::TSqliteStatement(sqlite3* handle, const std::string& text)

@@ -11,7 +11,12 @@
 // 0/1, dates and times as their text forms, as the Qt driver binds them) and
 // runs it to its first row. Columns() then describes its result columns (none
 // for a statement without rows, which has then run to its end), Next() reads
-// one row after the other into values of the given field types.
+// one row after the other into values of the given field types, overwriting
+// the row's values in place (a text keeps its room). NextInto() hands a row
+// to a sink instead (RowSink.h): integers, floats, texts and bytes as SQLite
+// stores them, and a date or time stored in its own text form as that text,
+// so an export writes them without a value made, parsed or formatted; the
+// rest as the values Next() makes.
 //
 // Errors raise Exception with SQLite's own message. A cancelled statement
 // (TConnection::Cancel interrupts the connection) fails with "interrupted".
@@ -30,6 +35,7 @@
 #include "data/access/RowCursor.h"
 #include "data/access/TypeMap.h"
 #include "platform/dataset/FieldDef.h"
+#include "platform/dataset/RowSink.h"
 #include "platform/dataset/Value.h"
 
 #include <memory>
@@ -59,6 +65,14 @@ public:
     bool Next(const TFieldDefs& defs, std::vector<TValue>& row) override;
     bool Exhausted() const { return m_done; }
 
+    // How a column's values are read, from its field type (looked up once).
+    enum class TReading { Text, Binary, Integer, Float, Boolean, Date, Time, DateTime, General };
+
+    // As Next, but the row's values go to `sink` (RowSink.h) as they are
+    // stored wherever Next would make them from the stored value alone: the
+    // sink gets what the values of Next stand for, without a value made.
+    bool NextInto(const TFieldDefs& defs, TRowSink& sink);
+
     // A statement stepped part way holds the database's read lock, which
     // stops every writer (this program's other connections and other
     // programs) until it is read to its end. Park() resets it, letting go
@@ -71,6 +85,12 @@ public:
 private:
     [[noreturn]] void Fail();
     void Step();
+    // Steps to the next row unless one is waiting (again after Park); false at the end.
+    bool StepToRow();
+    void PlanFor(const TFieldDefs& defs);
+    // Column i of the current row into `value`, in place, or to `sink`.
+    void ReadColumn(int i, const TFieldDef& def, TValue& value);
+    void PutColumn(int i, const TFieldDef& def, TRowSink& sink);
 
     struct TFinalize {
         void operator()(sqlite3_stmt* stmt) const;
@@ -80,7 +100,9 @@ private:
     std::string m_text; // for an error without a message of SQLite's
     std::unique_ptr<sqlite3_stmt, TFinalize> m_stmt;
     std::vector<TColumnInfo> m_columns;
-    bool m_hasRow = false; // a row has been stepped to and not read yet
+    std::vector<TReading> m_plan;           // one per column of the definitions below
+    const TFieldDefs* m_planDefs = nullptr; // the definitions m_plan was made for
+    bool m_hasRow = false;                  // a row has been stepped to and not read yet
     bool m_done = false;
     bool m_parked = false;   // reset by Park(): the rows stepped so far are to be stepped again
     long long m_stepped = 0; // rows stepped to since the statement ran

@@ -147,6 +147,9 @@ public:
     void SetInt(std::int64_t v) { m_value.emplace<std::int64_t>(v); }
     void SetFloat(double v) { m_value.emplace<double>(v); }
     void SetDate(TDate v) { m_value.emplace<TDate>(v); }
+    void SetTime(TTime v) { m_value.emplace<TTime>(v); }
+    void SetDateTime(const TDateTime& v) { m_value.emplace<TDateTime>(v); }
+    void SetNull() { m_value.emplace<std::monostate>(); }
     void SetText(std::string_view utf8) {
         if (auto* text = std::get_if<std::string>(&m_value))
             text->assign(utf8); // keeps the room it has

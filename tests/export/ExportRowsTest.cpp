@@ -1,7 +1,11 @@
 // Whole export files from in-memory sources: the text layout, INSERT scripts
 // and CSV byte for byte, empty results, DOS files, the choice of format by
-// extension, stopping, and writes that fail.
+// extension, stopping, and writes that fail. The CSV of an SQLite result,
+// written from its stored values, against the CSV of the same rows as values.
 #include "ExportTestSupport.h"
+#include "data/access/Connection.h"
+#include "data/access/ConnectionString.h"
+#include "data/access/Query.h"
 #include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +269,179 @@ TEST_F(ExportFiles, FailedWritesRaiseTheSystemsMessage) {
         EXPECT_FALSE(source.ControlsDisabled());
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "gone"));
+}
+
+std::unique_ptr<TConnection> OpenSqlite(const std::string& path) {
+    auto connection = std::make_unique<TConnection>();
+    TConnectionString cs;
+    cs.Set("Provider", "SQLite");
+    cs.Set("Data Source", path);
+    connection->SetConnectionString(cs.ToString());
+    connection->Open("", "");
+    return connection;
+}
+
+void Exec(TConnection& connection, const std::string& sql) {
+    TQuery q(&connection);
+    q.SQL().Add(sql);
+    q.ExecSQL();
+}
+
+// Every column type the SQLite cursor reads in its own way, with values of
+// their own kind, of another kind (SQLite keeps any value in any column), at
+// the limits, and texts that need quotes or escapes in one of the dialects.
+const char* const StoredTable =
+    "create table t (i INTEGER, r DOUBLE, b BOOLEAN, d DATE, tm TIME, dt DATETIME, s VARCHAR(20), m TEXT, "
+    "bl BLOB, n NUMERIC(10,2), u)";
+const char* const StoredRows[] = {
+    "9223372036854775807, 0.1, 1, '2023-01-01', '12:34:56', '2023-01-01 00:00:30', 'plain', 'a, b', "
+    "X'00FF', 12.5, 'x'",
+    "-9223372036854775808, 1e300, 0, '9999-12-31', '00:00:00', '2024-02-29 23:59:59', '', "
+    "'say \"hi\"' || char(13, 10) || 'line 2', X'', '-0.5', 7",
+    "null, null, null, null, null, null, null, null, null, null, null",
+    "'12x', 3, 'true', '2023-02-30', '25:00:00', '2023-01-01T00:00:30', 42, '\\.', 'text in blob', 'abc', "
+    "2.5",
+    "0, -1e-7, 2.5, '2023-1-1', '12:34', '2023-01-01 00:00:30.500', 'NULL', 'back\\slash', 3, 1e30, X'41'",
+    "-1, -0.0, 'f', 20230101, 0.5, '2023-01-01', 'nul' || char(0) || 'in', char(10), 1.5, null, ''",
+    "1, 2, 1, '0000-01-01', '23:59:60', '0000-01-01 00:00:00', 'cr' || char(13), '\"', X'0A0D', 1, 'x,y'",
+    "2, 1.5, 0, ' 2023-01-01', '12:34:56.789', '2023-01-01 00:00:30+02:00', '  padded  ', 'ok Привет', 'x', "
+    "3, 1e300",
+};
+
+std::string CsvOfStoredRows(const std::string& file, TDataSet& source, TCsvDialect dialect, bool dos) {
+    TExportTarget target = Target(file);
+    target.Csv = dialect;
+    target.Dos = dos;
+    Export(source, target);
+    return ReadFile(file);
+}
+
+// A query's rows read as values, one row after the other: the road of every
+// dataset that is no database result.
+class TValuesOf : public TDataSet {
+public:
+    explicit TValuesOf(TQuery& query) : m_query(query) {}
+    ~TValuesOf() override { Close(); }
+
+protected:
+    void InternalOpen() override { MutableFieldDefs() = m_query.FieldDefs(); }
+    void InternalClose() override {}
+    bool InternalFirst() override { return !m_query.Eof(); }
+    bool InternalNext() override {
+        m_query.Next();
+        return !m_query.Eof();
+    }
+    TValue InternalGetValue(int index) override { return m_query.Fields(index).Value(); }
+    const std::vector<TValue>* InternalCurrentValues() override { return m_query.CurrentValues(); }
+
+private:
+    TQuery& m_query;
+};
+
+class SqliteCsv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(m_folder.File("t.db"), ""); // an empty file is an empty database
+        m_connection = OpenSqlite(m_folder.File("t.db"));
+        Exec(*m_connection, StoredTable);
+        for (const char* row : StoredRows)
+            Exec(*m_connection, std::string("insert into t values (") + row + ")");
+        // Enough rows for several of the export's batches.
+        Exec(*m_connection,
+             "insert into t (i, r, s, dt) with recursive seq(n) as (select 1 union all select n + "
+             "1 from seq where n < 1300) select n, n / 7.0, 'row ' || n, "
+             "datetime(1672531200 + n * 30, 'unixepoch') from seq");
+    }
+
+    TTempFolder m_folder;
+    std::unique_ptr<TConnection> m_connection;
+};
+
+TEST_F(SqliteCsv, StoredValuesWriteAsTheirValuesInEveryDialect) {
+    const std::string select = "select * from t order by rowid";
+    const struct {
+        TCsvDialect Dialect;
+        bool Dos;
+    } cases[] = {{TCsvDialect::Plain, false},
+                 {TCsvDialect::Postgres, false},
+                 {TCsvDialect::MySql, false},
+                 {TCsvDialect::Plain, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.Dialect)) + (c.Dos ? " DOS" : ""));
+        TQuery q(m_connection.get());
+        q.SQL().Add(select);
+        q.Open();
+        const std::string direct = CsvOfStoredRows(m_folder.File("direct.csv"), q, c.Dialect, c.Dos);
+        TQuery again(m_connection.get());
+        again.SQL().Add(select);
+        again.Open();
+        TValuesOf values(again);
+        values.Open();
+        EXPECT_EQ(direct, CsvOfStoredRows(m_folder.File("values.csv"), values, c.Dialect, c.Dos));
+        EXPECT_EQ(std::count(direct.begin(), direct.end(), '\n'), 1 + 8 + 1300 + 2); // two LF inside values
+        // The Cyrillic text, in UTF-8 or in the OEM code page (CP866).
+        EXPECT_NE(direct.find(c.Dos ? "ok \x8F\xE0\xA8\xA2\xA5\xE2" : "ok Привет"), std::string::npos);
+    }
+    // The forms themselves, for the first rows.
+    TQuery q(m_connection.get());
+    q.SQL().Add(select);
+    q.Open();
+    const std::string csv = CsvOfStoredRows(m_folder.File("plain.csv"), q, TCsvDialect::Plain, false);
+    EXPECT_EQ(
+        csv.substr(0, csv.find("12x")),
+        "i,r,b,d,tm,dt,s,m,bl,n,u" + CrLf +
+            "9223372036854775807,0.1,True,2023-01-01,12:34:56,2023-01-01 00:00:30,plain,\"a, b\",0x00FF,"
+            "12.50,x" +
+            CrLf +
+            "-9223372036854775808,1e+300,False,9999-12-31,00:00:00,2024-02-29 23:59:59,\"\",\"say "
+            "\"\"hi\"\"\r\nline 2\",0x,-0.50,7" +
+            CrLf + ",,,,,,,,,," + CrLf);
+}
+
+TEST_F(SqliteCsv, AStopBeforeTheFirstRowOfAResultWritesNoRow) {
+    TQuery q(m_connection.get());
+    q.SQL().Add("select * from t");
+    q.Open();
+    std::atomic<bool> stop{true};
+    std::atomic<std::int64_t> rows{0};
+    const std::string file = m_folder.File("stopped.csv");
+    EXPECT_EQ(ExportDataSet(q, Target(file), stop, rows), 0);
+    EXPECT_EQ(ReadFile(file), "i,r,b,d,tm,dt,s,m,bl,n,u" + CrLf);
+}
+
+TEST_F(SqliteCsv, ARowSinkTakesRowsFromWhereTheQueryStands) {
+    // Rows handed to a sink and rows taken as values follow each other
+    // without a gap or a repeat.
+    struct TFirstColumns : TRowSink {
+        std::vector<std::string> Got;
+        bool First = true;
+        void Put(std::string text) {
+            if (First)
+                Got.push_back(std::move(text));
+            First = false;
+        }
+        void Null() override { Put("NULL"); }
+        void Integer(std::int64_t v) override { Put(std::to_string(v)); }
+        void Float(double) override { Put("float"); }
+        void Boolean(bool) override { Put("bool"); }
+        void Text(std::string_view text) override { Put(std::string(text)); }
+        void Bytes(std::string_view) override { Put("bytes"); }
+        void Value(const TValue& value) override { Put(value.ToText()); }
+        void EndRow() override { First = true; }
+    } sink;
+    TQuery q(m_connection.get());
+    q.SQL().Add("select i from t where rowid > 8 and i between 1 and 6 order by i");
+    q.Open();
+    EXPECT_EQ(q.TakeRowsInto(sink, 2, nullptr), 2u);
+    std::vector<std::vector<TValue>> rows;
+    EXPECT_EQ(q.TakeRows(rows, 0, 2), 2u);
+    EXPECT_EQ(q.TakeRowsInto(sink, 10, nullptr), 2u);
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.TakeRowsInto(sink, 10, nullptr), 0u);
+    EXPECT_EQ(sink.Got, (std::vector<std::string>{"1", "2", "5", "6"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], TValue::FromInt(3));
+    EXPECT_EQ(rows[1][0], TValue::FromInt(4));
 }
 
 } // namespace
