@@ -58,9 +58,9 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent) {
     auto* optionsLayout = CompactColumn(gbOptions);
     cbCase = new QCheckBox("Case censitive", gbOptions);
     cbCase->setObjectName("cbCase");
-    cbWholeWords = new QCheckBox("Whole words inly", gbOptions);
+    cbWholeWords = new QCheckBox("Whole words only", gbOptions);
     cbWholeWords->setObjectName("cbWholeWords");
-    cbPromt = new QCheckBox("Promt on replace", gbOptions);
+    cbPromt = new QCheckBox("Prompt on replace", gbOptions);
     cbPromt->setObjectName("cbPromt");
     cbPromt->setChecked(true);
     optionsLayout->addWidget(cbCase);
@@ -81,16 +81,34 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent) {
     directionLayout->addWidget(rbBackward);
     directionLayout->addStretch(1);
 
+    rgScope = new QGroupBox(" Scope: ", this);
+    rgScope->setObjectName("rgScope");
+    auto* scopeLayout = CompactColumn(rgScope);
+    rbWholeText = new QRadioButton("Whole text", rgScope);
+    rbWholeText->setObjectName("rbWholeText");
+    rbSelectedText = new QRadioButton("Selected text", rgScope);
+    rbSelectedText->setObjectName("rbSelectedText");
+    m_scope = new QButtonGroup(this);
+    m_scope->addButton(rbWholeText, 0);
+    m_scope->addButton(rbSelectedText, 1);
+    rbWholeText->setChecked(true);
+    scopeLayout->addWidget(rbWholeText);
+    scopeLayout->addWidget(rbSelectedText);
+
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->setSpacing(5);
+    rightColumn->addWidget(rgDirect);
+    rightColumn->addWidget(rgScope);
     auto* groups = new QHBoxLayout;
     groups->setSpacing(6);
     groups->addWidget(gbOptions, 3);
-    groups->addWidget(rgDirect, 2);
+    groups->addLayout(rightColumn, 2);
     layout->addLayout(groups, 2, 0, 1, 2);
 
     btnReplaceAll = new QPushButton("Replace all", this);
     btnReplaceAll->setObjectName("btnReplaceAll");
     btnReplaceAll->setAutoDefault(false);
-    btnOk = new QPushButton("Ok", this);
+    btnOk = new QPushButton("OK", this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
     btnCancel = new QPushButton("Cancel", this);
@@ -108,6 +126,7 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* box : {cbCase, cbWholeWords, cbPromt})
         connect(box, &QCheckBox::clicked, this, &TfFind::OptionsClick);
     connect(m_direction, &QButtonGroup::buttonClicked, this, &TfFind::OptionsClick);
+    connect(m_scope, &QButtonGroup::buttonClicked, this, &TfFind::OptionsClick);
     connect(btnReplaceAll, &QPushButton::clicked, this, &TfFind::btnReplaceAllClick);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     // Esc rejects as well (QDialog's own key handling).
@@ -126,11 +145,13 @@ void TfFind::FitSize() {
 }
 
 void TfFind::PrepareFindDialog(TFindMode mode, SearchOptions options, const QString& searchText,
-                               const QString& replaceText) {
+                               const QString& replaceText, bool selectionAvailable) {
     const bool replace = mode == TFindMode::Replace;
+    m_mode = mode;
     lbRepl->setVisible(replace);
     edRepl->setVisible(replace);
     cbPromt->setVisible(replace);
+    rgScope->setVisible(replace);
     btnReplaceAll->setVisible(replace);
 
     m_options = options;
@@ -139,8 +160,11 @@ void TfFind::PrepareFindDialog(TFindMode mode, SearchOptions options, const QStr
 
     if (replace) {
         setWindowTitle("Replace");
+        // The scope chosen in the last Replace, while there is a selection
+        // to keep it to; a Find's bit says nothing about the scope.
+        const bool keepScope = (options & SearchOption::Replace) && selectionAvailable;
+        SetBit(m_options, SearchOption::SelectedOnly, keepScope && (options & SearchOption::SelectedOnly));
         SetBit(m_options, SearchOption::Replace, true);
-        SetBit(m_options, SearchOption::SelectedOnly, false);
         SetBit(m_options, SearchOption::ReplaceAll, false);
     } else {
         setWindowTitle("Find");
@@ -153,6 +177,8 @@ void TfFind::PrepareFindDialog(TFindMode mode, SearchOptions options, const QStr
     cbCase->setChecked(m_options & SearchOption::MatchCase);
     cbWholeWords->setChecked(m_options & SearchOption::WholeWords);
     cbPromt->setChecked(m_options & SearchOption::Prompt);
+    rbSelectedText->setEnabled(replace && selectionAvailable);
+    (replace && (m_options & SearchOption::SelectedOnly) ? rbSelectedText : rbWholeText)->setChecked(true);
     edFind->selectAll();
     edFind->setFocus();
     FitSize();
@@ -163,6 +189,8 @@ void TfFind::OptionsClick() {
     SetBit(m_options, SearchOption::MatchCase, cbCase->isChecked());
     SetBit(m_options, SearchOption::WholeWords, cbWholeWords->isChecked());
     SetBit(m_options, SearchOption::Prompt, cbPromt->isChecked());
+    if (m_mode == TFindMode::Replace)
+        SetBit(m_options, SearchOption::SelectedOnly, rbSelectedText->isChecked());
 }
 
 void TfFind::btnReplaceAllClick() {

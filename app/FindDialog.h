@@ -4,10 +4,15 @@
 // window prepares it with PrepareFindDialog, runs it through Ui().ExecDialog and
 // reads Options(), edFind and edRepl once it was closed with OK.
 //
-// Find mode hides the replacement edit with its label, "Promt on replace" and
-// "Replace all". The controls show the bits they were prepared with; only the
-// user's clicks (OptionsClick, btnReplaceAllClick) change the bits, so setting
-// the controls while preparing never feeds back into them.
+// Find mode hides the replacement edit with its label, "Prompt on replace",
+// the scope and "Replace all". The controls show the bits they were prepared
+// with; only the user's clicks (OptionsClick, btnReplaceAllClick) change the
+// bits, so setting the controls while preparing never feeds back into them.
+//
+// The scope of a replacement ("Whole text" or "Selected text") is the
+// selected-text-only bit in Replace mode; "Selected text" can be chosen only
+// when the editor has a selection. A Replace dialog opened after a confirmed
+// Replace shows the scope that was chosen then, while there is a selection.
 //
 // Created on the stack by the command that shows it, its controls owned by
 // parentage. User-interface thread only.
@@ -33,16 +38,19 @@ public:
 
     // Sets the dialog up for `mode` with the remembered bits and texts. Find
     // mode sets the selected-text-only bit and clears the replace bits;
-    // Replace mode sets the replace bit and clears selected-text-only and
-    // replace-all. The other bits keep their given values.
+    // Replace mode sets the replace bit and clears replace-all, and keeps
+    // selected-text-only only when `options` are those of a Replace and
+    // `selectionAvailable` (the editor has a selection). The other bits keep
+    // their given values.
     void PrepareFindDialog(TFindMode mode, SearchOptions options, const QString& searchText,
-                           const QString& replaceText);
+                           const QString& replaceText, bool selectionAvailable = false);
 
     // The dialog's own copy of the bits.
     SearchOptions Options() const { return m_options; }
 
-    // Any click on the direction, case, whole-words or prompt controls: the
-    // bits 0, 1, 2 and 7 follow the controls; bits 3 to 6 stay.
+    // Any click on the direction, case, whole-words, prompt or scope controls:
+    // the bits 0, 1, 2 and 7 follow the controls, and in Replace mode bit 4
+    // follows the scope; bits 3, 5 and 6 stay.
     void OptionsClick();
     // Sets the replace-all bit and closes the dialog with OK.
     void btnReplaceAllClick();
@@ -58,6 +66,9 @@ public:
     QGroupBox* rgDirect = nullptr;
     QRadioButton* rbForward = nullptr;
     QRadioButton* rbBackward = nullptr;
+    QGroupBox* rgScope = nullptr; // Replace mode only
+    QRadioButton* rbWholeText = nullptr;
+    QRadioButton* rbSelectedText = nullptr;
     QPushButton* btnReplaceAll = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -66,5 +77,7 @@ private:
     void FitSize();
 
     QButtonGroup* m_direction = nullptr;
+    QButtonGroup* m_scope = nullptr;
+    TFindMode m_mode = TFindMode::Find;
     SearchOptions m_options = 0;
 };

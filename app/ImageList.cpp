@@ -43,6 +43,35 @@ QIcon TablePicture(bool open) {
     });
 }
 
+// A view: a table's frame drawn with a dashed outline (its rows are a
+// query's, not stored) and an eye over its lower right corner.
+QIcon ViewPicture(bool open) {
+    return Drawn([open](QPainter& p) {
+        QPen frame(Ink, 1);
+        frame.setDashPattern({2, 1});
+        p.setPen(frame);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(open ? QColor(0x26, 0xa2, 0x69) : QColor(0x5e, 0x9c, 0x7f));
+        p.drawRect(QRectF(1.5, 2.5, 13, 3));
+        p.setPen(QPen(QColor(0x9a, 0xa5, 0xb1), 0.8));
+        p.drawLine(QPointF(2, 8.5), QPointF(8, 8.5));
+        p.drawLine(QPointF(2, 11), QPointF(6, 11));
+        // The eye: a lens shape with its pupil.
+        QPainterPath eye;
+        eye.moveTo(6.5, 11);
+        eye.quadTo(10.75, 6.6, 15, 11);
+        eye.quadTo(10.75, 15.4, 6.5, 11);
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(LightBlue);
+        p.drawPath(eye);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Ink);
+        p.drawEllipse(QPointF(10.75, 11), 1.5, 1.5);
+    });
+}
+
 QIcon FieldPicture() {
     return Drawn([](QPainter& p) {
         p.setPen(QPen(Ink, 1));
@@ -165,6 +194,8 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
         {"insert", ThemeIcon({"insert-text", "list-add"}, LetterPicture("I", Blue))},
         {"table", table},
         {"tableopen", tableOpen},
+        {"view", ViewPicture(false)},
+        {"viewopen", ViewPicture(true)},
         {"field", field},
     };
 }
@@ -174,12 +205,12 @@ QIcon TImageList::Icon(const QString& role) const {
     return it == m_icons.end() ? QIcon() : it->second;
 }
 
-QIcon TImageList::StateIcon(int stateImage) const {
+QIcon TImageList::StateIcon(int stateImage, bool view) const {
     switch (stateImage) {
     case StateImageTableCollapsed:
-        return Icon("table");
+        return Icon(view ? "view" : "table");
     case StateImageTableExpanded:
-        return Icon("tableopen");
+        return Icon(view ? "viewopen" : "tableopen");
     case StateImageField:
         return Icon("field");
     default:

@@ -255,8 +255,11 @@ void TfMain::CreateCommands() {
     m_acStopSaveRes->OnUpdate([this] { return m_dataExportWorker != nullptr; });
     m_acRefreshData->OnUpdate([this] { return m_pageData->CanRefresh(); });
     // acEditorUpdates
-    for (TCommand* c : {m_acInsertName, m_acInsertSelect, m_acInsertCount})
-        c->OnUpdate([this, queryInFront] { return SelectedNode() != nullptr && queryInFront(); });
+    m_acInsertName->OnUpdate([this, queryInFront] { return SelectedNode() != nullptr && queryInFront(); });
+    // These open a query tab when none is in front (a dBase table tab in
+    // front has nothing to do with the tree's tables: off then).
+    for (TCommand* c : {m_acInsertSelect, m_acInsertCount})
+        c->OnUpdate([this] { return SelectedNode() != nullptr && !DbfTab(m_pageControl->currentIndex()); });
     // acEditUpdate
     for (TCommand* c : {m_acEditUndo, m_acEditRedo, m_acEditCopy, m_acEditCut, m_acEditDel, m_acEditPaste,
                         m_acEditSelectAll, m_acFind, m_acReplace, m_acSearchAgain})

@@ -135,7 +135,7 @@ QTreeWidgetItem* TfMain::SelectedNode() const {
 void TfMain::ShowStateImage(QTreeWidgetItem* node) {
     if (!node)
         return;
-    node->setIcon(0, m_imageList->StateIcon(NodeStateImage(node)));
+    node->setIcon(0, m_imageList->StateIcon(NodeStateImage(node), NodeIsView(node)));
     for (int i = 0; i < node->childCount(); ++i)
         ShowStateImage(node->child(i));
 }
@@ -257,7 +257,7 @@ bool TfMain::TreeViewCollapsing(QTreeWidgetItem* node) {
         return false;
     if (NodeKind(node) == TNodeKind::Table) {
         SetNodeStateImage(node, StateImageTableCollapsed);
-        node->setIcon(0, m_imageList->StateIcon(StateImageTableCollapsed));
+        node->setIcon(0, m_imageList->StateIcon(StateImageTableCollapsed, NodeIsView(node)));
     }
     return true;
 }
@@ -280,12 +280,22 @@ void TfMain::acInsertNameExecute() {
 void TfMain::acInsertSelectExecute(TCommand& command) {
     // Whatever node is selected (a field node gives its field name), and
     // whichever page of the frame is in front; the focus stays where it is.
-    TfQuery* frame = ActiveQueryFrame();
+    // Without a query tab in front a new one is opened to take the text.
     QTreeWidgetItem* node = SelectedNode();
-    if (!frame || !node)
+    if (!node)
         return;
     const QString head = &command == m_acInsertCount ? "SELECT COUNT(*) FROM " : "SELECT * FROM ";
-    frame->InsertIntoEditor(head + NodeNameForSql(m_dm, node) + " ");
+    const QString text = head + NodeNameForSql(m_dm, node) + " ";
+    TfQuery* frame = ActiveQueryFrame();
+    if (!frame) {
+        if (!AddQueryTab())
+            return; // its connection failed, and said so
+        PageControlChange();
+        frame = ActiveQueryFrame();
+        if (!frame)
+            return;
+    }
+    frame->InsertIntoEditor(text);
 }
 
 void TfMain::acRefreshTreeExecute(TCommand& command) {

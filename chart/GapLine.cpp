@@ -53,8 +53,19 @@ void TGapLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     constexpr qsizetype Chunk = 64;
     QPolygonF stretch;
     auto drawStretch = [&] {
-        if (stretch.size() == 1)
-            stretch.append(stretch.front() + QPointF(0.5, 0)); // a lone point still shows
+        if (stretch.size() == 1) {
+            // A point with no neighbour to join (one row, or one between
+            // two gaps) is a dot of the line's colour a few pixels wide.
+            const double radius = std::max(3.0, pen.widthF() * 2);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(pen.color());
+            painter->drawEllipse(stretch.front(), radius, radius);
+            painter->restore();
+            stretch.clear();
+            return;
+        }
         for (qsizetype from = 0; from + 1 < stretch.size(); from += Chunk - 1)
             painter->drawPolyline(stretch.constData() + from, std::min(Chunk, stretch.size() - from));
         stretch.clear();

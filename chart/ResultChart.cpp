@@ -3,6 +3,7 @@
 #include "chart/ChartImage.h"
 #include "chart/ChartPlot.h"
 #include "chart/ChartThin.h"
+#include "chart/ChartTicks.h"
 #include "chart/GapLine.h"
 #include "platform/ui/Ui.h"
 
@@ -17,6 +18,7 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,6 +75,34 @@ QString NumberText(double value) {
     return QString::number(value, 'g', 15);
 }
 
+// Room a tick takes, in pixels: a label's height and a gap on the Y axis, a
+// label's width on the X axis.
+constexpr double PixelsPerYTick = 48;
+constexpr double PixelsPerXTick = 100;
+
+int MaxTicks(double pixels, double perTick) {
+    return std::clamp(static_cast<int>(pixels / perTick) + 1, 2, 12);
+}
+
+bool IntegerColumn(const std::vector<TChartColumn>& columns, const std::string& name) {
+    const int index = ColumnIndex(columns, name);
+    return index >= 0 && IsIntegerType(columns[static_cast<std::size_t>(index)].DataType);
+}
+
+// Round ticks on a value axis, labelled with the decimals their step needs
+// (the chart writes the numbers in the user's locale, thousands grouped).
+void SetTicks(QValueAxis* axis, const TAxisTicks& ticks) {
+    axis->setMinorTickCount(0);
+    if (ticks.Count == 0) {
+        axis->setTickType(QValueAxis::TicksFixed); // Qt's evenly spread ticks
+        return;
+    }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(ticks.First);
+    axis->setTickInterval(ticks.Step);
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.Decimals));
+}
+
 QString XText(const TChartData& data, double x) {
     const TChartAxisKind kind = data.AxisKind();
     if (IsTimeKind(kind))
@@ -90,6 +120,9 @@ QString XText(const TChartData& data, double x) {
 TResultChart::TResultChart(QWidget* parent) : QWidget(parent) {
     setObjectName("ResultChart");
     m_chart = new QChart;
+    // Axis labels in the user's locale: 12,500.5 or 12 500,5.
+    m_chart->setLocalizeNumbers(true);
+    m_chart->setLocale(QLocale());
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_plot = new TChartPlot(m_chart);
@@ -273,10 +306,18 @@ void TResultChart::FullRange() {
     if (m_data.AxisKind() == TChartAxisKind::Category) {
         m_xMin -= 0.5;
         m_xMax += 0.5;
-    } else if (m_xMax <= m_xMin) {
-        const double half = IsTimeKind(m_data.AxisKind()) ? 12.0 * 3600 * 1000 : 1.0;
-        m_xMin -= half;
-        m_xMax += half;
+    } else if (IsTimeKind(m_data.AxisKind())) {
+        if (m_xMax <= m_xMin) {
+            const double half = 12.0 * 3600 * 1000;
+            m_xMin -= half;
+            m_xMax += half;
+        }
+    } else {
+        // Numbers: out to the round ticks around them (one value gets room
+        // on both sides).
+        const TNiceRange x = NiceRange(m_xMin, m_xMax, MaxTicks(PlotWidth(), PixelsPerXTick), XInteger());
+        m_xMin = x.Low;
+        m_xMax = x.High;
     }
     double low = INFINITY, high = -INFINITY;
     for (int s = 0; s < m_data.SeriesCount(); ++s)
@@ -287,9 +328,41 @@ void TResultChart::FullRange() {
             }
     if (low > high)
         low = 0, high = 1;
-    const double pad = high > low ? (high - low) * 0.05 : 1.0;
-    m_yMin = low - pad;
-    m_yMax = high + pad;
+    // The values' own range with a little room, out to round ticks: values
+    // all of one sign never get an axis across zero.
+    const double room = (high - low) * 0.02;
+    const double roomLow = low >= 0 ? std::max(0.0, low - room) : low - room;
+    const double roomHigh = high <= 0 ? std::min(0.0, high + room) : high + room;
+    const TNiceRange y = NiceRange(roomLow, roomHigh, MaxTicks(PlotHeight(), PixelsPerYTick), YInteger());
+    m_yMin = y.Low;
+    m_yMax = y.High;
+}
+
+double TResultChart::PlotWidth() const {
+    const QRectF area = m_chart->plotArea();
+    return area.width() > 10 ? area.width() : std::max(200, m_plot->width() - 80);
+}
+
+double TResultChart::PlotHeight() const {
+    const QRectF area = m_chart->plotArea();
+    return area.height() > 10 ? area.height() : std::max(150, m_plot->height() - 90);
+}
+
+bool TResultChart::XInteger() const {
+    return m_data.AxisKind() == TChartAxisKind::Number && IntegerColumn(m_columns, m_choice.X);
+}
+
+bool TResultChart::YInteger() const {
+    return !m_choice.Y.empty() &&
+           std::all_of(m_choice.Y.begin(), m_choice.Y.end(),
+                       [this](const std::string& y) { return IntegerColumn(m_columns, y); });
+}
+
+QString TResultChart::YTitle() const {
+    QStringList names;
+    for (const std::string& y : m_choice.Y)
+        names.append(QString::fromStdString(y));
+    return names.join(QStringLiteral(", "));
 }
 
 void TResultChart::ClearChart() {
@@ -353,6 +426,7 @@ void TResultChart::DrawXY() {
     }
     xAxis->setTitleText(QString::fromStdString(m_choice.X));
     auto* yAxis = new QValueAxis;
+    yAxis->setTitleText(YTitle());
     m_chart->addAxis(xAxis, Qt::AlignBottom);
     m_chart->addAxis(yAxis, Qt::AlignLeft);
 
@@ -438,15 +512,21 @@ void TResultChart::ApplyRange() {
     const QList<QAbstractAxis*> xAxes = m_chart->axes(Qt::Horizontal);
     const QList<QAbstractAxis*> yAxes = m_chart->axes(Qt::Vertical);
     if (!xAxes.isEmpty()) {
-        if (auto* time = qobject_cast<QDateTimeAxis*>(xAxes.front()))
+        if (auto* time = qobject_cast<QDateTimeAxis*>(xAxes.front())) {
             time->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ToAxis(m_xMin))),
                            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ToAxis(m_xMax))));
-        else if (auto* value = qobject_cast<QValueAxis*>(xAxes.front()))
+        } else if (auto* value = qobject_cast<QValueAxis*>(xAxes.front())) {
             value->setRange(m_xMin, m_xMax);
+            // Category labels stand at their own places; numbers get round ticks.
+            if (!qobject_cast<QCategoryAxis*>(value))
+                SetTicks(value, NiceTicks(m_xMin, m_xMax, MaxTicks(PlotWidth(), PixelsPerXTick), XInteger()));
+        }
     }
     if (!yAxes.isEmpty())
-        if (auto* value = qobject_cast<QValueAxis*>(yAxes.front()))
+        if (auto* value = qobject_cast<QValueAxis*>(yAxes.front())) {
             value->setRange(m_yMin, m_yMax);
+            SetTicks(value, NiceTicks(m_yMin, m_yMax, MaxTicks(PlotHeight(), PixelsPerYTick), YInteger()));
+        }
     m_settingRange = false;
 }
 
@@ -561,15 +641,50 @@ void TResultChart::DrawBars() {
     auto* xAxis = new QBarCategoryAxis;
     xAxis->append(categories);
     xAxis->setTitleText(QString::fromStdString(m_choice.X));
+    // Bars stand on zero: the axis runs from zero (or the lowest negative
+    // sum) to the highest sum, out to round ticks.
     auto* yAxis = new QValueAxis;
-    const double pad = (high - low) * 0.05;
-    yAxis->setRange(low < 0 ? low - pad : 0, high > 0 ? high + pad : 1);
-    yAxis->applyNiceNumbers(); // counts and sums read best on round ticks
+    yAxis->setTitleText(YTitle());
+    const int yTicks = MaxTicks(PlotHeight(), PixelsPerYTick);
+    if (high <= low)
+        high = low + 1;
+    const double room = (high - low) * 0.02;
+    const TNiceRange range =
+        NiceRange(low < 0 ? low - room : low, high > 0 ? high + room : high, yTicks, YInteger());
+    yAxis->setRange(range.Low, range.High);
+    SetTicks(yAxis, range.Ticks);
+    FitCategoryLabels(xAxis, categories);
     m_chart->addAxis(xAxis, Qt::AlignBottom);
     m_chart->addAxis(yAxis, Qt::AlignLeft);
     series->attachAxis(xAxis);
     series->attachAxis(yAxis);
+    // The chart's own zoom moves the bars' axis: round ticks for the new
+    // range, never a step kept from a range thousands of times smaller.
+    connect(yAxis, &QValueAxis::rangeChanged, this, [this, yAxis](qreal min, qreal max) {
+        SetTicks(yAxis, NiceTicks(min, max, MaxTicks(PlotHeight(), PixelsPerYTick), YInteger()));
+    });
     UpdateRowsText();
+}
+
+void TResultChart::FitCategoryLabels(QBarCategoryAxis* axis, const QStringList& categories) const {
+    // Labels that fit under their bars stand whole and level; longer ones
+    // are turned aslant, and only those too long even then are cut.
+    if (categories.isEmpty())
+        return;
+    const QFontMetricsF metrics(axis->labelsFont());
+    double widest = 0;
+    for (const QString& name : categories)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    const double perCategory = PlotWidth() / static_cast<double>(categories.size());
+    constexpr double Gap = 6;
+    constexpr double LongestAslant = 160; // pixels of text under a slanted label
+    if (widest + Gap <= perCategory) {
+        axis->setLabelsAngle(0);
+        axis->setTruncateLabels(false);
+    } else {
+        axis->setLabelsAngle(-45);
+        axis->setTruncateLabels(widest > LongestAslant || metrics.height() + Gap > perCategory * 1.4);
+    }
 }
 
 void TResultChart::ShowPointTip(int series, const QPointF& at, bool state) {

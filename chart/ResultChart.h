@@ -13,6 +13,11 @@
 // that hands rows in many small packets redraws a few times, not per packet.
 // A hidden chart reads nothing until it is shown.
 //
+// Value axes tick at round numbers (ChartTicks.h), whole ones for integer
+// columns, labelled in the user's locale; each axis is titled with its
+// columns' names. A line or point chart's axes span the data out to round
+// ends (never across zero for values all of one sign); bars stand on zero.
+//
 // Lines and points are thinned to the pixels of the plot (ChartThin.h), so a
 // million points draw quickly; zooming (wheel, dragged rectangle; a double
 // click resets) thins again for the range shown. A point's tooltip gives its
@@ -29,10 +34,12 @@
 #include "chart/ChartData.h"
 
 #include <QPointF>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+class QBarCategoryAxis;
 class QCheckBox;
 class QChart;
 class QComboBox;
@@ -104,8 +111,18 @@ private:
     void ClearChart();
     void DrawXY();
     void DrawBars();
+    void FitCategoryLabels(QBarCategoryAxis* axis, const QStringList& categories) const;
     void UpdateRowsText();
     void FullRange();
+    // The plot's size (or a guess before it is laid out), for the number of ticks.
+    double PlotWidth() const;
+    double PlotHeight() const;
+    // Whether the X column, or every Y column, holds whole numbers: their
+    // axes then tick at whole numbers only.
+    bool XInteger() const;
+    bool YInteger() const;
+    // The Y axis's title: the names of the Y columns.
+    QString YTitle() const;
     void ApplyRange();
     void AxisRangeChanged();
     void WheelZoom(double xMin, double xMax, double yMin, double yMax);

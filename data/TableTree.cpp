@@ -8,6 +8,7 @@
 #include "platform/ui/AnsweringWait.h"
 #include "platform/ui/BusyCursor.h"
 
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QTreeWidgetItemIterator>
@@ -124,6 +125,10 @@ void SetNodeStateImage(QTreeWidgetItem* node, int stateImage) {
         node->setData(0, TreeRoles::StateImage, stateImage);
 }
 
+bool NodeIsView(const QTreeWidgetItem* node) {
+    return node && node->data(0, TreeRoles::IsView).toBool();
+}
+
 bool TableNodeLoaded(const QTreeWidgetItem* node) {
     return node && node->childCount() > 0;
 }
@@ -135,9 +140,11 @@ void ReleaseDescriptionLines(QTreeWidget* tree) {
         (*it)->setData(0, TreeRoles::DescriptionLines, QVariant());
 }
 
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, const QString& text) {
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, const QString& text, bool view) {
     auto* node = new QTreeWidgetItem(tree, QStringList{text}); // owned by the tree
     node->setData(0, TreeRoles::Kind, static_cast<int>(TNodeKind::Table));
+    if (view)
+        node->setData(0, TreeRoles::IsView, true);
     node->setData(0, TreeRoles::StateImage, StateImageTableCollapsed);
     node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return node;
@@ -164,7 +171,7 @@ QString TakeNextPattern(QString& patternText) {
     return result;
 }
 
-QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem) {
+QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem, QStringList* views) {
     const TAnsweringScope answering(QStringLiteral("Reading the list of tables..."));
     std::unique_ptr<TSchemaRowset> rowset = OpenTableSchema(dm.MainSession);
     if (!pattern.isEmpty())
@@ -174,8 +181,12 @@ QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem) {
     TField& typeField = rowset->FieldByName("TABLE_TYPE");
     for (rowset->First(); !rowset->Eof(); rowset->Next()) {
         const std::string type = typeField.AsString();
-        if (type == "TABLE" || type == "VIEW" || (showSystem && type == "SYSTEM TABLE"))
-            AddSortedUnique(list, QString::fromStdString(nameField.AsString()));
+        if (type == "TABLE" || type == "VIEW" || (showSystem && type == "SYSTEM TABLE")) {
+            const QString name = QString::fromStdString(nameField.AsString());
+            AddSortedUnique(list, name);
+            if (views && type == "VIEW")
+                views->append(name);
+        }
     }
     return list;
 }
@@ -183,30 +194,44 @@ QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem) {
 void FillTableTree(TDM& dm, QTreeWidget* tree, QString patternText, bool clearList) {
     TBusyCursor busy;
     TTreeUpdate update(tree);
-    if (clearList)
-        dm.TableNameList.clear();
-    tree->clear();
-
     const TSettings& settings = dm.Settings();
     const bool showSystem = settings.Read(SettingsKeys::ShowSystemTables);
     const bool deleteQuote = settings.Read(SettingsKeys::DeleteQuote);
     const QString quote = QString::fromStdString(settings.Read(SettingsKeys::Quote));
+    auto shown = [&](QString name) {
+        if (deleteQuote && !quote.isEmpty())
+            name.remove(quote, Qt::CaseSensitive);
+        return name;
+    };
+
+    // The views among the names, as the tree shows them; names kept from an
+    // earlier fill were listed then, and their nodes still say what they are.
+    QSet<QString> views;
+    if (!clearList)
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (NodeIsView(tree->topLevelItem(i)))
+                views.insert(tree->topLevelItem(i)->text(0));
+    if (clearList)
+        dm.TableNameList.clear();
+    tree->clear();
 
     // The first pass always runs, so an empty text lists every table; an
     // empty item ends the list.
     QString pattern = TakeNextPattern(patternText);
     for (;;) {
-        for (const QString& name : ListTables(dm, pattern, showSystem))
+        QStringList listedViews;
+        for (const QString& name : ListTables(dm, pattern, showSystem, &listedViews))
             dm.AddTableName(name);
+        for (const QString& view : listedViews)
+            views.insert(shown(view));
         pattern = TakeNextPattern(patternText);
         if (pattern.isEmpty())
             break;
     }
 
-    for (QString name : dm.TableNameList) {
-        if (deleteQuote && !quote.isEmpty())
-            name.remove(quote, Qt::CaseSensitive);
-        AddTableNode(tree, name);
+    for (const QString& name : dm.TableNameList) {
+        const QString text = shown(name);
+        AddTableNode(tree, text, views.contains(text));
     }
 }
 

@@ -3,9 +3,9 @@
 // level (one per name of the data module's TableNameList) and field nodes
 // below them, each node carrying the DescriptionLines the Info page shows.
 //
-// Nodes are plain QTreeWidgetItems; their kind, state image and
-// DescriptionLines live in item data roles (TreeRoles below), so a node owns
-// its lines and releases them with itself. A table node that has not been
+// Nodes are plain QTreeWidgetItems; their kind, state image, whether a table
+// node is a view, and DescriptionLines live in item data roles (TreeRoles
+// below), so a node owns its lines and releases them with itself. A table node that has not been
 // expanded yet has no children and shows an expand indicator; ExpandTableNode
 // adds its field nodes and its table description.
 //
@@ -27,6 +27,7 @@ namespace TreeRoles {
 inline constexpr int Kind = Qt::UserRole + 1;             // int(TNodeKind)
 inline constexpr int DescriptionLines = Qt::UserRole + 2; // QStringList
 inline constexpr int StateImage = Qt::UserRole + 3;       // int, one of the StateImage* values
+inline constexpr int IsView = Qt::UserRole + 4;           // bool, on table nodes: the name is a view's
 } // namespace TreeRoles
 
 // Indexes of the tree's state images in the main window's image list.
@@ -46,13 +47,17 @@ void SetNodeDescriptionLines(QTreeWidgetItem* node, const QStringList& lines);
 int NodeStateImage(const QTreeWidgetItem* node);
 // Stores the index only; the main window shows the matching picture.
 void SetNodeStateImage(QTreeWidgetItem* node, int stateImage);
+// Whether the node is the table node of a view (the tree shows it with a
+// picture of its own; its state images are those of a table).
+bool NodeIsView(const QTreeWidgetItem* node);
 // True once ExpandTableNode has run for the table node (it has field nodes).
 bool TableNodeLoaded(const QTreeWidgetItem* node);
 // Drops the DescriptionLines of every node of the tree (window destruction).
 void ReleaseDescriptionLines(QTreeWidget* tree);
 
-// Adds a top-level table node: expand indicator, state image 5, no lines yet.
-QTreeWidgetItem* AddTableNode(QTreeWidget* tree, const QString& text);
+// Adds a top-level table node: expand indicator, state image 5, no lines yet;
+// `view` marks the node of a view.
+QTreeWidgetItem* AddTableNode(QTreeWidget* tree, const QString& text, bool view = false);
 // Adds a field node under a table node: state image 7, the given lines.
 QTreeWidgetItem* AddFieldNode(QTreeWidgetItem* tableNode, const QString& fieldName,
                               const QStringList& descriptionLines);
@@ -67,13 +72,16 @@ QString TakeNextPattern(QString& patternText);
 // The names of the tables and views of the main connection that match the
 // LIKE pattern (all when empty), system tables too when showSystem is set;
 // sorted ignoring case, a name equal ignoring case to an earlier one dropped.
+// When `views` is given, the names listed that are views are added to it.
 // Errors of the schema rowset or the filter are raised.
-QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem);
+QStringList ListTables(TDM& dm, const QString& pattern, bool showSystem, QStringList* views = nullptr);
 
 // Rebuilds the tree's top-level nodes from TableNameList after listing the
 // tables of each pattern of patternText (emptying the list first when
-// clearList is set). Reads ShowSystemTables, DeleteQuote and Quote. Busy
-// cursor; errors are raised.
+// clearList is set). A node whose name was listed as a view, now or (for a
+// name kept from an earlier fill) in the tree being rebuilt, is marked as a
+// view. Reads ShowSystemTables, DeleteQuote and Quote. Busy cursor; errors
+// are raised.
 void FillTableTree(TDM& dm, QTreeWidget* tree, QString patternText, bool clearList);
 
 // Adds the field nodes of the node's table (a field node's parent is used)

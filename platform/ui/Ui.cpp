@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <map>
@@ -164,6 +167,12 @@ TMsgButton TQtUi::MessageBox(QWidget* parent, const QString& text, const QString
             escape = pushButton;
     }
     box.setEscapeButton(escape);
+    if (CarriesLinePointer(text)) {
+        // The "^" stands under its character only when every character is
+        // as wide as the next; QMessageBox names its text label so.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    }
     box.exec();
     const auto found = answers.find(box.clickedButton());
     return found == answers.end() ? escapeButton : found->second;
@@ -226,6 +235,13 @@ TUiScope::TUiScope(std::unique_ptr<TUi> ui) : m_previous(SetUi(std::move(ui))) {
 
 TUiScope::~TUiScope() {
     SetUi(std::move(m_previous));
+}
+
+bool CarriesLinePointer(const QString& text) {
+    // Line breaks may be LF, CR LF or the LF CR of ErrorText.
+    static const QRegularExpression pointer(
+        QStringLiteral(R"((?:^|[\r\n])LINE \d+: [^\r\n]*(?:\r\n|\n\r|\n)[ \t]*\^[ \t]*(?:[\r\n]|$))"));
+    return pointer.match(text).hasMatch();
 }
 
 QString ErrorText(const QString& literal, const QString& message) {

@@ -110,6 +110,12 @@ private:
     std::unique_ptr<TUi> m_previous;
 };
 
+// Whether `text` carries a database's pointer into a statement: a line
+// "LINE n: ..." (PostgreSQL's quote of the statement's line) with a line
+// below it of blanks and one "^" under the offending character. Such a text
+// reads right only in a fixed-width font, which TQtUi's boxes then use.
+bool CarriesLinePointer(const QString& text);
+
 // "literal" + line feed + carriage return + "message", caption "Error!" (or the
 // given one), error icon, OK.
 QString ErrorText(const QString& literal, const QString& message);

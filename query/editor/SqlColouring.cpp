@@ -75,11 +75,19 @@ QColor TSqlColouring::defaultColor(int style) const {
     case Number:
         return NumberColour;
     case SingleQuotedString:
-    case DoubleQuotedString:
         return StringColour;
+    case DoubleQuotedString:
+        // The lexer gives "..." a string's style; it is a name unless the
+        // database reads it as a text.
+        return m_doubleQuotedIdentifiers ? TextColour : StringColour;
     default:
         return TextColour;
     }
+}
+
+void TSqlColouring::SetDoubleQuotedIdentifiers(bool identifiers) {
+    m_doubleQuotedIdentifiers = identifiers;
+    setColor(defaultColor(DoubleQuotedString), DoubleQuotedString);
 }
 
 QColor TSqlColouring::defaultPaper(int) const {

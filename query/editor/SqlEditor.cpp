@@ -339,7 +339,11 @@ void TSqlEditor::ClearUndoHistory() {
     m_view->Sci(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
 }
 
-int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, SearchOptions options) {
+int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, SearchOptions options,
+                                int* replaced) {
+    int replacedCount = 0;
+    if (replaced)
+        *replaced = 0;
     if (search.isEmpty())
         return 0;
     const bool matchCase = options & SearchOption::MatchCase;
@@ -408,6 +412,7 @@ int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, S
             m_view->Sci(QsciScintillaBase::SCI_SETEMPTYSELECTION,
                         U(PositionFromIndex(static_cast<long>(caret))));
             m_view->Sci(QsciScintillaBase::SCI_SCROLLCARET);
+            replacedCount += static_cast<int>(matches.size());
             break;
         }
 
@@ -437,6 +442,7 @@ int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, S
             // The occurrence is selected: the replacement takes its place.
             m_view->replaceSelectedText(ToLf(replace));
             scanner.Replaced();
+            ++replacedCount;
             const qsizetype caret = backwards ? match.Start : match.Start + shift + replacement.size();
             if (!backwards)
                 shift += replacement.size() - match.Length;
@@ -448,6 +454,8 @@ int TSqlEditor::FindReplaceText(const QString& search, const QString& replace, S
     }
     if (replacing)
         m_view->endUndoAction();
+    if (replaced)
+        *replaced = replacedCount;
     return found;
 }
 
@@ -475,6 +483,10 @@ TSqlEditor* TSqlEditor::EditorOf(QWidget* widget) {
 
 void TSqlEditor::SetContextMenu(QMenu* menu) {
     m_view->SetContextMenu(menu);
+}
+
+void TSqlEditor::SetDoubleQuotedIdentifiers(bool identifiers) {
+    m_colouring->SetDoubleQuotedIdentifiers(identifiers);
 }
 
 void TSqlEditor::SetLineNumbersVisible(bool visible) {

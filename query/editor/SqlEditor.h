@@ -92,8 +92,10 @@ public:
     // the caret; EntireText starts at the scope's start (or end, backwards).
     // ReplaceAll goes on through every further occurrence and implies Replace.
     // After a replacement nothing stays selected and the caret stands after it
-    // (forwards) or before it (backwards). One call is one undo step.
-    int FindReplaceText(const QString& search, const QString& replace, SearchOptions options);
+    // (forwards) or before it (backwards). One call is one undo step. When
+    // `replaced` is given it receives how many occurrences were replaced.
+    int FindReplaceText(const QString& search, const QString& replace, SearchOptions options,
+                        int* replaced = nullptr);
 
     // Focus
     void SetFocus();
@@ -109,6 +111,9 @@ public:
     void SetContextMenu(QMenu* menu);
     // Line numbers in a narrow margin at the left; shown unless turned off.
     void SetLineNumbersVisible(bool visible);
+    // Whether "..." is coloured as a quoted name (the default) or as a
+    // string, for a database that reads it as a text (MySQL's default).
+    void SetDoubleQuotedIdentifiers(bool identifiers);
 
     // ---- The completion list: QScintilla's list at the caret.
     // The text as the view holds it (UTF-8, one "\n" per line break) and the

@@ -79,6 +79,26 @@ protected:
             return QDialog::Accepted;
         };
     }
+    // The answers to the prompts, then OK for the box that says how many were replaced.
+    static std::vector<TMsgButton> WithCountBox(std::vector<TMsgButton> answers) {
+        answers.push_back(TMsgButton::OK);
+        return answers;
+    }
+    static std::function<int(TfFind&)> ReplaceAll(const QString& what, const QString& with,
+                                                  bool selectedText = false, bool backward = false) {
+        return [=](TfFind& d) {
+            d.edFind->setText(what);
+            d.edRepl->setText(with);
+            if (d.cbPromt->isChecked())
+                d.cbPromt->click();
+            if (selectedText)
+                d.rbSelectedText->click();
+            if (backward)
+                d.rbBackward->click();
+            d.btnReplaceAll->click();
+            return d.result();
+        };
+    }
     QString Selected() { return Editor(0).SelectedText(); }
     int SelStart() { return Editor(0).SelectionStart(); }
 };
@@ -99,7 +119,7 @@ TEST_F(FindCommandsTest, FirstDialogsOfTheRunShowTheDesignedOptions) {
     EXPECT_FALSE(replace.backward);
     EXPECT_FALSE(replace.matchCase);
     EXPECT_FALSE(replace.wholeWords);
-    EXPECT_TRUE(replace.prompt) << "\"Promt on replace\" is on at first";
+    EXPECT_TRUE(replace.prompt) << "\"Prompt on replace\" is on at first";
     EXPECT_TRUE(replace.replaceShown);
     EXPECT_TRUE(replace.promptShown);
     EXPECT_TRUE(replace.replaceAllShown);
@@ -112,14 +132,17 @@ TEST_F(FindCommandsTest, DialogTextsAndCaptions) {
     EXPECT_EQ(d.lbFind->text(), "Text to find:");
     EXPECT_EQ(d.lbRepl->text(), "Replace with:");
     EXPECT_EQ(d.cbCase->text(), "Case censitive");
-    EXPECT_EQ(d.cbWholeWords->text(), "Whole words inly");
-    EXPECT_EQ(d.cbPromt->text(), "Promt on replace");
+    EXPECT_EQ(d.cbWholeWords->text(), "Whole words only");
+    EXPECT_EQ(d.cbPromt->text(), "Prompt on replace");
     EXPECT_EQ(d.gbOptions->title(), " Options: ");
     EXPECT_EQ(d.rgDirect->title(), " Direction: ");
     EXPECT_EQ(d.rbForward->text(), "Forward");
     EXPECT_EQ(d.rbBackward->text(), "Backward");
+    EXPECT_EQ(d.rgScope->title(), " Scope: ");
+    EXPECT_EQ(d.rbWholeText->text(), "Whole text");
+    EXPECT_EQ(d.rbSelectedText->text(), "Selected text");
     EXPECT_EQ(d.btnReplaceAll->text(), "Replace all");
-    EXPECT_EQ(d.btnOk->text(), "Ok");
+    EXPECT_EQ(d.btnOk->text(), "OK");
     EXPECT_TRUE(d.btnOk->isDefault());
     EXPECT_EQ(d.btnCancel->text(), "Cancel");
     EXPECT_GE(d.minimumWidth(), 282);
@@ -256,6 +279,7 @@ struct TPromptCase {
     const char* name;
     std::vector<TMsgButton> answers; // None: Esc
     QString result;
+    QString count; // the box that ends the replacement
 };
 void PrintTo(const TPromptCase& c, std::ostream* os) {
     *os << c.name;
@@ -274,10 +298,13 @@ TEST_P(ReplacePromptTest, AnswersToTheQuestionBeforeEachReplacement) {
             d.btnReplaceAll->click();
             return QDialog::Accepted;
         },
-        c.answers);
+        WithCountBox(c.answers));
     EXPECT_EQ(Text(0), c.result);
-    const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), c.answers.size());
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), c.answers.size() + 1);
+    EXPECT_EQ(boxes.back().text, c.count);
+    EXPECT_EQ(boxes.back().caption, "Information!");
+    boxes.pop_back();
     for (const TUiCall& box : boxes) {
         EXPECT_EQ(box.text, "Replace this occurrence of 'a'?");
         EXPECT_EQ(box.caption, "Confirm!");
@@ -289,11 +316,18 @@ TEST_P(ReplacePromptTest, AnswersToTheQuestionBeforeEachReplacement) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReplacePromptTest,
     ::testing::Values(
-        TPromptCase{"YesEach", {TMsgButton::Yes, TMsgButton::Yes, TMsgButton::Yes}, "bb x bb x bb"},
-        TPromptCase{"NoSkipsAndGoesOn", {TMsgButton::Yes, TMsgButton::No, TMsgButton::Yes}, "bb x a x bb"},
-        TPromptCase{"AllReplacesTheRestWithoutAsking", {TMsgButton::No, TMsgButton::YesToAll}, "a x bb x bb"},
-        TPromptCase{"CancelLeavesTheRest", {TMsgButton::Yes, TMsgButton::Cancel}, "bb x a x a"},
-        TPromptCase{"EscapeIsCancel", {TMsgButton::None}, "a x a x a"}),
+        TPromptCase{
+            "YesEach", {TMsgButton::Yes, TMsgButton::Yes, TMsgButton::Yes}, "bb x bb x bb", "3 replaced"},
+        TPromptCase{"NoSkipsAndGoesOn",
+                    {TMsgButton::Yes, TMsgButton::No, TMsgButton::Yes},
+                    "bb x a x bb",
+                    "2 replaced"},
+        TPromptCase{"AllReplacesTheRestWithoutAsking",
+                    {TMsgButton::No, TMsgButton::YesToAll},
+                    "a x bb x bb",
+                    "2 replaced"},
+        TPromptCase{"CancelLeavesTheRest", {TMsgButton::Yes, TMsgButton::Cancel}, "bb x a x a", "1 replaced"},
+        TPromptCase{"EscapeIsCancel", {TMsgButton::None}, "a x a x a", "0 replaced"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindCommandsTest, SearchAgainAfterReplaceReplacesTheNextOccurrence) {
@@ -324,6 +358,59 @@ TEST_F(FindCommandsTest, SearchAgainAfterReplaceReplacesTheNextOccurrence) {
     window->acSearchAgain()->Execute();
     EXPECT_EQ(Text(0), "b c a");
     EXPECT_EQ(Boxes().size(), 2u);
+}
+
+// Replace all reaches every occurrence wherever the caret stands, in either
+// direction, and says how many it replaced.
+TEST_F(FindCommandsTest, ReplaceAllFromTheMiddleReplacesTheWholeTextAndCounts) {
+    OpenWithText("");
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "backward" : "forward");
+        Editor(0).Lines().SetText("select name, name\r\nfrom t where name = name");
+        Editor(0).SetCaretXY(14, 2); // on the third "name"
+        ui->ClearCalls();
+        Run(window->acReplace(), ReplaceAll("name", "title", false, backward), {TMsgButton::OK});
+        EXPECT_EQ(Text(0), "select title, title\nfrom t where title = title");
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "4 replaced");
+        EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
+    }
+}
+
+// With "Selected text" as the scope only the selection changes; the scope can
+// be chosen only over a selection and the next Replace dialog shows it again.
+TEST_F(FindCommandsTest, ReplaceAllInTheSelectedTextOnly) {
+    OpenWithText("a a\r\na a\r\na a");
+    Run(window->acReplace(), [](TfFind& d) {
+        EXPECT_FALSE(d.rbSelectedText->isEnabled()) << "nothing is selected";
+        EXPECT_TRUE(d.rbWholeText->isChecked());
+        return QDialog::Rejected;
+    });
+
+    Editor(0).SetSelectionStart(5); // the second line, caret at its end
+    Editor(0).SetSelectionEnd(8);
+    Run(window->acReplace(), ReplaceAll("a", "b", true), {TMsgButton::OK});
+    EXPECT_EQ(Text(0), "a a\nb b\na a");
+    EXPECT_EQ(Boxes().back().text, "2 replaced");
+    EXPECT_TRUE(window->SearchOptions() & SearchOption::SelectedOnly);
+
+    Editor(0).SetSelectionStart(0);
+    Editor(0).SetSelectionEnd(3);
+    Run(window->acReplace(), [](TfFind& d) {
+        EXPECT_TRUE(d.rbSelectedText->isEnabled());
+        EXPECT_TRUE(d.rbSelectedText->isChecked()) << "the scope of the last Replace";
+        return QDialog::Rejected;
+    });
+    // A Find in between says nothing about the scope of a replacement.
+    Run(window->acFind(), Search("zzz"), {TMsgButton::OK});
+    Editor(0).SetSelectionStart(0);
+    Editor(0).SetSelectionEnd(3);
+    Run(window->acReplace(), [](TfFind& d) {
+        EXPECT_TRUE(d.rbWholeText->isChecked());
+        EXPECT_FALSE(d.Options() & SearchOption::SelectedOnly);
+        return QDialog::Rejected;
+    });
 }
 
 TEST_F(FindCommandsTest, SearchAgainWaitsForAConfirmedDialogAndFindNeedsAQueryEditor) {

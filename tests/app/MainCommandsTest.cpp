@@ -165,13 +165,13 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
              w.MemoInfo()->setFocus();
              w.MemoInfo()->selectAll();
          },
-         with({"acLoadFromFile", "acEditCopy", "acEditSelectAll"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acEditCopy", "acEditSelectAll"})},
         {"tree focused with a node selected",
          [&] {
              Select(Node("orders"));
              w.TreeView()->setFocus();
          },
-         with({"acLoadFromFile", "acEditCopy"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acEditCopy"})},
         {"tree focused without a node",
          [&] {
              Select(nullptr);
@@ -185,15 +185,16 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
              ShowPage(TfMain::DataPageIndex);
              data.GridData()->setFocus();
          },
-         with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acEditCopy"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acRefreshData", "acSaveResult",
+               "acEditCopy"})},
         {"grid with a pending change",
          [&] {
              auto* model = data.GridData()->DataModel();
              ASSERT_TRUE(model->setData(model->index(0, 1), "washer"));
              data.GridData()->setFocus();
          },
-         with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acApplyUpdates", "acCancelUpdates",
-               "acEditCopy"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acRefreshData", "acSaveResult",
+               "acApplyUpdates", "acCancelUpdates", "acEditCopy"})},
         {"cell editor with selected text and text on the clipboard",
          [&] {
              QApplication::clipboard()->setText("pasted");
@@ -205,8 +206,9 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
              ASSERT_NE(editor, nullptr) << "no cell editor";
              editor->selectAll();
          },
-         with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acApplyUpdates", "acCancelUpdates",
-               "acEditCopy", "acEditCut", "acEditDel", "acEditSelectAll", "acEditPaste"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acRefreshData", "acSaveResult",
+               "acApplyUpdates", "acCancelUpdates", "acEditCopy", "acEditCut", "acEditDel", "acEditSelectAll",
+               "acEditPaste"})},
         {"cell editor after typing, nothing selected, clipboard empty",
          [&] {
              QApplication::clipboard()->clear();
@@ -215,8 +217,8 @@ TEST_F(MainCommandsTest, EnablingRulesByStateAndFocusedControl) {
              editor->end(false);
              QTest::keyClicks(editor, "s");
          },
-         with({"acLoadFromFile", "acRefreshData", "acSaveResult", "acApplyUpdates", "acCancelUpdates",
-               "acEditSelectAll", "acEditUndo"})},
+         with({"acLoadFromFile", "acInsertSelect", "acInsertCount", "acRefreshData", "acSaveResult",
+               "acApplyUpdates", "acCancelUpdates", "acEditSelectAll", "acEditUndo"})},
     };
     for (const Case& c : cases) {
         c.arrange();

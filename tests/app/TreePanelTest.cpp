@@ -2,8 +2,11 @@
 // label test, the Info page following the selection, the mouse selecting
 // before the popup, and the refresh commands.
 #include "MainWindowFixture.h"
+#include "app/ImageList.h"
 #include "data/PatternListDialog.h"
 #include "data/TableTree.h"
+#include "query/QueryFrame.h"
+#include "query/editor/SqlEditor.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -188,15 +191,80 @@ TEST_F(TreePanelTest, RefreshFindingNoTableEmptiesTheInfoMemo) {
     EXPECT_TRUE(window->MemoInfo()->toPlainText().isEmpty());
 }
 
-TEST_F(TreePanelTest, InsertCommandsStayDisabledWithoutAQueryTab) {
+// Insert to Editor needs a query tab in front; the SELECT commands open one
+// when none is and insert there.
+TEST_F(TreePanelTest, InsertSelectWithoutAQueryTabOpensOne) {
     ConnectSample();
     OpenWindow();
     Select(Node("orders"));
     window->Commands()->UpdateAll();
-    for (TCommand* c : {window->acInsertName(), window->acInsertSelect(), window->acInsertCount()}) {
-        EXPECT_FALSE(c->Enabled()) << c->Name().toStdString();
-        EXPECT_FALSE(c->Execute());
+    EXPECT_FALSE(window->acInsertName()->Enabled());
+    EXPECT_FALSE(window->acInsertName()->Execute());
+    ASSERT_EQ(window->QueryTabCount(), 0);
+
+    struct Row {
+        TCommand* command;
+        QString text;
+    };
+    const Row rows[] = {
+        {window->acInsertSelect(), "SELECT * FROM orders "},
+        {window->acInsertCount(), "SELECT COUNT(*) FROM orders "},
+    };
+    for (const Row& row : rows) {
+        window->PageControl()->setCurrentIndex(TfMain::InfoPageIndex);
+        Select(Node("orders"));
+        const int tabs = window->QueryTabCount();
+        window->Commands()->UpdateAll();
+        EXPECT_TRUE(row.command->Enabled()) << row.command->Name().toStdString();
+        EXPECT_TRUE(row.command->Execute());
+        ASSERT_EQ(window->QueryTabCount(), tabs + 1);
+        TfQuery* frame = window->ActiveQueryFrame();
+        ASSERT_NE(frame, nullptr) << "the new tab is in front";
+        EXPECT_EQ(frame->Editor()->Lines().Text(), row.text + "\r\n");
+
+        // With the tab in front the text goes into it; no other tab opens.
+        Select(Node("orders"));
+        EXPECT_TRUE(row.command->Execute());
+        EXPECT_EQ(window->QueryTabCount(), tabs + 1);
+        EXPECT_EQ(frame->Editor()->Lines().Text(), row.text + row.text + "\r\n");
     }
+}
+
+// A view is marked as one and shows a picture of its own, collapsed and
+// expanded; tables keep theirs.
+TEST_F(TreePanelTest, ViewsHaveTheirOwnPicture) {
+    std::vector<std::string> statements = SampleTables;
+    statements.push_back("create view cheap_orders as select id, name from orders where price < 5");
+    Connect("Demo", MakeSqlite("views.db", statements), "scott");
+    OpenWindow();
+    QTreeWidgetItem* view = Node("cheap_orders");
+    QTreeWidgetItem* table = Node("orders");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(NodeIsView(view));
+    EXPECT_FALSE(NodeIsView(table));
+    const TImageList& images = *window->ImageList();
+    EXPECT_EQ(view->icon(0).cacheKey(), images.Icon("view").cacheKey());
+    EXPECT_EQ(table->icon(0).cacheKey(), images.Icon("table").cacheKey());
+    EXPECT_NE(images.Icon("view").cacheKey(), images.Icon("table").cacheKey());
+
+    const QPoint button = ButtonPoint(view);
+    MovePointer(button);
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, button);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->isExpanded());
+    EXPECT_EQ(view->childCount(), 2);
+    EXPECT_EQ(NodeStateImage(view), StateImageTableExpanded);
+    EXPECT_EQ(view->icon(0).cacheKey(), images.Icon("viewopen").cacheKey());
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, button);
+    QApplication::processEvents();
+    ASSERT_FALSE(view->isExpanded());
+    EXPECT_EQ(view->icon(0).cacheKey(), images.Icon("view").cacheKey());
+
+    // A refresh rebuilds the nodes; the view stays one.
+    window->acGetAllTableList()->Execute();
+    EXPECT_TRUE(NodeIsView(Node("cheap_orders")));
+    EXPECT_EQ(Node("cheap_orders")->icon(0).cacheKey(), images.Icon("view").cacheKey());
 }
 
 } // namespace

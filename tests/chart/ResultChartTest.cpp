@@ -8,6 +8,7 @@
 #include "platform/ui/ScriptedUi.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QChart>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,7 +193,7 @@ TEST_F(ResultChartTest, AMillionPointsAreThinnedAndZoomThinsAgainForTheRange) {
     EXPECT_GT(full, 100);
     EXPECT_LE(full, 4 * chart.width());
     ASSERT_NE(XAxis(), nullptr);
-    EXPECT_DOUBLE_EQ(XAxis()->max(), n - 1);
+    EXPECT_DOUBLE_EQ(XAxis()->max(), n) << "the last id, out to its round tick";
 
     // The wheel over the middle of the plot zooms in around it.
     const QRectF area = chart.Chart()->plotArea();
@@ -211,7 +213,114 @@ TEST_F(ResultChartTest, AMillionPointsAreThinnedAndZoomThinsAgainForTheRange) {
     QTest::mouseDClick(chart.Plot()->viewport(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(XAxis()->min(), 0);
-    EXPECT_DOUBLE_EQ(XAxis()->max(), n - 1);
+    EXPECT_DOUBLE_EQ(XAxis()->max(), n);
+}
+
+QValueAxis* YAxisOf(const TResultChart& chart) {
+    return qobject_cast<QValueAxis*>(chart.Chart()->axes(Qt::Vertical).value(0));
+}
+
+// The axes of a line chart: round ticks, whole ones for an integer column,
+// titles from the column names, and a range that spans the data out to round
+// ends without crossing zero for values all of one sign.
+TEST_F(ResultChartTest, ValueAxesTickAtRoundNumbersAndAreTitled) {
+    // Ids 1 to 12 against amounts of 1,500 to 50,000, one of them NULL.
+    std::vector<std::vector<TValue>> table;
+    const double amounts[] = {15000, 5000, 25000, 1500, 8000, 12000, 9500, 30000, 50000, 2000, 1500, 7000};
+    for (int i = 0; i < 12; ++i)
+        table.push_back({I(i + 1), i == 3 ? TValue::Null() : F(amounts[i])});
+    TTableRows rows({{"id", ftInteger}, {"credit_limit", ftFloat}}, table);
+    Show(rows);
+    QValueAxis* x = XAxis();
+    QValueAxis* y = YAxisOf(chart);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(x->titleText(), "id");
+    EXPECT_EQ(y->titleText(), "credit_limit");
+    for (QValueAxis* axis : {x, y}) {
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(axis->labelFormat(), "%.0f");
+        const double step = axis->tickInterval();
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+        EXPECT_TRUE(mantissa == 1 || mantissa == 2 || mantissa == 2.5 || mantissa == 5) << step;
+        EXPECT_DOUBLE_EQ(std::fmod(axis->tickAnchor(), step), 0.0);
+    }
+    EXPECT_EQ(std::fmod(x->tickInterval(), 1.0), 0.0) << "whole ids, whole steps";
+    EXPECT_GE(y->min(), 0) << "all-positive amounts: no axis below zero";
+    EXPECT_LE(y->min(), 1500);
+    EXPECT_GT(y->max(), 50000) << "a little room above the highest";
+    EXPECT_DOUBLE_EQ(std::fmod(y->max(), y->tickInterval()), 0.0) << "the axis ends on a tick";
+    EXPECT_LE(x->min(), 1);
+    EXPECT_GE(x->max(), 12);
+
+    // Several Y columns: the axis names them all; floating values take the
+    // decimals their step needs.
+    TTableRows narrow({{"day", ftInteger}, {"low", ftFloat}, {"high", ftFloat}},
+                      {{I(1), F(12.351), F(12.44)}, {I(2), F(12.398), F(12.541)}});
+    Show(narrow);
+    ASSERT_NE(YAxisOf(chart), nullptr);
+    EXPECT_EQ(YAxisOf(chart)->titleText(), "low, high");
+    EXPECT_NE(YAxisOf(chart)->labelFormat(), "%.0f");
+    EXPECT_GE(YAxisOf(chart)->min(), 12.3);
+    EXPECT_LE(YAxisOf(chart)->max(), 12.6);
+}
+
+// Bars stand on zero; their category labels stand whole when they fit.
+TEST_F(ResultChartTest, BarsStartAtZeroAndLabelsAreCutOnlyWhenTheyDoNotFit) {
+    TTableRows rows({{"city", ftString}, {"credit", ftInteger}}, {{TValue::FromText("Berlin"), I(15000)},
+                                                                  {TValue::FromText("Boise"), I(50000)},
+                                                                  {TValue::FromText("London"), I(12000)}});
+    Show(rows);
+    QValueAxis* y = YAxisOf(chart);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->min(), 0);
+    EXPECT_GT(y->max(), 50000);
+    EXPECT_EQ(y->labelFormat(), "%.0f");
+    auto* x = qobject_cast<QBarCategoryAxis*>(chart.Chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_FALSE(x->truncateLabels());
+    EXPECT_EQ(x->labelsAngle(), 0);
+    // Zoomed far out, the ticks stay few and round.
+    for (int i = 0; i < 30; ++i)
+        chart.Chart()->zoomOut();
+    EXPECT_GT(YAxisOf(chart)->max() - YAxisOf(chart)->min(), 1e9);
+    EXPECT_LE((YAxisOf(chart)->max() - YAxisOf(chart)->min()) / YAxisOf(chart)->tickInterval(), 13);
+
+    // Many long names: aslant, and cut only past what a slanted label holds.
+    std::vector<std::vector<TValue>> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({TValue::FromText("a rather long city name " + std::to_string(i)), I(i)});
+    TTableRows crowded({{"city", ftString}, {"credit", ftInteger}}, many);
+    Show(crowded);
+    x = qobject_cast<QBarCategoryAxis*>(chart.Chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_NE(x->labelsAngle(), 0);
+}
+
+// One row on a line chart is a dot that shows.
+TEST_F(ResultChartTest, ASinglePointIsDrawnAsAVisibleMarker) {
+    TTableRows rows({{"x", ftInteger}, {"y", ftInteger}}, {{I(5), I(7)}});
+    Show(rows);
+    ASSERT_EQ(Lines().size(), 1);
+    const QColor colour = chart.Chart()->legend()->markers().front()->brush().color();
+    EXPECT_TRUE(LineDrawnNear(chart, QPointF(5, 7), colour));
+    // A few pixels across, not a speck: count the pixels of its colour
+    // around it (a dot of radius 3 covers more than twenty).
+    const QImage image = chart.Plot()->grab().toImage();
+    const QPoint centre = chart.Plot()->mapFromScene(chart.Chart()->mapToScene(
+                              chart.Chart()->mapToPosition(QPointF(5, 7), chart.Chart()->series().front()))) *
+                          image.devicePixelRatio();
+    int coloured = 0;
+    for (int dx = -5; dx <= 5; ++dx)
+        for (int dy = -5; dy <= 5; ++dy) {
+            const QColor c = image.pixelColor(centre + QPoint(dx, dy));
+            coloured += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                            std::abs(c.blue() - colour.blue()) <
+                        60;
+        }
+    EXPECT_GE(coloured, 12);
+    EXPECT_LT(XAxis()->min(), 5);
+    EXPECT_GT(XAxis()->max(), 5);
 }
 
 TEST_F(ResultChartTest, SavesPngAndSvgAtItsSizeOrTwiceIt) {

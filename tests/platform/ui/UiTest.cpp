@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -117,6 +119,29 @@ TEST(UiHelpers, ErrorTextPutsLineFeedBeforeCarriageReturn) {
                                         "disk full"));
 }
 
+// Which texts carry a statement line with a "^" pointer below it.
+TEST(UiHelpers, CarriesLinePointer) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"PostgreSqlMessage",
+         "ERROR:  syntax error at or near \"=>\"\nLINE 4: where id => 1\n                 ^\n(42601)", true},
+        {"InsideErrorText", "Execute error:\n\rERROR:  x\nLINE 1: selec 1\n        ^", true},
+        {"CrLfBreaks", "ERROR:  x\r\nLINE 12: a b\r\n         ^\r\n", true},
+        {"FirstLine", "LINE 1: x\n        ^", true},
+        {"NoPointerLine", "ERROR:  x\nLINE 1: selec 1\n(42601)", false},
+        {"PointerNotBelowTheLine", "LINE 1: selec 1\nHINT: x\n   ^", false},
+        {"CaretInsideText", "LINE 1: a\n   ^ b", false},
+        {"LineWordInsideText", "no such table: LINE 1: x\n  ^", false},
+        {"NoNumber", "LINE x: a\n   ^", false},
+        {"Plain", "Search string 'a' not found.", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CarriesLinePointer(QString::fromUtf8(c.text)), c.expected) << c.name;
+}
+
 // Drives the real Qt boxes: a zero timer finds the modal box once it is open
 // and plays the user on it.
 class QtUiTest : public ::testing::Test {
@@ -178,6 +203,35 @@ TEST_F(QtUiTest, MessageBoxShowsOurButtonTextsAndReturnsTheOnePressed) {
     EXPECT_EQ(icon, QMessageBox::Question);
     texts.sort();
     EXPECT_EQ(texts, QStringList({"&All", "&No", "&Yes", "Cancel"}));
+}
+
+// A text with a statement line and its pointer is shown in a fixed-width
+// font, so the "^" stands under its character; any other in the usual font.
+TEST_F(QtUiTest, MessageBoxShowsALinePointerInAFixedWidthFont) {
+    const QString pointerText =
+        ErrorText(QStringLiteral("Execute error:"), QStringLiteral("ERROR:  syntax error at or near \"=>\"\n"
+                                                                   "LINE 4: where id => 1\n"
+                                                                   "                 ^\n(42601)"));
+    for (const QString& text : {pointerText, QStringLiteral("Execute error:\n\rno such table: c")}) {
+        bool fixed = false;
+        bool found = false;
+        QString shown;
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            found = label != nullptr;
+            if (label) {
+                fixed = QFontInfo(label->font()).fixedPitch();
+                shown = label->text();
+            }
+            box->buttons().front()->click();
+        });
+        Ui().MessageBox(nullptr, text, QStringLiteral("Error!"), TMsgIcon::Error, TMsgButton::OK);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(shown, text);
+        EXPECT_EQ(fixed, text == pointerText) << text.toStdString();
+    }
 }
 
 TEST_F(QtUiTest, MessageBoxButtonTextsForEveryButton) {

@@ -336,6 +336,39 @@ TEST_F(FindReplaceBehaviourTest, PromptWithoutHandlerReplaces) {
     EXPECT_EQ(editor.Lines().Text(), "XY XY XYd\r\nx XY\r\n");
 }
 
+// How many occurrences were replaced, as against found: skipped and
+// cancelled ones are found but not replaced; the whole text from its start.
+TEST_F(FindReplaceBehaviourTest, ReplacedCountLeavesOutSkippedOccurrences) {
+    struct Row {
+        const char* name;
+        SearchOptions options;
+        std::vector<TReplaceAnswer> answers;
+        int found, replaced;
+    };
+    const std::vector<Row> rows = {
+        {"AllAtOnce", Replace | ReplaceAll, {}, 4, 4},
+        {"EntireTextFromTheMiddle", Replace | ReplaceAll | EntireText, {}, 4, 4},
+        {"EntireTextBackwards", Replace | ReplaceAll | EntireText | Backwards, {}, 4, 4},
+        {"SkipAndCancel", Replace | ReplaceAll | Prompt, {A::Replace, A::Skip, A::Cancel}, 3, 1},
+        {"AllAfterOne", Replace | ReplaceAll | Prompt, {A::Skip, A::ReplaceAll}, 4, 3},
+        {"FindOnly", 0, {}, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TSqlEditor e;
+        e.Lines().SetText(Original);
+        if (row.options & EntireText)
+            e.SetSelectionStart(10); // inside "abcd", after two occurrences
+        std::size_t asked = 0;
+        e.OnReplaceText = [&](const QString&, const QString&, int, int) {
+            return asked < row.answers.size() ? row.answers[asked++] : A::Cancel;
+        };
+        int replaced = -1;
+        EXPECT_EQ(e.FindReplaceText("abc", "XY", row.options, &replaced), row.found);
+        EXPECT_EQ(replaced, row.replaced);
+    }
+}
+
 TEST_F(FindReplaceBehaviourTest, ReplaceAllIsUndoneAsOneStep) {
     editor.SetModified(false);
     editor.FindReplaceText("abc", "XY", Replace | ReplaceAll);
