@@ -162,6 +162,11 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
                                     : QStringLiteral("Sorting %1 by %2...").arg(table, sortFieldName));
         OpenTableData(m_dm, node, sortFieldName);
     }
+    // The server may have changed since (another host after a lost connection).
+    ApplyReadOnly();
+    const std::string readOnlyReason = m_dm.MainSession.ServerInUse().ReadOnlyReason;
+    if (!readOnlyReason.empty() && m_dm.clData.Active())
+        m_host.SetDataActivityText(QString::fromStdString("read-only: " + readOnlyReason));
     m_host.SetStatusText(1, OrderingLine());
     ShowSortArrow();
     BindMemo();
@@ -276,7 +281,10 @@ void TDataPage::SetMemoHeight(int height) {
 }
 
 void TDataPage::ApplyReadOnly() {
-    m_dm.clData.SetReadOnly(m_host.Settings().Read(SettingsKeys::ReadOnlyDataTab));
+    // A server that takes no changes (a standby, read-only transactions)
+    // makes the rows read-only too, whatever the setting says.
+    const bool serverReadOnly = !m_dm.MainSession.ServerInUse().ReadOnlyReason.empty();
+    m_dm.clData.SetReadOnly(serverReadOnly || m_host.Settings().Read(SettingsKeys::ReadOnlyDataTab));
     // The navigator learns the new state at once; the grid asks the dataset
     // at every edit.
     m_dbNavigator->UpdateButtons();

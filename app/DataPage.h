@@ -99,7 +99,8 @@ public:
     bool FetchingAll() const;
     void StopFetchAll();
 
-    // clData read-only from Options/ReadOnlyDataTab; the grid's font from DataFont.
+    // clData read-only from Options/ReadOnlyDataTab, or when the server in use
+    // takes no changes (a standby); the grid's font from DataFont.
     void ApplyReadOnly();
     void ApplyDataFont();
 

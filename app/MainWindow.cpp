@@ -55,6 +55,7 @@ TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent)
 }
 
 TfMain::~TfMain() {
+    m_dm.OnSessionChanged = nullptr;
     FormDestroy();
 }
 
@@ -196,6 +197,8 @@ void TfMain::FormCreate() {
     m_noSearchYet = true;
     // Every data-source notification re-binds the memo viewer (done by the Data page).
     m_queryTabCounter = 1;
+    // The main connection found again after a loss may be on another host.
+    m_dm.OnSessionChanged = [this] { ShowLogin(); };
     ShowLogin();
     m_pageData->ApplyReadOnly();
     m_dataExportWorker = nullptr;
@@ -213,7 +216,8 @@ void TfMain::FormCreate() {
 }
 
 void TfMain::ShowLogin() {
-    SetStatusText(0, m_dm.UserName + "@" + m_dm.AliasName);
+    SetStatusText(0, m_dm.SessionStatusText());
+    StatusPanel(0)->setToolTip(m_dm.SessionDescription());
     setWindowTitle("Querbit v2.1 ADO - " + m_dm.AliasName);
 }
 

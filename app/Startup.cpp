@@ -9,7 +9,9 @@
 #include "dbf_units/DbfCodePage.h"
 #include "dbf_units/DbfMessages.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/core/Exception.h"
 #include "platform/core/SystemZone.h"
+#include "platform/core/UserConfigFolder.h"
 #include "platform/secret/ProcessProtection.h"
 #include "platform/secret/SecretBox.h"
 #include "platform/settings/Settings.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -27,8 +30,10 @@ namespace {
 // while start-up runs; the folder before is restored at the end.
 class TDatabaseFolderScope {
 public:
-    explicit TDatabaseFolderScope(const TSettings& settings) : m_previous(DatabaseFolder()) {
-        SetDatabaseFolder(std::filesystem::absolute(settings.FileName()).parent_path().string());
+    TDatabaseFolderScope(const TSettings& settings, const std::string& folder)
+        : m_previous(DatabaseFolder()) {
+        SetDatabaseFolder(
+            folder.empty() ? std::filesystem::absolute(settings.FileName()).parent_path().string() : folder);
     }
     ~TDatabaseFolderScope() { SetDatabaseFolder(m_previous); }
     TDatabaseFolderScope(const TDatabaseFolderScope&) = delete;
@@ -38,10 +43,40 @@ private:
     std::string m_previous;
 };
 
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
 } // namespace
 
-int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks, TTabStore* tabStore) {
-    const TDatabaseFolderScope databaseFolder(settings);
+TFileLayout FileLayoutFor(const std::string& executablePath, const std::optional<std::string>& xdgConfigHome,
+                          const std::optional<std::string>& xdgDataHome,
+                          const std::optional<std::string>& home) {
+    namespace fs = std::filesystem;
+    TFileLayout layout;
+    const std::string share = TSettings::InstalledDefaultsFolder(executablePath);
+    std::error_code error;
+    layout.Installed = fs::is_directory(share, error);
+    layout.SettingsPath =
+        TSettings::LocatePath(executablePath, TSettings::FolderWritable, xdgConfigHome, home);
+    layout.DefaultsFolder = share;
+    if (layout.Installed) {
+        layout.DatabaseFolder = UserDataFolder(xdgDataHome, home, "the demo database");
+        const fs::path bin = fs::path(executablePath).parent_path();
+        if (fs::is_regular_file(bin / "querbit.ini", error))
+            layout.DefaultsFolder = bin.string();
+    } else {
+        layout.DatabaseFolder = fs::path(layout.SettingsPath).parent_path().string();
+    }
+    return layout;
+}
+
+int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& hooks, TTabStore* tabStore,
+               const std::string& databaseFolder) {
+    const TDatabaseFolderScope databaseFolderScope(settings, databaseFolder);
     // A first connection that fails or is cancelled shows its message and
     // the login dialog again; Cancel there ends the program.
     auto dm = std::make_unique<TDM>(settings);
@@ -107,17 +142,23 @@ int RunQuerbit(int argc, char** argv) {
     // An installed program's first start copies the default settings and the
     // demo database from its share folder to where the settings file lives.
     std::unique_ptr<TSettings> settings;
+    std::string databaseFolder;
     std::exception_ptr settingsError;
     std::exception_ptr defaultsError;
     try {
-        const std::string path = TSettings::DefaultPath();
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            throw Exception("Cannot find the running executable: " + error.message());
+        const TFileLayout layout = FileLayoutFor(executable.string(), Environment("XDG_CONFIG_HOME"),
+                                                 Environment("XDG_DATA_HOME"), Environment("HOME"));
+        databaseFolder = layout.DatabaseFolder;
         try {
-            TSettings::PlaceDefaults(path, TSettings::InstalledDefaultsFolder(
-                                               std::filesystem::read_symlink("/proc/self/exe").string()));
+            TSettings::PlaceDefaults(layout.SettingsPath, layout.DefaultsFolder, layout.DatabaseFolder);
         } catch (...) {
             defaultsError = std::current_exception();
         }
-        settings = std::make_unique<TSettings>(path);
+        settings = std::make_unique<TSettings>(layout.SettingsPath);
         settings->RemoveStaleTemporaryFiles();
     } catch (...) {
         settingsError = std::current_exception();
@@ -149,7 +190,7 @@ int RunQuerbit(int argc, char** argv) {
         });
         TSecretBox secrets(TSecretBox::DefaultKeyPath());
         TTabStore tabStore(TTabStore::DefaultFolder());
-        return RunStartup(*settings, secrets, {}, &tabStore);
+        return RunStartup(*settings, secrets, {}, &tabStore, databaseFolder);
     } catch (...) {
         // Start-up itself reports what it expects (login, connection); this is
         // anything else, shown instead of ending without a word.

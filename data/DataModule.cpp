@@ -7,6 +7,7 @@
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 
@@ -64,10 +65,38 @@ QObject* TDM_ADO::ExportThreadContext() {
     return m_exportContext.get();
 }
 
-TDM::TDM(TSettings& settings) : m_settings(settings) {}
+TDM::TDM(TSettings& settings) : m_settings(settings), m_self(std::make_shared<TDM*>(this)) {
+    // From MainSession's thread to this one; a module gone meanwhile is not reached.
+    MainSession.SetOnReopened([weak = std::weak_ptr<TDM*>(m_self)] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [weak] {
+                if (const auto self = weak.lock())
+                    if ((*self)->OnSessionChanged)
+                        (*self)->OnSessionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 TDM::~TDM() {
+    MainSession.SetOnReopened({});
     WipeString(UserPassword);
+}
+
+QString TDM::SessionStatusText() const {
+    QString text = UserName + "@" + AliasName;
+    const TServerInUse server = MainSession.ServerInUse();
+    if (server.Count > 1 && !server.Host.empty())
+        text += " (" + QString::fromStdString(server.Host) + ")";
+    return text;
+}
+
+QString TDM::SessionDescription() const {
+    return QString::fromStdString(MainSession.ServerInUse().Description());
 }
 
 bool TDM::ConnectMainSession(const QString& alias, const QString& user, const QString& password,

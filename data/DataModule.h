@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TSettings;
@@ -63,6 +64,17 @@ public:
                             const QString& connectionString);
     void DisconnectMainSession();
 
+    // The first panel of the status bar: "user@Alias", and the server in use
+    // when the alias lists several hosts ("qb@Shop (db2)").
+    QString SessionStatusText() const;
+    // Which of the listed hosts answered and its role ("Connected to db2
+    // (host 2 of 3), primary"); empty without a server.
+    QString SessionDescription() const;
+    // Runs on the user-interface thread after MainSession was opened again
+    // by itself (after a lost connection, maybe on another host), so the
+    // window can show the server now in use. Set and cleared by the window.
+    std::function<void()> OnSessionChanged;
+
     // Adds a table name unless one equal to it ignoring case is present; the
     // list stays sorted ignoring case.
     void AddTableName(const QString& name);
@@ -76,4 +88,7 @@ public:
 
 private:
     TSettings& m_settings;
+    // Held by MainSession's reopen handler only weakly: once the module is
+    // gone, a notice still on its way does nothing.
+    std::shared_ptr<TDM*> m_self;
 };

@@ -1,5 +1,6 @@
 // Fuzz target: a connection string of any text parsed, its keys read, changed
-// and removed, and its canonical text parsed again. The canonical text must
+// and removed, its Data Source read as a list of hosts, and its canonical
+// text parsed again. The canonical text must
 // read back to the same pairs, and no credential key may survive a parse.
 
 #include "data/access/ConnectionString.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -24,6 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)parsed.Get(pair.first);
     }
     (void)parsed.Catalog();
+    // The servers of the Data Source, written back as a list, read back the same.
+    std::vector<TServerHost> hosts;
+    bool listed = true;
+    try {
+        hosts = ParseHostList(parsed.DataSource());
+    } catch (const std::exception&) {
+        listed = false; // not a list of hosts, refused with a message
+    }
+    if (listed) {
+        std::string list;
+        for (const TServerHost& host : hosts)
+            list += (list.empty() ? "" : ",") + host.Label();
+        try {
+            if (ParseHostList(list) != hosts)
+                std::abort(); // a host's label does not read back
+        } catch (const std::exception&) {
+            std::abort(); // a host's label is refused
+        }
+    }
     try {
         (void)parsed.Driver();
     } catch (const std::exception&) {

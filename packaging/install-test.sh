@@ -2,8 +2,9 @@
 # install-test.sh BUILD_DIR: installs the build into a temporary prefix and
 # checks what a desktop expects of it, then starts the installed program the
 # way a user of a system-wide install does: its bin/ folder cannot be written,
-# so the settings file, the demo database and its alias must appear under
-# $XDG_CONFIG_HOME/querbit and nothing beside the executable.
+# and the settings file with its alias must appear under
+# $XDG_CONFIG_HOME/querbit, the demo database under $XDG_DATA_HOME/querbit
+# (here unset: ~/.local/share/querbit) and nothing beside the executable.
 #
 # Root is not stopped by folder modes, so when run as root the program runs as
 # the user `nobody` (runuser), for whom the root-owned prefix is read-only;
@@ -12,7 +13,8 @@
 # demo database (its relative Data Source taken from the settings folder);
 # without them the program starts on the offscreen platform and only the
 # first-start files are checked. A last start with bin/ writable (a prefix of
-# the user's own) must place the files beside the executable instead.
+# the user's own, such as ~/.local) must do the same: an installed program
+# keeps nothing but programs in bin/.
 set -euo pipefail
 
 build="${1:?usage: install-test.sh BUILD_DIR}"
@@ -128,7 +130,9 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [ -s "$settings" ] || fail "no settings file at $settings after 20 s"
-cmp -s "$config/querbit/demo.db" "$prefix/share/querbit/demo.db" || fail "the demo database was not copied whole"
+data="$home/.local/share/querbit"
+cmp -s "$data/demo.db" "$prefix/share/querbit/demo.db" || fail "the demo database was not copied whole to $data"
+[ ! -e "$config/querbit/demo.db" ] || fail "the demo database belongs in the data folder, not beside the settings"
 grep -qx 'Connection=Provider=SQLite;Data Source=demo.db' "$settings" || fail "the Demo alias is missing: $(cat "$settings")"
 [ "$(stat -c %a "$config/querbit")" = 700 ] || fail "the settings folder is not private: $(stat -c %a "$config/querbit")"
 [ "$(stat -c %U "$settings")" = "$(as_user id -un)" ] || fail "the settings file does not belong to the user"
@@ -153,30 +157,38 @@ if [ "$use_x" -eq 1 ]; then
     sleep 0.1
   done
   [ -n "$main" ] || fail "the main window did not open on the demo database: $(cat "$work/querbit.log")"
-  echo "the installed program opened the demo database from $config/querbit"
+  echo "the installed program opened the demo database from $data with its settings in $config/querbit"
 else
   echo "the installed program placed its settings in $config/querbit (no X server to log in)"
 fi
 
-# ---- First start where bin/ can be written (a prefix of the user's own, such
-# as ~/.local): the settings and the demo database are placed beside the
-# executable, and nothing goes to the configuration folder.
+# ---- First start where bin/ can be written (a prefix of the user's own,
+# such as ~/.local): still the settings in the configuration folder, the demo
+# database in the data folder, and nothing new beside the executable.
 kill "$querbit_pid" 2>/dev/null || true
 wait "$querbit_pid" 2>/dev/null || true
 chmod u+w "$prefix/bin"
 own="$work/own-home"
 mkdir -p "$own"
 mkdir -m 700 "$work/run-own"
-env -i PATH=/usr/bin:/bin HOME="$own" XDG_CONFIG_HOME="$own/.config" XDG_RUNTIME_DIR="$work/run-own" \
-  LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$prefix/bin/querbit" >"$work/querbit-own.log" 2>&1 &
+env -i PATH=/usr/bin:/bin HOME="$own" XDG_CONFIG_HOME="$own/cfg" XDG_DATA_HOME="$own/data" \
+  XDG_RUNTIME_DIR="$work/run-own" LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$prefix/bin/querbit" \
+  >"$work/querbit-own.log" 2>&1 &
 pids+=($!)
 own_pid=$!
 for _ in $(seq 200); do
-  [ -s "$prefix/bin/querbit.ini" ] && break
+  [ -s "$own/cfg/querbit/querbit.ini" ] && break
   kill -0 "$own_pid" 2>/dev/null || fail "querbit ended at its first start: $(cat "$work/querbit-own.log")"
   sleep 0.1
 done
-[ -s "$prefix/bin/querbit.ini" ] || fail "no settings file beside the writable executable after 20 s"
-cmp -s "$prefix/bin/demo.db" "$prefix/share/querbit/demo.db" || fail "the demo database was not copied beside the executable"
-[ ! -e "$own/.config/querbit/querbit.ini" ] || fail "a writable bin/ must keep the settings beside the executable"
-echo "with a writable bin/ the settings were placed beside the executable"
+[ -s "$own/cfg/querbit/querbit.ini" ] || fail "no settings file in XDG_CONFIG_HOME after 20 s with a writable bin/"
+cmp -s "$own/data/querbit/demo.db" "$prefix/share/querbit/demo.db" ||
+  fail "the demo database was not copied to XDG_DATA_HOME with a writable bin/"
+for file in "$prefix/bin"/* "$prefix/bin"/.[!.]*; do
+  [ -e "$file" ] || continue
+  case "${file##*/}" in
+    querbit | querbit-dbf) ;;
+    *) fail "a start with a writable bin/ wrote beside the executable: $file" ;;
+  esac
+done
+echo "with a writable bin/ the settings and the demo database went to the XDG folders too"

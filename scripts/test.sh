@@ -84,6 +84,13 @@ bash "$root/scripts/with-galera.sh" \
   ctest --test-dir "$build" -R '^GaleraCluster' --output-on-failure --timeout 120 2>&1 | tee "$galera_log" ||
   status=$?
 grep -E '^[0-9]+% tests passed' "$galera_log" | tail -n 1 | sed 's/^/Galera scenario: /' || true
+# And the failover scenario over a PostgreSQL primary and its streaming standby.
+echo "== PostgreSQL primary and standby scenario"
+standby_log="$build/ctest-pg-standby.log"
+bash "$root/scripts/with-postgres.sh" --standby \
+  ctest --test-dir "$build" -R '^PgStandby' --output-on-failure --timeout 120 2>&1 | tee "$standby_log" ||
+  status=$?
+grep -E '^[0-9]+% tests passed' "$standby_log" | tail -n 1 | sed 's/^/Standby scenario: /' || true
 bash "$root/scripts/test-summary.sh" "$log" || true
 # Each test program also runs whole once with its tests shuffled, so a test
 # that passes only in a process of its own fails here (SHUFFLE_SEED repeats

@@ -17,6 +17,11 @@
 #   QUERBIT_TEST_GALERA_STOP_NODE   a shell command; with a node number (1-3)
 #                                   appended it kills that node at once (as a
 #                                   crash would) and returns when it is gone
+#   QUERBIT_TEST_GALERA_DESYNC_NODE a shell command; with a node number and
+#                                   ON or OFF appended it takes that node out
+#                                   of Synced (wsrep_desync) or back in
+# Node 3 has the weight of three in the quorum (pc.weight), so it stays the
+# primary component alone after nodes 1 and 2 were killed.
 # The nodes are stopped and the folder removed when the script ends, whatever
 # the command did (also on Ctrl+C or TERM); the command's exit code is kept.
 # When the cluster cannot be formed the script says why on one line and runs
@@ -43,17 +48,44 @@ if [ "${1:-}" = "--stop-node" ]; then
   fi
   kill -KILL "$pid" 2>/dev/null || true
   # The server is the wrapper's child: until the wrapper reaps it, it may
-  # linger as a zombie.
-  for _ in $(seq 1 100); do
+  # linger as a zombie. A zombie leader thread may still wait for the other
+  # threads to end, and the server's sockets close only with the last of
+  # them: gone means no process, or a zombie with no thread but its own.
+  for _ in $(seq 1 200); do
     state="$(ps -o stat= -p "$pid" 2>/dev/null || true)"
-    if [ -z "$state" ] || [ "${state#Z}" != "$state" ]; then
+    threads="$( (ls "/proc/$pid/task" 2>/dev/null || true) | wc -l)"
+    if [ -z "$state" ] || { [ "${state#Z}" != "$state" ] && [ "$threads" -le 1 ]; }; then
       rm -f "$folder/n$node/server.pid"
       exit 0
     fi
-    sleep 0.1
+    sleep 0.05
   done
   echo "node $node did not stop" >&2
   exit 1
+fi
+
+if [ "${1:-}" = "--desync-node" ]; then
+  # Called through QUERBIT_TEST_GALERA_DESYNC_NODE: --desync-node FOLDER N ON|OFF
+  # takes node N out of the Synced state (wsrep_desync, as a backup tool does)
+  # or puts it back, as the cluster's administrator over the node's socket.
+  folder="$2"
+  node="$3"
+  case "$node" in
+    1 | 2 | 3) ;;
+    *)
+      echo "node must be 1, 2 or 3" >&2
+      exit 2
+      ;;
+  esac
+  case "${4:-}" in
+    ON | OFF) ;;
+    *)
+      echo "the state must be ON or OFF" >&2
+      exit 2
+      ;;
+  esac
+  exec mariadb --no-defaults --protocol=socket -S "$folder/n$node/mysqld.sock" -u "$(id -un)" \
+    -e "SET GLOBAL wsrep_desync = $4"
 fi
 
 if [ $# -lt 1 ]; then
@@ -131,6 +163,10 @@ start_node() {
   local base=$(((node - 1) * 4))
   local client_port="${ports[$base]}" gcomm_port="${ports[$((base + 1))]}"
   local ist_port="${ports[$((base + 2))]}" sst_port="${ports[$((base + 3))]}"
+  # Node 3 outweighs the other two together, so it keeps the cluster's
+  # quorum alone when both have been killed (tests kill nodes 1 and 2).
+  local weight=1
+  [ "$node" -eq 3 ] && weight=3
   : >"$dir/server.log"
   "${as_server[@]}" "$MARIADB_SERVER" --no-defaults --datadir="$dir/data" \
     --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" --log-error="$dir/server.log" \
@@ -141,7 +177,7 @@ start_node() {
     --wsrep-on=ON --wsrep-provider="$GALERA_PROVIDER" --wsrep-cluster-name=querbit_test \
     --wsrep-cluster-address="gcomm://$cluster_address" --wsrep-node-name="node$node" \
     --wsrep-node-address="127.0.0.1:$gcomm_port" \
-    --wsrep-provider-options="base_host=127.0.0.1;base_port=$gcomm_port;gmcast.listen_addr=tcp://127.0.0.1:$gcomm_port;ist.recv_addr=127.0.0.1:$ist_port;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT5S;evs.install_timeout=PT5S;gcache.size=32M" \
+    --wsrep-provider-options="base_host=127.0.0.1;base_port=$gcomm_port;gmcast.listen_addr=tcp://127.0.0.1:$gcomm_port;ist.recv_addr=127.0.0.1:$ist_port;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT5S;evs.install_timeout=PT5S;gcache.size=32M;pc.weight=$weight" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst_port" \
     --max-connections=200 "$@" >/dev/null 2>&1 </dev/null &
   pids[$((node - 1))]=$!
@@ -333,12 +369,14 @@ if start_cluster; then
   # Quoted for a shell, which the command is given to; the node's number follows.
   QUERBIT_TEST_GALERA_STOP_NODE="$(printf '%q ' bash "$script" --stop-node "$gl_folder")"
   export QUERBIT_TEST_GALERA_STOP_NODE
+  QUERBIT_TEST_GALERA_DESYNC_NODE="$(printf '%q ' bash "$script" --desync-node "$gl_folder")"
+  export QUERBIT_TEST_GALERA_DESYNC_NODE
   echo "Galera test cluster of 3 nodes formed in $((SECONDS - started)) s"
 else
   echo "Galera test cluster could not be formed: ${gl_reason:-unknown reason}"
   stop_cluster
   unset QUERBIT_TEST_GALERA_1 QUERBIT_TEST_GALERA_2 QUERBIT_TEST_GALERA_3 QUERBIT_TEST_GALERA_USER \
-    QUERBIT_TEST_GALERA_PASSWORD QUERBIT_TEST_GALERA_STOP_NODE
+    QUERBIT_TEST_GALERA_PASSWORD QUERBIT_TEST_GALERA_STOP_NODE QUERBIT_TEST_GALERA_DESYNC_NODE
 fi
 unset gl_password
 

@@ -13,18 +13,20 @@
 # When the server cannot be started the script says why on one line and runs
 # the command without the variables, so the database tests skip and say so.
 # Run as root, the folder belongs to the `postgres` user and the server runs as it.
+#
+# With --standby first (with-postgres.sh --standby COMMAND...), a streaming
+# standby of the server (pg_basebackup -R) runs beside it on another free port,
+# and the command gets as well:
+#   QUERBIT_TEST_PG_STANDBY        the standby's connection string, as QUERBIT_TEST_PG
+#   QUERBIT_TEST_PG_STOP_PRIMARY   a shell command that stops the primary at once
+#                                  (an immediate shutdown, as a crash would)
+#   QUERBIT_TEST_PG_PROMOTE        a shell command that promotes the standby and
+#                                  returns when it takes writes
 set -euo pipefail
 # shellcheck source=throwaway-server.sh
 source "$(dirname "$0")/throwaway-server.sh"
 
-if [ $# -lt 1 ]; then
-  echo "usage: $0 COMMAND [ARGS...]" >&2
-  exit 2
-fi
-
 PG_BIN="${PG_BIN:-/usr/lib/postgresql/15/bin}"
-pg_folder=""
-pg_started=0
 
 as_server_user() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -34,7 +36,41 @@ as_server_user() {
   fi
 }
 
+# Called through QUERBIT_TEST_PG_STOP_PRIMARY and QUERBIT_TEST_PG_PROMOTE.
+case "${1:-}" in
+  --stop-primary)
+    exec >/dev/null 2>&1
+    as_server_user "$PG_BIN/pg_ctl" -D "$2/data" -m immediate -w -t 30 stop
+    exit $?
+    ;;
+  --promote)
+    exec >/dev/null 2>&1
+    as_server_user "$PG_BIN/pg_ctl" -D "$2/standby" -w -t 30 promote
+    exit $?
+    ;;
+esac
+
+with_standby=0
+if [ "${1:-}" = "--standby" ]; then
+  with_standby=1
+  shift
+fi
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 [--standby] COMMAND [ARGS...]" >&2
+  exit 2
+fi
+
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+pg_folder=""
+pg_started=0
+standby_started=0
+
 stop_server() {
+  if [ "$standby_started" -eq 1 ]; then
+    as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/standby" -m immediate -w -t 10 stop >/dev/null 2>&1 || true
+    standby_started=0
+  fi
   if [ "$pg_started" -eq 1 ]; then
     as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -m fast -w -t 30 stop >/dev/null 2>&1 ||
       as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -m immediate -w -t 10 stop >/dev/null 2>&1 || true
@@ -135,17 +171,52 @@ SQL
   return 0
 }
 
+# The standby: a copy of the running server that streams its changes and
+# takes read-only sessions. On failure sets pg_reason and returns 1.
+start_standby() {
+  if ! as_server_user "$PG_BIN/pg_basebackup" -h "$pg_folder" -p "$pg_port" -D "$pg_folder/standby" -R \
+    -X stream -c fast >"$pg_folder/basebackup.log" 2>&1; then
+    pg_reason="pg_basebackup failed: $(log_tail "$pg_folder/basebackup.log")"
+    return 1
+  fi
+  local attempt
+  for attempt in 1 2 3; do
+    standby_port="$(free_port)" || {
+      pg_reason="cannot find a free port for the standby"
+      return 1
+    }
+    if as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/standby" -l "$pg_folder/standby.log" -w -t 30 \
+      -o "-p $standby_port -k $pg_folder -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700 \
+          -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null 2>&1; then
+      standby_started=1
+      return 0
+    fi
+    as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/standby" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+    grep -q -i "address already in use" "$pg_folder/standby.log" 2>/dev/null || break
+  done
+  pg_reason="the standby did not start: $(log_tail "$pg_folder/standby.log")"
+  return 1
+}
+
 pg_reason=""
 pg_port=""
+standby_port=""
 pg_password=""
-if start_server; then
+if start_server && { [ "$with_standby" -eq 0 ] || start_standby; }; then
   export QUERBIT_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$pg_port;Initial Catalog=querbit_test"
   export QUERBIT_TEST_PG_USER="querbit"
   export QUERBIT_TEST_PG_PASSWORD="$pg_password"
+  if [ "$with_standby" -eq 1 ]; then
+    export QUERBIT_TEST_PG_STANDBY="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$standby_port;Initial Catalog=querbit_test"
+    QUERBIT_TEST_PG_STOP_PRIMARY="$(printf '%q ' bash "$script" --stop-primary "$pg_folder")"
+    QUERBIT_TEST_PG_PROMOTE="$(printf '%q ' bash "$script" --promote "$pg_folder")"
+    export QUERBIT_TEST_PG_STOP_PRIMARY QUERBIT_TEST_PG_PROMOTE
+  fi
 else
   echo "PostgreSQL test server could not be started: ${pg_reason:-unknown reason}"
   stop_server
-  unset QUERBIT_TEST_PG QUERBIT_TEST_PG_USER QUERBIT_TEST_PG_PASSWORD
+  unset QUERBIT_TEST_PG QUERBIT_TEST_PG_USER QUERBIT_TEST_PG_PASSWORD QUERBIT_TEST_PG_STANDBY \
+    QUERBIT_TEST_PG_STOP_PRIMARY QUERBIT_TEST_PG_PROMOTE
 fi
 unset pg_password
 

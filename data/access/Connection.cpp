@@ -380,12 +380,39 @@ void TConnection::EnsureConnected() {
             if (IdleSessionEnded(PgHandle(m_db), text) || IdleSessionEnded(PgHandle(m_side), text))
                 MarkLostOnThread(EConnectionLost(text).what());
         }
+        // MySQL's client library notices a server gone between statements
+        // only when the next one fails: the socket tells it now, so that the
+        // next statement runs on the server found again (another of a list
+        // of hosts) instead of failing. Not inside a transaction the user
+        // began: its work went with the session, and the next statement
+        // (a COMMIT, say) must fail and say so rather than run on a new one.
+        if (m_connected && m_openDriver == TDriverKind::MySQL && m_runDepth == 1 && !MysqlInTransaction() &&
+            MysqlSessionClosed())
+            MarkLostOnThread(EConnectionLost("the server closed the connection").what());
         // Opening again inside another job would pull the session from under it.
         if (m_lost && m_runDepth == 1)
             ReopenOnThread();
         if (!m_connected)
             throw Exception("Not connected to a database");
     });
+}
+
+bool TConnection::MysqlInTransaction() const {
+    // The server's status of its last answer, kept by the client library.
+    for (const std::optional<QSqlDatabase>* db : {&m_db, &m_side})
+        if (*db)
+            if (const MYSQL* mysql = MysqlHandleOf(**db);
+                mysql && (mysql->server_status & SERVER_STATUS_IN_TRANS))
+                return true;
+    return false;
+}
+
+bool TConnection::MysqlSessionClosed() {
+    // Only a socket with nothing left to read and its far end closed counts:
+    // rows of a result still on their way read as a live session (if the
+    // server is gone, the statement that reads them says so).
+    std::lock_guard lock(m_cancelMutex);
+    return std::any_of(m_sockets.begin(), m_sockets.end(), [](int fd) { return PeerClosed(fd); });
 }
 
 std::pair<TConnectionString, TConnectMode> TConnection::OpenSettings() const {
@@ -409,6 +436,18 @@ void TConnection::ReopenOnThread() {
     OpenOnThread(cs, mode, m_user, m_password);
     m_lost = false;
     m_lostText.clear();
+    std::function<void()> reopened;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        reopened = m_onReopened;
+    }
+    if (reopened)
+        reopened();
+}
+
+void TConnection::SetOnReopened(std::function<void()> handler) {
+    std::lock_guard lock(m_settingsMutex);
+    m_onReopened = std::move(handler);
 }
 
 void TConnection::SetConnectionString(const std::string& text) {
@@ -420,6 +459,11 @@ void TConnection::SetConnectionString(const std::string& text) {
 std::string TConnection::ConnectionString() const {
     std::lock_guard lock(m_settingsMutex);
     return m_connectionString.ToString();
+}
+
+TServerInUse TConnection::ServerInUse() const {
+    std::lock_guard lock(m_settingsMutex);
+    return m_serverInUse;
 }
 
 std::string TConnection::Provider() const {
@@ -488,6 +532,75 @@ void TConnection::Open(const std::string& user, const std::string& password) {
     Run(job);
 }
 
+namespace {
+
+// libpq's lists of hosts and ports: "db1,db2" and ",3307" (an empty port is
+// libpq's default one), and whether any host has a port of its own.
+struct TPgHostList {
+    QString Hosts;
+    QString Ports;
+    bool OwnPorts = false;
+};
+
+TPgHostList PgHostList(const std::vector<TServerHost>& hosts, int port) {
+    TPgHostList list;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        if (i > 0) {
+            list.Hosts += u',';
+            list.Ports += u',';
+        }
+        list.Hosts += Q(hosts[i].Host);
+        const int own = hosts[i].Port > 0 ? hosts[i].Port : port;
+        if (own > 0)
+            list.Ports += QString::number(own);
+        list.OwnPorts = list.OwnPorts || hosts[i].Port > 0;
+    }
+    return list;
+}
+
+// The Galera state of a MySQL/MariaDB server: empty for a node that takes
+// statements (or a server without Galera), else why it is passed over.
+std::string GaleraNodeProblem(QSqlDatabase& db, std::string& state) {
+    QSqlQuery q(db);
+    if (!q.exec(QString::fromLatin1("SHOW GLOBAL STATUS WHERE Variable_name IN "
+                                    "('wsrep_ready', 'wsrep_local_state', 'wsrep_local_state_comment')")))
+        return {}; // not a server that says: take it as it is
+    QString ready, localState, comment;
+    while (q.next()) {
+        const QString name = q.value(0).toString().toLower();
+        const QString value = q.value(1).toString();
+        if (name == u"wsrep_ready")
+            ready = value;
+        else if (name == u"wsrep_local_state")
+            localState = value;
+        else if (name == u"wsrep_local_state_comment")
+            comment = value;
+    }
+    if (ready.isEmpty() && localState.isEmpty())
+        return {};
+    state = comment.isEmpty() ? localState.toStdString() : comment.toStdString();
+    if (!ready.isEmpty() && ready.compare(u"ON", Qt::CaseInsensitive) != 0)
+        return "the Galera node is not ready (wsrep_ready is " + ready.toStdString() + ")";
+    if (!localState.isEmpty() && localState != u"4")
+        return "the Galera node is not synced (" + (state.empty() ? localState.toStdString() : state) + ")";
+    return {};
+}
+
+} // namespace
+
+std::string TServerInUse::Description() const {
+    if (Host.empty())
+        return {};
+    std::string text = "Connected to " + Host;
+    if (Count > 1)
+        text += " (host " + std::to_string(Index + 1) + " of " + std::to_string(Count) + ")";
+    if (!Role.empty())
+        text += ", " + Role;
+    if (!ReadOnlyReason.empty())
+        text += "; read-only: " + ReadOnlyReason;
+    return text;
+}
+
 void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
                                const std::string& password) {
     const TDriverKind kind = cs.Driver();
@@ -498,7 +611,7 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
 
     std::string options = cs.ExtendedProperties();
     QString databaseName = Q(cs.Catalog());
-    QString host = Q(cs.DataSource());
+    std::vector<TServerHost> hosts;
     int port = -1;
     if (!cs.Port().empty()) {
         bool ok = false;
@@ -523,15 +636,14 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
                 throw Exception("Database file not found: " + path.toStdString());
         }
         databaseName = path;
-        host.clear();
         break;
     }
     case TDataSourceMeaning::DataSource:
         // With the keys its driver needs to hand out rows as they come.
         databaseName = Q(OdbcDatabaseName(cs.DataSource()));
-        host.clear();
         break;
     case TDataSourceMeaning::Host:
+        hosts = ParseHostList(cs.DataSource());
         break;
     }
     if (mode == TConnectMode::cmRead && traits.ReadOnlyOption)
@@ -540,41 +652,140 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     if (traits.NetworkOptions)
         options = JoinDriverOptions(traits.NetworkOptions, options);
 
-    m_name = "querbit-connection-" + std::to_string(++g_connectionCounter);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driverName, Q(m_name));
-        db.setDatabaseName(databaseName);
-        if (!host.isEmpty())
-            db.setHostName(host);
-        if (port > 0)
-            db.setPort(port);
-        db.setConnectOptions(Q(options));
-        m_db = db;
-    }
-    const bool opened = m_db->open(Q(user), Q(password));
-    std::string error;
-    if (!opened) {
-        error = DriverErrorText(kind, m_db->lastError());
-        if (error.empty())
-            error = "Cannot connect to the database";
-    } else if (mode == TConnectMode::cmRead && traits.ReadOnlySessionSql) {
+    // One try at one server (a list of them for libpq, which walks it itself).
+    // Leaves m_db open, or closed and reset with the driver's words returned.
+    const auto attempt = [&](const QString& host, int hostPort,
+                             const std::string& tryOptions) -> std::string {
+        m_name = "querbit-connection-" + std::to_string(++g_connectionCounter);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(driverName, Q(m_name));
+            db.setDatabaseName(databaseName);
+            if (!host.isEmpty())
+                db.setHostName(host);
+            if (hostPort > 0)
+                db.setPort(hostPort);
+            db.setConnectOptions(Q(tryOptions));
+            m_db = db;
+        }
+        std::string error;
+        if (!m_db->open(Q(user), Q(password))) {
+            error = DriverErrorText(kind, m_db->lastError());
+            if (error.empty())
+                error = "Cannot connect to the database";
+        } else if (mode == TConnectMode::cmRead && traits.ReadOnlySessionSql) {
+            QSqlQuery q(*m_db);
+            const char* sql = traits.ReadOnlySessionSql;
+            if (!q.exec(sql))
+                error = DriverErrorText(kind, q.lastError(), sql);
+        }
+        if (!error.empty()) {
+            m_db->close();
+            m_db.reset();
+            QSqlDatabase::removeDatabase(Q(m_name));
+        }
+        return error;
+    };
+
+    TServerInUse inUse;
+    inUse.Count = static_cast<int>(hosts.size());
+    QString answeredHost;
+    int answeredPort = port;
+    std::string sideOptions = options;
+    if (kind == TDriverKind::PostgreSQL) {
+        // libpq tries the hosts in order, each with the connect timeout, and
+        // ends on the first that gives the session asked for.
+        const TPgHostList list = PgHostList(hosts, port);
+        std::string pgOptions = options;
+        if (!cs.TargetSession().empty())
+            pgOptions = JoinDriverOptions("target_session_attrs=" + TargetSessionAttrs(cs.TargetSession()),
+                                          pgOptions);
+        if (list.OwnPorts)
+            pgOptions = JoinDriverOptions("port=" + list.Ports.toStdString(), pgOptions);
+        std::string error = attempt(list.Hosts, list.OwnPorts ? -1 : port, pgOptions);
+        if (!error.empty())
+            throw Exception(WithoutSecret(error, password));
+        if (PGconn* conn = PgHandle(m_db)) {
+            const QString pgHost = QString::fromUtf8(PQhost(conn));
+            const int pgPort = QString::fromUtf8(PQport(conn)).toInt();
+            for (std::size_t i = 0; i < hosts.size(); ++i) {
+                const int listed = hosts[i].Port > 0 ? hosts[i].Port : port;
+                if (Q(hosts[i].Host) == pgHost && (listed <= 0 || listed == pgPort)) {
+                    inUse.Index = static_cast<int>(i);
+                    inUse.Host = hosts[i].Label();
+                    break;
+                }
+            }
+            if (inUse.Host.empty() && !pgHost.isEmpty())
+                inUse.Host = pgHost.toStdString();
+            answeredHost = pgHost;
+            answeredPort = pgPort;
+        }
         QSqlQuery q(*m_db);
-        const char* sql = traits.ReadOnlySessionSql;
-        if (!q.exec(sql))
-            error = DriverErrorText(kind, q.lastError(), sql);
-    }
-    if (!error.empty()) {
-        m_db->close();
-        m_db.reset();
-        QSqlDatabase::removeDatabase(Q(m_name));
-        throw Exception(WithoutSecret(error, password));
+        if (q.exec(QString::fromLatin1(
+                "SELECT pg_is_in_recovery(), current_setting('default_transaction_read_only')")) &&
+            q.next()) {
+            const bool standby = q.value(0).toBool();
+            inUse.Role = standby ? "standby" : "primary";
+            if (standby)
+                inUse.ReadOnlyReason = "the server is a standby";
+            else if (mode != TConnectMode::cmRead && q.value(1).toString() == u"on") // cmRead sets it itself
+                inUse.ReadOnlyReason =
+                    "the session's transactions are read-only (default_transaction_read_only)";
+        }
+    } else if (kind == TDriverKind::MySQL) {
+        // The hosts in order, each with the connect timeout; in a list, a
+        // Galera node that does not take statements is passed over.
+        if (hosts.empty())
+            hosts.push_back(TServerHost{});
+        std::string errors;
+        for (std::size_t i = 0; i < hosts.size() && !m_db; ++i) {
+            const int hostPort = hosts[i].Port > 0 ? hosts[i].Port : port;
+            std::string error = attempt(Q(hosts[i].Host), hostPort, options);
+            std::string state;
+            if (error.empty() && hosts.size() > 1) {
+                error = GaleraNodeProblem(*m_db, state);
+                if (!error.empty()) {
+                    m_db->close();
+                    m_db.reset();
+                    QSqlDatabase::removeDatabase(Q(m_name));
+                }
+            } else if (error.empty()) {
+                GaleraNodeProblem(*m_db, state);
+            }
+            if (!error.empty()) {
+                if (hosts.size() == 1)
+                    throw Exception(WithoutSecret(error, password));
+                errors += (errors.empty() ? "" : "; ") + hosts[i].Label() + ": " + error;
+                continue;
+            }
+            inUse.Index = static_cast<int>(i);
+            inUse.Host = hosts[i].Host.empty() ? std::string() : hosts[i].Label();
+            if (!state.empty())
+                inUse.Role = "Galera node, " + state;
+            answeredHost = Q(hosts[i].Host);
+            answeredPort = hostPort;
+        }
+        if (!m_db)
+            throw Exception(WithoutSecret("Cannot connect to any of the hosts: " + errors, password));
+    } else {
+        std::string error = attempt(QString(), -1, options);
+        if (!error.empty())
+            throw Exception(WithoutSecret(error, password));
     }
 
     m_openDriver = kind;
     m_openMode = mode;
     m_user = user;
     m_password = password;
-    // The session's id, which Cancel() names in KILL QUERY.
+    m_sideHost = answeredHost;
+    m_sidePort = answeredPort;
+    m_sideOptions = sideOptions;
+    {
+        std::lock_guard lock(m_settingsMutex);
+        m_serverInUse = inUse;
+    }
+    // The session's id, which Cancel() names in KILL QUERY, on the server
+    // that answered.
     std::unique_ptr<TMysqlKillTarget> kill;
     if (traits.Cancel == TCancelWay::KillQuery) {
         QSqlQuery q(*m_db);
@@ -583,8 +794,8 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
             const qulonglong id = q.value(0).toULongLong(&ok);
             if (ok && id > 0) {
                 kill = std::make_unique<TMysqlKillTarget>();
-                kill->Host = host;
-                kill->Port = port;
+                kill->Host = answeredHost;
+                kill->Port = answeredPort;
                 kill->Options = Q(options);
                 kill->User = user;
                 kill->Password = password;
@@ -643,6 +854,8 @@ void TConnection::CloseOnThread() {
     m_user.clear();
     WipeString(m_password);
     ReleaseDriverOnThread();
+    std::lock_guard lock(m_settingsMutex);
+    m_serverInUse = {};
 }
 
 void TConnection::ReleaseDriverOnThread() {
@@ -786,6 +999,13 @@ QSqlDatabase& TConnection::SideDatabase() {
             return main;
         const QString name = Q(m_name + "-side");
         QSqlDatabase db = QSqlDatabase::cloneDatabase(main, name);
+        // The server the main session is on, not the first of a list that
+        // would answer now.
+        if (!m_sideHost.isEmpty()) {
+            db.setHostName(m_sideHost);
+            db.setPort(m_sidePort);
+            db.setConnectOptions(Q(m_sideOptions));
+        }
         std::string error;
         if (!db.open(Q(m_user), Q(m_password))) {
             error = DriverErrorText(m_openDriver, db.lastError());

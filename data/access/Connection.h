@@ -49,7 +49,18 @@
 // the connection is marked lost and the statement's error reads "Connection
 // lost: ..."; it is never run again by itself. The next statement, catalog
 // read or apply opens the connection again once with the kept login
-// (EnsureConnected), so pending work of the caller survives.
+// (EnsureConnected), so pending work of the caller survives. A session the
+// server ended between statements is noticed before the next one (PostgreSQL
+// by its last message, MySQL by its closed socket, unless a transaction was
+// open on it) and opened again at once.
+//
+// Several servers: a PostgreSQL or MySQL Data Source may list hosts
+// (ParseHostList). PostgreSQL's client library tries them in order (Target
+// Session says which kind of server to end on); for MySQL each is tried here
+// in order with the connect timeout, and in a list a Galera node that is not
+// ready or not Synced is passed over. Every open, the one after a lost
+// connection included, walks the list from its start, so the session lands
+// on a live server; ServerInUse says which one answered and its role.
 //
 // Owned by value or unique_ptr by its user (the data module, a query frame);
 // it must outlive its queries, and be closed before its thread ends.
@@ -89,6 +100,19 @@ enum class TConnectMode { cmRead, cmReadWrite };
 void SetDatabaseFolder(const std::string& folder);
 std::string DatabaseFolder();
 
+// The server a connection is open on, of the hosts its Data Source lists.
+struct TServerInUse {
+    std::string Host; // as listed ("db2:3307"); empty for SQLite, ODBC and the default server
+    int Index = 0;    // its place in the list, from 0
+    int Count = 0;    // how many hosts the list names
+    // "primary" or "standby" (PostgreSQL), "Galera node, Synced"; empty when unknown.
+    std::string Role;
+    // Why the server takes no changes ("the server is a standby"); empty when it does.
+    std::string ReadOnlyReason;
+    // "Connected to db2 (host 2 of 3), primary"; empty without a host.
+    std::string Description() const;
+};
+
 class TConnection {
 public:
     // An SQLite connection idle this long lets its results read part way go
@@ -125,6 +149,12 @@ public:
     TConnectMode Mode() const;
     // Driver named by the connection string; raises for an unknown provider.
     TDriverKind Driver() const;
+    // The server of the open connection (also while lost: the one it was
+    // on); empty when closed. Any thread.
+    TServerInUse ServerInUse() const;
+    // Runs on the connection's thread each time a lost connection has been
+    // opened again (maybe on another of its hosts); empty: nothing. Any thread.
+    void SetOnReopened(std::function<void()> handler);
 
     // Opens (closing first when open). Raises Exception with the driver's own
     // message on failure (never containing the password); afterwards Connected()
@@ -223,6 +253,11 @@ private:
     void RunHere(const std::function<void()>& job);
     std::exception_ptr LostFailure(std::exception_ptr failure);
     void MarkLostOnThread(const std::string& text);
+    // MySQL (connection's thread): the server closed a session's socket and
+    // nothing is left to read from it.
+    bool MysqlSessionClosed();
+    // MySQL (connection's thread): a session was inside a transaction at its last answer.
+    bool MysqlInTransaction() const;
     void ReopenOnThread();
     void ReleaseDriverOnThread();
     void OpenOnThread(const TConnectionString& cs, TConnectMode mode, const std::string& user,
@@ -253,6 +288,12 @@ private:
     std::string m_user;
     std::string m_password;
     std::string m_name;
+    // The server that answered, for the side session (connection's thread).
+    QString m_sideHost;
+    int m_sidePort = -1;
+    std::string m_sideOptions;
+    TServerInUse m_serverInUse;         // guarded by m_settingsMutex
+    std::function<void()> m_onReopened; // guarded by m_settingsMutex
     TDriverKind m_openDriver = TDriverKind::SQLite;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_lost{false};

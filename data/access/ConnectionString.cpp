@@ -5,6 +5,7 @@
 #include "platform/dataset/Like.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -195,4 +196,105 @@ std::string JoinDriverOptions(const std::string& first, const std::string& then)
     if (then.empty())
         return first;
     return first + ";" + then;
+}
+
+namespace {
+
+std::string InvalidHosts(const std::string& list, const std::string& what) {
+    return "Invalid host list '" + list + "': " + what;
+}
+
+// A port of the list: 1 to 65535, digits only.
+int HostPort(const std::string& list, const std::string& entry, const std::string& digits) {
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        throw Exception(InvalidHosts(list, "the port of '" + entry + "' is not a number from 1 to 65535"));
+    const int port = std::stoi(digits);
+    if (port < 1 || port > 65535)
+        throw Exception(InvalidHosts(list, "the port of '" + entry + "' is not a number from 1 to 65535"));
+    return port;
+}
+
+TServerHost ParseHostEntry(const std::string& list, const std::string& entry) {
+    TServerHost host;
+    if (entry.front() == '/') { // a socket folder
+        host.Host = entry;
+        return host;
+    }
+    if (entry.front() == '[') {
+        const std::size_t close = entry.find(']');
+        if (close == std::string::npos)
+            throw Exception(InvalidHosts(list, "no ']' after '" + entry + "'"));
+        host.Host = Trim(entry.substr(1, close - 1));
+        if (host.Host.empty())
+            throw Exception(InvalidHosts(list, "no host in '" + entry + "'"));
+        const std::string rest = entry.substr(close + 1);
+        if (rest.empty())
+            return host;
+        if (rest.front() != ':')
+            throw Exception(InvalidHosts(list, "unexpected text after '" + entry.substr(0, close + 1) + "'"));
+        host.Port = HostPort(list, entry, rest.substr(1));
+        return host;
+    }
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string::npos) {
+        host.Host = entry;
+        return host;
+    }
+    if (entry.find(':', colon + 1) != std::string::npos) { // a bare IPv6 address
+        host.Host = entry;
+        return host;
+    }
+    host.Host = Trim(entry.substr(0, colon));
+    if (host.Host.empty())
+        throw Exception(InvalidHosts(list, "no host before '" + entry.substr(colon) + "'"));
+    host.Port = HostPort(list, entry, Trim(entry.substr(colon + 1)));
+    return host;
+}
+
+} // namespace
+
+std::string TServerHost::Label() const {
+    // Brackets where the host alone would read otherwise: an IPv6 address
+    // or a socket folder before a port, a host with a single ':' (it would
+    // read as a port), a host that opens with '['.
+    const bool socketFolder = !Host.empty() && Host.front() == '/';
+    const auto colons = std::count(Host.begin(), Host.end(), ':');
+    const bool brackets = (!Host.empty() && Host.front() == '[') ||
+                          (Port > 0 && (colons > 0 || socketFolder)) || (!socketFolder && colons == 1);
+    std::string label = brackets ? "[" + Host + "]" : Host;
+    if (Port > 0)
+        label += ":" + std::to_string(Port);
+    return label;
+}
+
+std::vector<TServerHost> ParseHostList(const std::string& dataSource) {
+    const std::string list = Trim(dataSource);
+    std::vector<TServerHost> hosts;
+    if (list.empty())
+        return hosts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string entry =
+            Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (entry.empty())
+            throw Exception(InvalidHosts(list, "an empty entry"));
+        hosts.push_back(ParseHostEntry(list, entry));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return hosts;
+}
+
+std::string TargetSessionAttrs(const std::string& targetSession) {
+    const std::string value = Trim(targetSession);
+    if (value.empty())
+        return "any";
+    for (const char* known : {"read-write", "any", "read-only", "primary", "standby", "prefer-standby"})
+        if (SameTextAscii(value, known))
+            return known;
+    throw Exception("Invalid Target Session '" + value +
+                    "': use one of read-write, any, read-only, primary, standby, prefer-standby");
 }

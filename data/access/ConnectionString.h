@@ -1,6 +1,7 @@
 #pragma once
 // Connection strings of the form "Key=Value;Key=Value": parsing, reading and
-// writing keys, and the choice of Qt SQL driver from the Provider key.
+// writing keys, the choice of Qt SQL driver from the Provider key, and the
+// servers a Data Source lists for PostgreSQL and MySQL.
 //
 // Keys compare without regard to case and keep the order in which they were
 // written. A value may be quoted with '"' to hold ';' or blanks at its ends; a
@@ -38,6 +39,38 @@ std::string OdbcDatabaseName(const std::string& dataSource);
 // driver takes the last of a repeated option). Either may be empty.
 std::string JoinDriverOptions(const std::string& first, const std::string& then);
 
+// One server of a Data Source that names hosts: the host as the driver is
+// given it (an IPv6 address without its brackets, a PostgreSQL socket
+// folder as written) and its own port, 0 when it has none (then the Port key,
+// or the driver's default, applies).
+struct TServerHost {
+    std::string Host;
+    int Port = 0;
+    // As the user would write it in the list: "db2", "db2:3307", "[::1]:5433".
+    std::string Label() const;
+    bool operator==(const TServerHost&) const = default;
+};
+
+// The servers of a Data Source for PostgreSQL and MySQL/MariaDB: hosts
+// separated by ',', each optionally followed by ':' and its port; an IPv6
+// address with a port is written in brackets ("[::1]:5433"), one without may
+// stand bare ("::1"); a PostgreSQL socket folder ("/run/postgresql") is taken
+// whole. Blanks around entries are ignored; an empty Data Source gives no
+// hosts (the driver's default server). Raises for a malformed list:
+//   "Invalid host list 'a,,b': an empty entry"
+//   "Invalid host list 'db:x': the port of 'db:x' is not a number from 1 to 65535"
+//   "Invalid host list '[::1': no ']' after '[::1'"
+//   "Invalid host list '[::1]x': unexpected text after '[::1]'"
+//   "Invalid host list ':5432': no host before ':5432'"
+std::vector<TServerHost> ParseHostList(const std::string& dataSource);
+
+// The PostgreSQL session a list of hosts is to end on ("Target Session"),
+// the values of libpq's target_session_attrs: read-write, any, read-only,
+// primary, standby, prefer-standby (any letter case; empty: any). Returns the
+// value in libpq's spelling; raises "Invalid Target Session 'x': use one of
+// read-write, any, read-only, primary, standby, prefer-standby" otherwise.
+std::string TargetSessionAttrs(const std::string& targetSession);
+
 class TConnectionString {
 public:
     TConnectionString() = default;
@@ -67,6 +100,8 @@ public:
     std::string Catalog() const;
     std::string Port() const { return Get("Port"); }
     std::string ExtendedProperties() const { return Get("Extended Properties"); }
+    // "Target Session": which of several PostgreSQL hosts to end on.
+    std::string TargetSession() const { return Get("Target Session"); }
     // DriverFromProvider(Provider()); raises for an unknown provider.
     TDriverKind Driver() const { return DriverFromProvider(Provider()); }
 

@@ -62,6 +62,17 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
     fileLayout->addWidget(btnBrowse);
 
     edHost = Edit(this, "edHost");
+    edHost->setPlaceholderText("db1,db2:3307,[::1]:5433");
+    edHost->setToolTip("One host, or several separated by commas, tried in order (a host's own port "
+                       "after ':', an IPv6 address in brackets); after a lost connection the list is "
+                       "tried again");
+    cbTargetSession = new QComboBox(this);
+    cbTargetSession->setObjectName("cbTargetSession");
+    cbTargetSession->addItem("any", QString());
+    for (const char* value : {"read-write", "read-only", "primary", "standby", "prefer-standby"})
+        cbTargetSession->addItem(value, QString::fromLatin1(value));
+    cbTargetSession->setToolTip("Which of the listed PostgreSQL servers to end on: read-write finds the "
+                                "primary, also after a promotion");
     edPort = Edit(this, "edPort");
     edDatabase = Edit(this, "edDatabase");
     edDataSource = Edit(this, "edDataSource");
@@ -74,8 +85,9 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
     m_form = new QFormLayout;
     m_form->addRow("Provider:", cbProvider);
     m_form->addRow("Database file:", fileRow);
-    m_form->addRow("Host:", edHost);
+    m_form->addRow("Hosts:", edHost);
     m_form->addRow("Port:", edPort);
+    m_form->addRow("Target session:", cbTargetSession);
     m_form->addRow("Database:", edDatabase);
     m_form->addRow("Data source:", edDataSource);
     m_form->addRow("Extended properties:", edExtended);
@@ -122,13 +134,22 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
         break;
     }
     edPort->setText(QString::fromStdString(cs.Port()));
+    {
+        std::string target;
+        try {
+            target = cs.TargetSession().empty() ? std::string() : TargetSessionAttrs(cs.TargetSession());
+        } catch (const Exception&) {
+        }
+        const int index = cbTargetSession->findData(QString::fromStdString(target == "any" ? "" : target));
+        cbTargetSession->setCurrentIndex(index < 0 ? 0 : index);
+    }
     edDatabase->setText(QString::fromStdString(cs.Catalog()));
     edExtended->setText(QString::fromStdString(cs.ExtendedProperties()));
 
     connect(cbProvider, &QComboBox::currentTextChanged, this, [this] { ProviderChange(); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { btnOKClick(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ProviderChange();
 }
@@ -143,6 +164,22 @@ void TfDataLink::ProviderChange() {
     m_form->setRowVisible(edPort, server);
     m_form->setRowVisible(edDatabase, server);
     m_form->setRowVisible(edDataSource, dataSource);
+    m_form->setRowVisible(cbTargetSession,
+                          cbProvider->currentText() == QLatin1String(ProviderName(TDriverKind::PostgreSQL)));
+}
+
+void TfDataLink::btnOKClick() {
+    if (DataSourceMeaning(cbProvider->currentText()) == TDataSourceMeaning::Host) {
+        try {
+            ParseHostList(edHost->text().toStdString());
+        } catch (const Exception& e) {
+            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error!", TMsgIcon::Error,
+                            TMsgButton::OK);
+            edHost->setFocus();
+            return;
+        }
+    }
+    accept();
 }
 
 QString TfDataLink::ConnectionString() const {
@@ -163,6 +200,8 @@ QString TfDataLink::ConnectionString() const {
         cs.Set("Data Source", edHost->text().trimmed().toStdString());
         cs.Set("Port", edPort->text().trimmed().toStdString());
         cs.Set("Initial Catalog", edDatabase->text().trimmed().toStdString());
+        if (p == QLatin1String(ProviderName(TDriverKind::PostgreSQL)))
+            cs.Set("Target Session", cbTargetSession->currentData().toString().toStdString());
         break;
     }
     cs.Set("Extended Properties", edExtended->text().trimmed().toStdString());

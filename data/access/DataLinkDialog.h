@@ -1,8 +1,11 @@
 #pragma once
 // The connection-string dialog (the stand-in for the data-link dialog): the user
 // picks a provider and fills the fields it needs (SQLite: the database file, with
-// a browse button; PostgreSQL and MySQL: host, port and database; ODBC: a DSN or a
-// whole ODBC connection string), plus driver options (Extended Properties). The
+// a browse button; PostgreSQL and MySQL: the hosts (one, or a list tried in
+// order: "db1,db2:3307,[::1]:5433"), port and database, and for PostgreSQL the
+// session a list is to end on (Target Session); ODBC: a DSN or a whole ODBC
+// connection string), plus driver options (Extended Properties). OK refuses a
+// malformed host list with its message. The
 // user name and password fields serve only the Test button, which opens a
 // connection and reports "Test connection succeeded." or the driver's message
 // through the Ui service; they never enter the returned string. Keys of the
@@ -29,7 +32,8 @@ public:
     QComboBox* cbProvider = nullptr;
     QLineEdit* edFile = nullptr;
     QPushButton* btnBrowse = nullptr;
-    QLineEdit* edHost = nullptr;
+    QLineEdit* edHost = nullptr;          // one host or a list of them
+    QComboBox* cbTargetSession = nullptr; // PostgreSQL: "" (any) or a target_session_attrs value
     QLineEdit* edPort = nullptr;
     QLineEdit* edDatabase = nullptr;
     QLineEdit* edDataSource = nullptr; // ODBC: DSN or ODBC connection string
@@ -45,6 +49,8 @@ public:
     void ProviderChange();
     void btnBrowseClick();
     void btnTestClick();
+    // OK: accepts unless the host list is malformed (then says why).
+    void btnOKClick();
 
 private:
     QFormLayout* m_form = nullptr;

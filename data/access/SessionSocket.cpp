@@ -1,5 +1,6 @@
 #include "data/access/SessionSocket.h"
 
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -52,4 +53,16 @@ std::optional<TSocketKeepalive> ReadKeepalive(int fd) {
 void ShutDownSocket(int fd) {
     if (fd >= 0)
         shutdown(fd, SHUT_RDWR);
+}
+
+bool PeerClosed(int fd) {
+    if (fd < 0)
+        return false;
+    char byte = 0;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0)
+        return true; // end of file: the server closed its end
+    if (got > 0)
+        return false;
+    return errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE || errno == ETIMEDOUT;
 }

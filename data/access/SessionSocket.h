@@ -4,7 +4,8 @@
 // firewall forgetting an idle session) ends a waiting statement with an error
 // within about a minute instead of the kernel's two hours, and the shutdown
 // that makes a statement waiting on such a socket fail at once when the user
-// gives up on it.
+// gives up on it; and the look at an idle session that tells whether the
+// server has closed it meanwhile.
 //
 // Keepalive probes are answered by a live server's kernel, so a long
 // statement on a live network is never cut by them.
@@ -40,3 +41,9 @@ std::optional<TSocketKeepalive> ReadKeepalive(int fd);
 // Ends both directions of `fd` without closing it: a call waiting on it
 // returns at once with end of file, and its owner closes it as usual.
 void ShutDownSocket(int fd);
+
+// For a session that is idle (no result being read): true when the server's
+// end has closed the socket or reset it (a server that ended, was killed or
+// restarted), without waiting and without taking anything from it. Data
+// waiting to be read counts as alive.
+bool PeerClosed(int fd);

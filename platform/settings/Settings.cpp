@@ -85,7 +85,11 @@ std::string TSettings::LocatePath(const std::string& executablePath,
                                   const std::optional<std::string>& xdgConfigHome,
                                   const std::optional<std::string>& home) {
     const fs::path folder = fs::path(executablePath).parent_path();
-    if (folderWritable(folder.empty() ? std::string(".") : folder.string()))
+    // An installed program keeps nothing but programs in its bin/ folder,
+    // whether or not that folder can be written (~/.local/bin can).
+    std::error_code error;
+    const bool installed = fs::is_directory(InstalledDefaultsFolder(executablePath), error);
+    if (!installed && folderWritable(folder.empty() ? std::string(".") : folder.string()))
         return IniPathFor(executablePath);
     return (fs::path(ConfigFolderFor(xdgConfigHome, home)) / "querbit.ini").string();
 }
@@ -104,7 +108,8 @@ std::string TSettings::InstalledDefaultsFolder(const std::string& executablePath
     return (bin.parent_path() / "share" / "querbit").string();
 }
 
-bool TSettings::PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder) {
+bool TSettings::PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder,
+                              const std::string& demoFolder) {
     const fs::path target(settingsPath);
     const fs::path defaults(defaultsFolder);
     std::error_code error;
@@ -115,7 +120,10 @@ bool TSettings::PlaceDefaults(const std::string& settingsPath, const std::string
     MakeFolders(folder);
     if (!fs::is_regular_file(defaults / "querbit.ini", error))
         return false;
-    const fs::path demo = folder / "demo.db";
+    const fs::path demoTarget = demoFolder.empty() ? folder : fs::path(demoFolder);
+    if (demoTarget != folder)
+        MakeFolders(demoTarget);
+    const fs::path demo = demoTarget / "demo.db";
     if (fs::is_regular_file(defaults / "demo.db", error) && !fs::exists(fs::symlink_status(demo, error)))
         CopyWhole(defaults / "demo.db", demo);
     CopyWhole(defaults / "querbit.ini", target);

@@ -1,8 +1,8 @@
 #pragma once
 // The program's one settings object: the settings file (an INI file beside
-// the executable, or in the user's configuration folder when the executable's
-// folder cannot be written; see LocatePath) read and written by section, key
-// and default. Every read
+// the executable, or in the user's configuration folder for an installed
+// program or when the executable's folder cannot be written; see LocatePath)
+// read and written by section, key and default. Every read
 // goes to the file and every write goes straight through to it; nothing is
 // cached, so a value written anywhere is seen by the next read. A write the
 // file system refuses raises Exception "Unable to write to <full path>"; a
@@ -38,10 +38,10 @@ public:
     static std::string IniPathFor(const std::string& executablePath);
     // Where the settings file lives: beside the executable (IniPathFor) when
     // `folderWritable` says the executable's folder can be written (a build
-    // folder, a program unpacked into a folder of the user's), else
-    // querbit.ini in ConfigFolderFor (a program installed under a system
-    // prefix). Raises when neither a configuration base nor a home folder is
-    // known.
+    // folder, a program unpacked into a folder of the user's) and it is not
+    // an installed program (no InstalledDefaultsFolder), else querbit.ini in
+    // ConfigFolderFor (a program installed under any prefix). Raises when neither a configuration base nor a
+    // home folder is known.
     static std::string LocatePath(const std::string& executablePath,
                                   const std::function<bool(const std::string& folder)>& folderWritable,
                                   const std::optional<std::string>& xdgConfigHome,
@@ -62,13 +62,15 @@ public:
     // The first start: when there is no settings file at `settingsPath`, makes
     // its folder if missing (mode 0700, so the settings can be written), and
     // when `defaultsFolder` holds a querbit.ini, copies it there, and the demo
-    // database demo.db beside it unless one is there already (a user's
+    // database demo.db beside it (or in `demoFolder` when given, made
+    // like the settings folder) unless one is there already (a user's
     // database is never replaced).
     // Each file is copied to a temporary name and renamed, the database
     // first, so an interrupted copy leaves no settings file and the next
     // start tries again. Returns whether the settings file was placed; a copy
     // that fails raises Exception naming the file.
-    static bool PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder);
+    static bool PlaceDefaults(const std::string& settingsPath, const std::string& defaultsFolder,
+                              const std::string& demoFolder = {});
 
     // The full path of the settings file.
     std::string FileName() const;

@@ -136,11 +136,27 @@ protected:
             Exec(other, "alter table app_lost_away rename to app_lost_b");
             break;
         case TDb::MariaDB: {
+            // As for PostgreSQL below: an idle session the server ended is
+            // noticed before the next statement and opened again, so the
+            // session is ended while its select waits for the table lock
+            // held here.
             const std::string id = MainSessionValue("select connection_id()");
-            Exec(other, "kill " + id);
-            ASSERT_TRUE(
-                WaitUntil(other, "select count(*) = 0 from information_schema.processlist where id = " + id));
+            Exec(other, "lock tables app_lost_b write");
+            auto watcher = std::async(std::launch::async, [this, id] {
+                TConnection own;
+                own.SetConnectionString(serverCs);
+                own.Open(serverUser, serverPassword);
+                const bool waiting = WaitUntil(own, "select count(*) > 0 from information_schema.processlist "
+                                                    "where id = " +
+                                                        id + " and state like 'Waiting for table%'");
+                if (waiting)
+                    Exec(own, "kill " + id);
+                own.Close();
+                return waiting;
+            });
             ClickLabel(Node("app_lost_b"));
+            EXPECT_TRUE(watcher.get()) << "the main session was not ended while it waited";
+            Exec(other, "unlock tables");
             break;
         }
         case TDb::Postgres: {

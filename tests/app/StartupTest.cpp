@@ -21,9 +21,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -215,6 +218,115 @@ std::string FileText(const QString& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// ---- Where the program's files live
+
+void PutFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An installed program keeps nothing but programs in bin/, even when bin/ can
+// be written (~/.local/bin); a build folder keeps everything beside the
+// executable; settings an earlier version left in bin/ move along.
+TEST(StartupFileLayout, InstalledUsesTheXdgFoldersABuildFolderItsOwn) {
+    namespace fs = std::filesystem;
+    using Opt = std::optional<std::string>;
+    struct Case {
+        const char* Name;
+        bool Installed;    // the prefix has share/querbit
+        bool OldSettings;  // a querbit.ini (and demo.db) of an earlier version in bin/
+        Opt XdgConfigHome; // relative to the case's folder
+        Opt XdgDataHome;
+        const char* Settings; // expected, relative to the case's folder
+        const char* Database;
+        const char* DemoFrom; // where the placed demo database came from
+    };
+    const Case cases[] = {
+        {"installed, XDG folders given", true, false, "cfg", "data", "cfg/querbit/querbit.ini",
+         "data/querbit", "share"},
+        {"installed, XDG folders unset", true, false, std::nullopt, std::nullopt,
+         "home/.config/querbit/querbit.ini", "home/.local/share/querbit", "share"},
+        {"installed, relative XDG_DATA_HOME ignored", true, false, "cfg", "", "cfg/querbit/querbit.ini",
+         "home/.local/share/querbit", "share"},
+        {"installed, settings of an earlier version in bin/", true, true, "cfg", "data",
+         "cfg/querbit/querbit.ini", "data/querbit", "bin"},
+        {"build folder", false, false, "cfg", "data", "prefix/bin/querbit.ini", "prefix/bin", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir temp;
+        const fs::path root = temp.path().toStdString();
+        const fs::path bin = root / "prefix" / "bin";
+        PutFile(bin / "querbit", "program");
+        if (c.Installed) {
+            PutFile(root / "prefix/share/querbit/querbit.ini", "[Login]\nAlias=Demo\n");
+            PutFile(root / "prefix/share/querbit/demo.db", "share");
+        }
+        if (c.OldSettings) {
+            PutFile(bin / "querbit.ini", "[Login]\nAlias=Mine\n");
+            PutFile(bin / "demo.db", "bin");
+        }
+        const auto below = [&](const Opt& value) -> Opt {
+            if (!value || value->empty())
+                return value;
+            return (root / *value).string();
+        };
+        const TFileLayout layout = FileLayoutFor((bin / "querbit").string(), below(c.XdgConfigHome),
+                                                 below(c.XdgDataHome), (root / "home").string());
+        EXPECT_EQ(layout.Installed, c.Installed);
+        EXPECT_EQ(fs::path(layout.SettingsPath), root / c.Settings);
+        EXPECT_EQ(fs::path(layout.DatabaseFolder), root / c.Database);
+
+        TSettings::PlaceDefaults(layout.SettingsPath, layout.DefaultsFolder, layout.DatabaseFolder);
+        if (c.DemoFrom) {
+            EXPECT_EQ(
+                FileText(QString::fromStdString((fs::path(layout.DatabaseFolder) / "demo.db").string())),
+                c.DemoFrom);
+            EXPECT_EQ(FileText(QString::fromStdString(layout.SettingsPath)),
+                      c.OldSettings ? "[Login]\nAlias=Mine\n" : "[Login]\nAlias=Demo\n");
+            // Nothing new beside the executable.
+            EXPECT_EQ(FolderEntries(bin),
+                      c.OldSettings ? (std::vector<std::string>{"demo.db", "querbit", "querbit.ini"})
+                                    : std::vector<std::string>{"querbit"});
+        } else {
+            EXPECT_FALSE(fs::exists(layout.SettingsPath)) << "a build folder has no defaults to copy";
+        }
+    }
+}
+
+// An installed program's alias `Data Source=demo.db` finds the demo database
+// in its data folder, away from the settings.
+TEST_F(StartupTest, RelativeDatabasePathOfAnInstalledProgramIsTakenFromItsDataFolder) {
+    const QString config = dir.path() + "/cfg";
+    const QString data = dir.path() + "/data";
+    QDir().mkpath(config);
+    QDir().mkpath(data);
+    CreateSqliteFile(data, "demo.db");
+    TSettings caseSettings((config + "/querbit.ini").toStdString());
+    caseSettings.WriteString("Demo", "Connection", "Provider=SQLite;Data Source=demo.db");
+    caseSettings.WriteString("Login", "Alias", "Demo");
+    LoginWith("");
+    bool shown = false;
+    EXPECT_EQ(RunStartup(caseSettings, secrets, {[&](TfMain& w) {
+                             shown = true;
+                             EXPECT_EQ(DatabaseFolder(), data.toStdString());
+                             w.close();
+                         }},
+                         nullptr, data.toStdString()),
+              0);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
+    EXPECT_EQ(DatabaseFolder(), "");
 }
 
 TEST_F(StartupTest, FailedSettingsWriteAtLoginShowsOneErrorAndCancelEndsQuietly) {

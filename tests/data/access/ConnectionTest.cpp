@@ -266,7 +266,9 @@ TEST(CancelMariaDB, KillsTheRunningStatementOnASecondSession) {
 // MySQL/MariaDB: a session the server ended (KILL from a second session)
 // while a statement ran, or between statements. The statement that meets the
 // loss says "Connection lost: ..." and is not run again; the one after it
-// runs on a session opened again with the kept login.
+// runs on a session opened again with the kept login. Between statements the
+// closed socket is noticed first, and the next statement runs at once, unless
+// a transaction was open: its work is gone, and the next statement says so.
 TEST(DatabaseGoneAwayMariaDB, TheStatementThatMeetsTheLossSaysSoAndTheNextRuns) {
     TAccessTestDb db(TTestDbKind::MariaDB);
     if (!db.Unavailable().empty())
@@ -274,8 +276,11 @@ TEST(DatabaseGoneAwayMariaDB, TheStatementThatMeetsTheLossSaysSoAndTheNextRuns) 
     struct TCase {
         const char* Name;
         bool DuringTheStatement;
+        bool InTransaction = false;
     };
-    const TCase cases[] = {{"killed while a statement runs", true}, {"killed between statements", false}};
+    const TCase cases[] = {{"killed while a statement runs", true},
+                           {"killed between statements", false},
+                           {"killed between statements of a transaction", false, true}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         // On a thread of its own, so that a statement on it may run from another thread.
@@ -307,6 +312,8 @@ TEST(DatabaseGoneAwayMariaDB, TheStatementThatMeetsTheLossSaysSoAndTheNextRuns) 
             Exec(*killer, "kill " + id);
             message = running.get();
         } else {
+            if (c.InTransaction)
+                Exec(*victim, "start transaction");
             Exec(*killer, "kill " + id);
             while (!gone())
                 QThread::msleep(5);
@@ -316,9 +323,13 @@ TEST(DatabaseGoneAwayMariaDB, TheStatementThatMeetsTheLossSaysSoAndTheNextRuns) 
                 message = e.Message();
             }
         }
-        EXPECT_EQ(message.rfind("Connection lost: ", 0), 0u) << message;
-        EXPECT_EQ(message.find("Unable to"), std::string::npos) << message;
-        EXPECT_TRUE(victim->Lost());
+        if (c.DuringTheStatement || c.InTransaction) {
+            EXPECT_EQ(message.rfind("Connection lost: ", 0), 0u) << message;
+            EXPECT_EQ(message.find("Unable to"), std::string::npos) << message;
+            EXPECT_TRUE(victim->Lost());
+        } else {
+            EXPECT_EQ(message, "(ran)");
+        }
         EXPECT_EQ(Scalar(*victim, "select 2").AsInt(), 2);
         EXPECT_NE(Scalar(*victim, "select connection_id()").ToText(), id);
         victim->Close();

@@ -118,6 +118,47 @@ TEST(DataLinkDialogPostgres, TestUsesTheTestOnlyCredentials) {
 
 // Changing the provider shows other fields but never resizes the dialog: it
 // keeps the size it opened with through any number of changes.
+// A list of hosts and, for PostgreSQL only, the session it is to end on;
+// OK refuses a malformed list with its message and keeps the dialog open.
+TEST(DataLinkDialog, HostListAndTargetSession) {
+    TfDataLink dialog("Provider=PostgreSQL;Data Source=db1,db2:5433;Target Session=Read-Write;Keep=1");
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.edHost->text(), "db1,db2:5433");
+    EXPECT_TRUE(dialog.cbTargetSession->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.cbTargetSession->currentText(), "read-write");
+    TConnectionString cs = TConnectionString::Parse(dialog.ConnectionString().toStdString());
+    EXPECT_EQ(cs.DataSource(), "db1,db2:5433");
+    EXPECT_EQ(cs.TargetSession(), "read-write");
+    EXPECT_EQ(cs.Get("Keep"), "1");
+
+    dialog.cbTargetSession->setCurrentText("any");
+    EXPECT_FALSE(TConnectionString::Parse(dialog.ConnectionString().toStdString()).Has("Target Session"))
+        << "any is libpq's default and needs no key";
+    dialog.cbTargetSession->setCurrentText("standby");
+    EXPECT_EQ(TConnectionString::Parse(dialog.ConnectionString().toStdString()).TargetSession(), "standby");
+
+    dialog.cbProvider->setCurrentText("MySQL");
+    EXPECT_FALSE(dialog.cbTargetSession->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.edHost->isVisibleTo(&dialog));
+
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    dialog.edHost->setText("db1,,db2");
+    script.PushButton(TMsgButton::OK);
+    dialog.btnOKClick();
+    const auto boxes = script.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Invalid host list 'db1,,db2': an empty entry");
+    EXPECT_EQ(dialog.result(), 0) << "not accepted";
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.edHost->setText("db1,[::1]:3307");
+    dialog.btnOKClick();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(script.Calls(TUiCallKind::MessageBox).size(), 1u);
+}
+
 TEST(DataLinkDialog, ProviderChangesKeepTheDialogSize) {
     TfDataLink dialog("Provider=SQLite;Data Source=/data/a.db");
     dialog.show();
