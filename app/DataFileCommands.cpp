@@ -3,13 +3,17 @@
 // that connection's own thread; "Stop exporting" asks it to stop; "Load from
 // file" shows the table of the tree's selected node on the page and adds the
 // rows of a text, CSV or dBase file to its cached rows as pending changes:
-// all of them, or none with the error that stopped the load; the status bar
+// all of them, or none with the error that stopped the load. The file is read
+// on a worker while the window answers (LoadRun.h), the third status panel
+// counting the rows read, the status bar's busy indicator showing Stop (Esc
+// stops too); a stopped load adds nothing and says so. At the end the panel
 // gives the count, and one information box says when the file was read in
 // the ANSI code page or lacked columns of the table.
 #include "app/DataPage.h"
 #include "app/MainWindow.h"
 #include "data/DataModule.h"
 #include "data/LoadFile.h"
+#include "data/LoadRun.h"
 #include "data/TableData.h"
 #include "data/TableTree.h"
 #include "export/ExportFileDialog.h"
@@ -18,19 +22,31 @@
 #include "export/SaveThread.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/secret/Wipe.h"
+#include "platform/ui/AnsweringWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
 #include "query/QueryFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidgetItem>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr char LoadFileFilter[] = "Text files (*.txt);;Dbf files (*.dbf);;CSV files (*.csv);;All files (*.*)";
+
+// A file the load can read: a regular file, or a named pipe (the rows of a
+// program's output, `mkfifo rows.csv; zcat big.csv.gz > rows.csv`). Folders
+// and devices are not.
+bool IsLoadableFile(const QString& fileName) {
+    struct stat info {};
+    return stat(QFile::encodeName(fileName).constData(), &info) == 0 &&
+           (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
+}
 
 } // namespace
 
@@ -75,6 +91,7 @@ void TfMain::acSaveResultExecute() {
         const std::string tableName = m_dm.qData.SQL().Count() > 1 ? m_dm.qData.SQL()[1] : std::string();
         target = ExportTargetFor(m_dm.SSess.OpenDriver(), choice->FileName.toStdString(), tableName,
                                  choice->Dos, OemCodePage(&m_settings));
+        target.DbfCodePage = choice->DbfCodePage;
     } catch (...) {
         // Nothing started: the page is restored as at the end of an export.
         DataExportEnded();
@@ -142,13 +159,13 @@ void TfMain::acLoadFromFileExecute() {
         return;
     QString fileName = *chosen;
     // The default extension, for a name typed without one that is no file.
-    if (!QFileInfo(fileName).isFile() && QFileInfo(fileName).suffix().isEmpty())
+    if (!IsLoadableFile(fileName) && QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".txt");
     const std::optional<bool> dos =
         ExecuteExportFormatDialog(this, QStringLiteral("Load data from text file"));
     if (!dos)
         return;
-    if (!QFileInfo(fileName).isFile()) {
+    if (!IsLoadableFile(fileName)) {
         Ui().MessageBox(this, QStringLiteral("File ") + fileName + QStringLiteral(" not exists!"),
                         QStringLiteral("Error!"), TMsgIcon::Error, TMsgButton::OK);
         return;
@@ -158,19 +175,36 @@ void TfMain::acLoadFromFileExecute() {
     options.OemCodePage = OemCodePage(&m_settings);
     options.Driver = m_dm.MainSession.OpenDriver();
     options.AnsiCodePage = AnsiCodePageForLocale(UserLocale());
+    // The file is read on a worker while the window answers; the third panel
+    // counts the rows read (unless an export of the page speaks there), and
+    // the busy indicator's Stop or Esc ends the reading with nothing added.
+    const QString shown = QFileInfo(fileName).fileName();
+    const QString before = m_dataActivityText;
+    const auto showActivity = [this](const QString& text) {
+        if (!m_dataExportWorker)
+            SetDataActivityText(text);
+    };
     TLoadResult result;
     try {
-        result = LoadFileIntoTable(m_dm.clData, fileName.toStdString(), options);
+        const TAnsweringScope answering(QStringLiteral("Loading %1...").arg(shown));
+        result = LoadFileAnswering(m_dm.clData, fileName.toStdString(), options, [&](std::size_t rows) {
+            showActivity(QStringLiteral("Loading %1: %2 read")
+                             .arg(shown, TDataPage::RowCountText(static_cast<long long>(rows))));
+        });
     } catch (...) {
         // Nothing was added.
+        showActivity(before);
         m_commands->ScheduleUpdate();
         ShowDefaultError(std::current_exception());
         return;
     }
     m_commands->ScheduleUpdate();
-    if (!m_dataExportWorker)
-        SetDataActivityText(QString::number(result.Rows) + (result.Rows == 1 ? " row" : " rows") +
-                            " loaded from " + fileName);
+    if (result.Stopped) {
+        showActivity(QStringLiteral("Load stopped: nothing was added"));
+        return;
+    }
+    showActivity(QString::number(result.Rows) + (result.Rows == 1 ? " row" : " rows") + " loaded from " +
+                 fileName);
     QStringList notes;
     if (result.CodePage != 0)
         notes.append("The file " + fileName + " is not UTF-8; it was read in the code page " +

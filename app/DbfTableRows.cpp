@@ -36,12 +36,31 @@ void TDbfTableRows::SetShowDeleted(bool show) {
         Open();
 }
 
+void TDbfTableRows::SetCodePage(const std::string& codePage) {
+    if (codePage == CodePage)
+        return;
+    const bool wasActive = Active();
+    const std::string previous = CodePage;
+    Close();
+    CodePage = codePage;
+    if (!wasActive)
+        return;
+    try {
+        Open();
+    } catch (...) {
+        CodePage = previous;
+        Open();
+        throw;
+    }
+}
+
 void TDbfTableRows::InternalOpen() {
     TDbf::InternalOpen();
     try {
         ReadDeletionMarks();
     } catch (...) {
         m_shown.clear();
+        m_deletedRows.clear();
         TDbf::InternalClose();
         throw;
     }
@@ -51,6 +70,7 @@ void TDbfTableRows::InternalClose() {
     m_peek.reset();
     m_peekRecNo = -1;
     m_shown.clear();
+    m_deletedRows.clear();
     m_deleted = 0;
     m_notANumber = 0;
     TDbf::InternalClose();
@@ -62,6 +82,9 @@ void TDbfTableRows::ReadDeletionMarks() {
     std::vector<std::uint8_t> record(static_cast<std::size_t>(std::max(file->RecordSize(), 1)));
     m_shown.clear();
     m_shown.reserve(static_cast<std::size_t>(count));
+    m_deletedRows.clear();
+    if (ShowDeleted)
+        m_deletedRows.reserve(static_cast<std::size_t>(count));
     m_deleted = 0;
     TNotANumberCounter notANumber(file->FileFieldDefs(), file->RecordSize());
     for (int recNo = 1; recNo <= count; ++recNo) {
@@ -71,6 +94,8 @@ void TDbfTableRows::ReadDeletionMarks() {
         m_deleted += deleted ? 1 : 0;
         if (!deleted || ShowDeleted) {
             m_shown.push_back(recNo);
+            if (ShowDeleted)
+                m_deletedRows.push_back(deleted);
             notANumber.Count(record.data());
         }
     }
@@ -105,6 +130,11 @@ int TDbfTableRows::RowOfRecNo(int recNo) const {
     return at != m_shown.end() && *at == recNo ? static_cast<int>(at - m_shown.begin()) : -1;
 }
 
+bool TDbfTableRows::RowDeleted(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_deletedRows.size() &&
+           m_deletedRows[static_cast<std::size_t>(row)];
+}
+
 TValue TDbfTableRows::RowValue(int row, int column) {
     CheckActive();
     const int recNo = PhysicalRecNo(row);
@@ -119,6 +149,8 @@ TValue TDbfTableRows::RowValue(int row, int column) {
         // Any record can be visited, marked or not.
         peek->ShowDeleted = true;
         peek->IgnoreMissingMemo = !MemoProblem().empty();
+        // The other rows' text in the code page this table reads in.
+        peek->CodePage = CodePage;
         peek->OnTranslate = OnTranslate;
         peek->SetFilePath(ResolvedFolder());
         peek->SetTableName(TableName());

@@ -4,11 +4,13 @@
 //
 // Rows are numbered from 0 in record order. Records carrying a deletion mark
 // are left out unless ShowDeleted is set before the open; changing ShowDeleted
-// takes a new open (SetShowDeleted does it). At every open the table's
+// takes a new open (SetShowDeleted does it), and so does changing the code
+// page the text is read in (SetCodePage). At every open the table's
 // deletion marks are read once, straight from the record bytes, into the list
 // of the physical record numbers shown, so that a row number finds its record
 // at once and the row count is known from the start; the same pass counts
-// the number values that are no number.
+// the number values that are no number, and, while deleted records are shown,
+// which rows are deleted ones (RowDeleted).
 //
 // RowValue reads other rows than the current one through a second component
 // on the same file (the peek table), so showing a cell never moves the cursor
@@ -36,6 +38,10 @@ public:
     void OpenFile(const std::string& path);
     // Shows or hides the records marked deleted; an open table is opened again.
     void SetShowDeleted(bool show);
+    // Reads the text in `codePage` (an iconv name; empty: the table's own
+    // marks decide); an open table is opened again. When the table cannot be
+    // opened in it, it is opened again as it was and the error raised.
+    void SetCodePage(const std::string& codePage);
 
     // Records marked deleted in the file (shown or not).
     int DeletedCount() const { return m_deleted; }
@@ -46,6 +52,8 @@ public:
     int PhysicalRecNo(int row) const;
     // The row that shows physical record `recNo`, or -1 when it is not shown.
     int RowOfRecNo(int recNo) const;
+    // Whether row `row` shows a record marked deleted (false out of range).
+    bool RowDeleted(int row) const;
 
     TRowAccess* RowAccess() override { return Active() ? this : nullptr; }
     int RowsHeld() const override;
@@ -61,7 +69,8 @@ private:
     void ReadDeletionMarks();
     void CheckRow(int row) const;
 
-    std::vector<int> m_shown; // physical record number of each row
+    std::vector<int> m_shown;        // physical record number of each row
+    std::vector<bool> m_deletedRows; // per row, while deleted records are shown
     int m_deleted = 0;
     std::int64_t m_notANumber = 0;
     std::unique_ptr<TDbf> m_peek; // opened on first use of RowValue

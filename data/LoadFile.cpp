@@ -1,6 +1,7 @@
 #include "data/LoadFile.h"
 
 #include "data/CsvReader.h"
+#include "data/access/ClientDataSet.h"
 #include "data/access/DriverTraits.h"
 #include "data/access/PackedRows.h"
 #include "dbf_units/Dbf.h"
@@ -11,6 +12,7 @@
 #include "platform/dataset/TextForms.h"
 #include "platform/ui/BusyCursor.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -189,27 +191,59 @@ private:
     std::string m_out;
 };
 
-// The rows read so far, packed, until every row of the file is read.
+// Raised inside the reading when a stop was asked for.
+struct TStopped {};
+
+// The rows read so far, packed, until every row of the file is read. Each
+// kept row is counted for other threads, and a stop asked for meanwhile ends
+// the reading there.
 class TPendingRows {
 public:
-    explicit TPendingRows(std::size_t fieldCount) : m_row(fieldCount) {}
+    TPendingRows(std::size_t fieldCount, const std::atomic<bool>& stop, std::atomic<std::size_t>& count)
+        : m_row(fieldCount), m_stop(stop), m_count(count) {}
     // The row being read: one value per field.
     std::vector<TValue>& Row() { return m_row; }
+    // Heard with the bytes held, every few megabytes the rows grow by.
+    std::function<void(std::size_t bytesHeld)> OnGrow;
     // Keeps the row being read.
-    void Keep() { m_handles.push_back(m_rows.Append(m_row)); }
+    void Keep() {
+        m_handles.push_back(m_rows.Append(m_row));
+        m_count.store(m_handles.size(), std::memory_order_relaxed);
+        CheckStop();
+        if (OnGrow && m_handles.size() % 4096 == 0) {
+            const std::size_t held = BytesHeld();
+            if (held >= m_heardAt + TPackedRows::ChunkBytes) {
+                m_heardAt = held;
+                OnGrow(held);
+            }
+        }
+    }
+    void CheckStop() const {
+        if (m_stop.load(std::memory_order_relaxed))
+            throw TStopped{};
+    }
     std::size_t Count() const { return m_handles.size(); }
-    std::size_t BytesHeld() const { return m_rows.BytesHeld(); }
+    std::size_t BytesHeld() const {
+        return m_rows.BytesHeld() + m_handles.capacity() * sizeof(TPackedRows::THandle);
+    }
     void Read(std::size_t row, std::vector<TValue>& out) const { m_rows.Read(m_handles[row], out); }
+    TPackedRows& Packed() { return m_rows; }
+    const std::vector<TPackedRows::THandle>& Handles() const { return m_handles; }
     void Clear() {
         m_rows.Clear();
         m_handles.clear();
         m_handles.shrink_to_fit();
+        m_heardAt = 0;
+        m_count.store(0, std::memory_order_relaxed);
     }
 
 private:
     TPackedRows m_rows;
     std::vector<TPackedRows::THandle> m_handles;
     std::vector<TValue> m_row;
+    const std::atomic<bool>& m_stop;
+    std::atomic<std::size_t>& m_count;
+    std::size_t m_heardAt = 0;
 };
 
 // Types whose values are text: the dBase load trims their text.
@@ -323,15 +357,15 @@ TValue ValueOfText(TFieldType type, std::string_view text, std::string& scratch,
     }
 }
 
-std::vector<TField*> TargetFields(TDataSet& target) {
-    std::vector<TField*> fields;
+std::vector<TLoadField> TargetFields(TDataSet& target) {
+    std::vector<TLoadField> fields;
     for (int i = 0; i < target.FieldCount(); ++i)
-        fields.push_back(&target.Fields(i));
+        fields.push_back({target.Fields(i).FieldName(), target.Fields(i).DataType()});
     return fields;
 }
 
-void ReadTextFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
-                  TDecoder& decoder, TPendingRows& rows) {
+void ReadTextFile(const std::string& fileName, const std::string& shown,
+                  const std::vector<TLoadField>& fields, TDecoder& decoder, TPendingRows& rows) {
     TInputFile file(fileName);
     std::string_view line;
     if (!file.ReadLine(line))
@@ -343,11 +377,10 @@ void ReadTextFile(const std::string& fileName, const std::string& shown, const s
 
     // Each field's column, found once.
     std::vector<TTextColumn> columns;
-    for (TField* field : fields) {
-        const std::optional<TTextColumn> column = FindTextColumn(tokens, field->FieldName());
+    for (const TLoadField& field : fields) {
+        const std::optional<TTextColumn> column = FindTextColumn(tokens, field.Name);
         if (!column)
-            throw Exception(LineText(shown, 1) + ": the header has no column for the field " +
-                            field->FieldName());
+            throw Exception(LineText(shown, 1) + ": the header has no column for the field " + field.Name);
         columns.push_back(*column);
     }
 
@@ -361,15 +394,15 @@ void ReadTextFile(const std::string& fileName, const std::string& shown, const s
             std::string_view text;
             if (!cutter.Cut(columns[i], text))
                 throw Exception(LineText(shown, lineNo) + ": the line ends before the column " +
-                                fields[i]->FieldName());
-            row[i] = ValueOfText(fields[i]->DataType(), TrimControls(text), scratch, {},
-                                 [&] { return LineText(shown, lineNo) + ", " + fields[i]->FieldName(); });
+                                fields[i].Name);
+            row[i] = ValueOfText(fields[i].Type, TrimControls(text), scratch, {},
+                                 [&] { return LineText(shown, lineNo) + ", " + fields[i].Name; });
         }
         rows.Keep();
     }
 }
 
-void ReadCsvFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
+void ReadCsvFile(const std::string& fileName, const std::string& shown, const std::vector<TLoadField>& fields,
                  TDecoder& decoder, TDriverKind driver, TPendingRows& rows,
                  std::vector<std::string>& missing) {
     // MySQL's LOAD DATA reads backslash escapes, and the export writes bytes
@@ -395,19 +428,19 @@ void ReadCsvFile(const std::string& fileName, const std::string& shown, const st
     std::vector<bool> decoded(header.size(), false); // columns whose text is decoded
     std::size_t needed = 0;                          // fields a record must have
     missing.clear();
-    for (TField* field : fields) {
-        const std::string name = UpperText(field->FieldName());
+    for (const TLoadField& field : fields) {
+        const std::string name = UpperText(field.Name);
         std::ptrdiff_t column = -1;
         for (std::size_t j = 0; j < header.size() && column < 0; ++j)
             if (header[j] == name)
                 column = static_cast<std::ptrdiff_t>(j);
         columns.push_back(column);
         if (column < 0) {
-            missing.push_back(field->FieldName());
+            missing.push_back(field.Name);
             continue;
         }
         // Bytes stay as they stand.
-        if (!IsBinaryType(field->DataType()))
+        if (!IsBinaryType(field.Type))
             decoded[static_cast<std::size_t>(column)] = true;
         needed = std::max(needed, static_cast<std::size_t>(column) + 1);
     }
@@ -432,7 +465,7 @@ void ReadCsvFile(const std::string& fileName, const std::string& shown, const st
                 row[i] = TValue::Null();
                 continue;
             }
-            const TFieldType type = fields[i]->DataType();
+            const TFieldType type = fields[i].Type;
             const TCsvField& value = values[static_cast<std::size_t>(columns[i])];
             // "" is the empty string where a field holds text (bytes where it
             // holds bytes); an empty unquoted field is NULL.
@@ -444,7 +477,7 @@ void ReadCsvFile(const std::string& fileName, const std::string& shown, const st
                 row[i] = TValue::FromBytes(std::string());
             else
                 row[i] = ValueOfText(type, value.Text, scratch, rules,
-                                     [&] { return LineText(shown, line) + ", " + fields[i]->FieldName(); });
+                                     [&] { return LineText(shown, line) + ", " + fields[i].Name; });
         }
         rows.Keep();
     }
@@ -477,8 +510,16 @@ TField* FindDbfColumn(TDbf& table, const std::string& fieldName, const std::stri
 // fields; bytes unchanged for binary fields; any other value converted to
 // the field's type, a blank text giving NULL.
 template <class TWhere> TValue ValueOfDbfValue(TFieldType type, const TValue& value, const TWhere& where) {
-    if (value.IsNull() || IsBinaryType(type))
-        return value.GetKind() == TValue::Kind::Text ? TValue::FromBytes(value.ToText()) : value;
+    if (value.IsNull())
+        return value;
+    if (IsBinaryType(type)) {
+        try {
+            return CoerceValue(
+                value.GetKind() == TValue::Kind::Text ? TValue::FromBytes(value.ToText()) : value, type);
+        } catch (const std::exception& error) {
+            FailValue(where(), type, value.ToText(), error);
+        }
+    }
     if (IsTextType(type) || value.GetKind() == TValue::Kind::Text) {
         const std::string text = value.ToText();
         const std::string_view trimmed = TrimControls(text);
@@ -495,7 +536,7 @@ template <class TWhere> TValue ValueOfDbfValue(TFieldType type, const TValue& va
     }
 }
 
-void ReadDbfFile(const std::string& fileName, const std::string& shown, const std::vector<TField*>& fields,
+void ReadDbfFile(const std::string& fileName, const std::string& shown, const std::vector<TLoadField>& fields,
                  TPendingRows& rows) {
     const std::filesystem::path path = std::filesystem::absolute(fileName);
     TDbf table;
@@ -512,22 +553,22 @@ void ReadDbfFile(const std::string& fileName, const std::string& shown, const st
         throw Exception(table.MemoProblem());
 
     std::vector<std::string> names;
-    for (TField* field : fields)
-        names.push_back(field->FieldName());
+    for (const TLoadField& field : fields)
+        names.push_back(field.Name);
     const std::vector<std::string> exportedNames = DbfColumnNames(names);
     std::vector<TField*> columns;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        TField* column = FindDbfColumn(table, fields[i]->FieldName(), exportedNames[i]);
+        TField* column = FindDbfColumn(table, fields[i].Name, exportedNames[i]);
         if (!column)
-            throw Exception(shown + ": the table has no column for the field " + fields[i]->FieldName());
+            throw Exception(shown + ": the table has no column for the field " + fields[i].Name);
         columns.push_back(column);
     }
 
     std::vector<TValue>& row = rows.Row();
     for (int record = 1; !table.Eof(); ++record) {
         for (std::size_t i = 0; i < fields.size(); ++i)
-            row[i] = ValueOfDbfValue(fields[i]->DataType(), columns[i]->Value(), [&] {
-                return shown + ", record " + std::to_string(record) + ", " + fields[i]->FieldName();
+            row[i] = ValueOfDbfValue(fields[i].Type, columns[i]->Value(), [&] {
+                return shown + ", record " + std::to_string(record) + ", " + fields[i].Name;
             });
         rows.Keep();
         table.Next();
@@ -536,8 +577,9 @@ void ReadDbfFile(const std::string& fileName, const std::string& shown, const st
 }
 
 // The rows a load holds while reading take about the file's size, and the
-// dataset's copy of them about as much again: a file larger than half the
-// memory left is refused before it is read.
+// dataset's copy of them, where the target cannot take the packed rows over,
+// about as much again: a file larger than half the memory left is refused
+// before it is read.
 void CheckRoomForFile(const std::string& fileName, const std::string& shown, const TLoadOptions& options) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(fileName, error);
@@ -550,32 +592,45 @@ void CheckRoomForFile(const std::string& fileName, const std::string& shown, con
                         " of memory are left; a load needs about twice the file's size");
 }
 
-// Once read, the rows are added to the dataset, which holds each as a row of
-// values: refused when that would not fit in the memory left.
-void CheckRoomForRows(const std::string& shown, const TPendingRows& rows, std::size_t fieldCount,
+// While reading, for a file whose size was not known up front (a named pipe)
+// or that grows meanwhile: the rows read are refused once they hold more
+// than twice the memory still left, well before the memory runs out.
+void CheckRoomWhileReading(const std::string& shown, std::size_t held, const TLoadOptions& options) {
+    if (!options.AvailableMemory)
+        return;
+    const std::optional<std::uint64_t> available = options.AvailableMemory();
+    if (available && held > *available * 2)
+        throw Exception(shown + " is too large to load: the rows read so far hold " + SizeText(held) +
+                        ", and " + SizeText(*available) + " of memory are left");
+}
+
+// Once read, the rows are added to the dataset, which takes `perRow` bytes of
+// its own for each (beside the packed rows it takes over, or a row of values
+// each where it cannot): refused when that would not fit in the memory left.
+void CheckRoomForRows(const std::string& shown, const TPendingRows& rows, std::uint64_t perRow,
                       const TLoadOptions& options) {
     if (!options.AvailableMemory || rows.Count() == 0)
         return;
     const std::optional<std::uint64_t> available = options.AvailableMemory();
-    const std::uint64_t perRow = sizeof(std::vector<TValue>) + fieldCount * sizeof(TValue) + 32;
-    const std::uint64_t needed = rows.Count() * perRow + rows.BytesHeld();
+    const std::uint64_t needed = rows.Count() * perRow;
     if (available && needed > *available)
         throw Exception(shown + " is too large to load: its " + std::to_string(rows.Count()) +
                         " rows need about " + SizeText(needed) + " of memory, and " + SizeText(*available) +
                         " are left");
 }
 
-// Appends and posts every pending row. Should the target refuse one, the
-// rows added before it are taken out again: the load adds all or nothing.
-void AddRows(TDataSet& target, const std::vector<TField*>& fields, const TPendingRows& rows) {
+// Appends and posts every pending row, for a dataset that cannot take packed
+// rows over. Should the target refuse one, the rows added before it are taken
+// out again: the load adds all or nothing.
+void AddRows(TDataSet& target, const TPendingRows& rows) {
     std::vector<TValue> values;
     std::size_t posted = 0;
     try {
         for (; posted < rows.Count(); ++posted) {
             rows.Read(posted, values);
             target.Append();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                fields[i]->SetValue(values[i]);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                target.Fields(static_cast<int>(i)).SetValue(values[i]);
             target.Post();
         }
     } catch (...) {
@@ -588,6 +643,140 @@ void AddRows(TDataSet& target, const std::vector<TField*>& fields, const TPendin
 }
 
 } // namespace
+
+struct TFileLoad::TState {
+    TState(TDataSet& target, std::string fileName, TLoadOptions options)
+        : Target(target), FileName(std::move(fileName)), Shown(ShownName(FileName)),
+          Options(std::move(options)), Rows(0, Stop, Count) {}
+
+    TDataSet& Target;
+    std::string FileName;
+    std::string Shown;
+    TLoadOptions Options;
+    std::vector<TLoadField> Fields;
+    std::atomic<bool> Stop{false};
+    std::atomic<std::size_t> Count{0};
+    TPendingRows Rows;
+    TLoadResult Result;
+    bool Ready = false;
+    bool Read = false;
+};
+
+TFileLoad::TFileLoad(TDataSet& target, std::string fileName, TLoadOptions options)
+    : m_state(std::make_unique<TState>(target, std::move(fileName), std::move(options))) {
+    if (!target.Active())
+        return;
+    if (!target.CanModify())
+        throw Exception("Cannot modify a read-only dataset");
+    CheckRoomForFile(m_state->FileName, m_state->Shown, m_state->Options);
+    m_state->Fields = TargetFields(target);
+    m_state->Rows.Row().resize(m_state->Fields.size());
+    m_state->Ready = true;
+}
+
+TFileLoad::~TFileLoad() = default;
+
+bool TFileLoad::Ready() const {
+    return m_state->Ready;
+}
+
+const std::string& TFileLoad::Shown() const {
+    return m_state->Shown;
+}
+
+void TFileLoad::Read() {
+    if (!m_state->Ready || m_state->Read)
+        return;
+    m_state->Read = true;
+    TLoadResult& result = m_state->Result;
+    TPendingRows& rows = m_state->Rows;
+    rows.OnGrow = [this](std::size_t held) { CheckRoomWhileReading(m_state->Shown, held, m_state->Options); };
+    try {
+        rows.CheckStop();
+        const TLoadFormat format = LoadFormatOf(m_state->FileName);
+        if (format == TLoadFormat::Dbf) {
+            ReadDbfFile(m_state->FileName, m_state->Shown, m_state->Fields, rows);
+        } else {
+            // A WIN file is read as UTF-8; at its first text that is not, it
+            // is read again from the start in the ANSI code page.
+            TDecoding decoding = m_state->Options.Dos ? TDecoding::Oem : TDecoding::Utf8;
+            for (;;) {
+                TDecoder decoder(decoding, m_state->Options);
+                try {
+                    if (format == TLoadFormat::Csv)
+                        ReadCsvFile(m_state->FileName, m_state->Shown, m_state->Fields, decoder,
+                                    m_state->Options.Driver, rows, result.MissingColumns);
+                    else
+                        ReadTextFile(m_state->FileName, m_state->Shown, m_state->Fields, decoder, rows);
+                    break;
+                } catch (const TNotUtf8&) {
+                    rows.Clear();
+                    decoding = TDecoding::Ansi;
+                    result.CodePage = m_state->Options.AnsiCodePage;
+                }
+            }
+        }
+        // A stop asked for after the last row counts as well.
+        rows.CheckStop();
+    } catch (const TStopped&) {
+        rows.Clear();
+        result = TLoadResult();
+        result.Stopped = true;
+    } catch (...) {
+        rows.Clear();
+        throw;
+    }
+}
+
+void TFileLoad::RequestStop() {
+    m_state->Stop.store(true, std::memory_order_relaxed);
+}
+
+std::size_t TFileLoad::RowsRead() const {
+    return m_state->Count.load(std::memory_order_relaxed);
+}
+
+TLoadResult TFileLoad::Add() {
+    if (!m_state->Ready)
+        return {};
+    if (!m_state->Read)
+        throw Exception("The file " + m_state->Shown + " has not been read");
+    TLoadResult result = m_state->Result;
+    TPendingRows& rows = m_state->Rows;
+    if (result.Stopped)
+        return result;
+    m_state->Ready = false; // added once
+    TDataSet& target = m_state->Target;
+    // The rows were read for the target's fields: a target closed or opened
+    // on another table meanwhile takes none of them.
+    bool same = target.Active() && target.FieldCount() == static_cast<int>(m_state->Fields.size());
+    for (std::size_t i = 0; same && i < m_state->Fields.size(); ++i)
+        same = target.Fields(static_cast<int>(i)).FieldName() == m_state->Fields[i].Name &&
+               target.Fields(static_cast<int>(i)).DataType() == m_state->Fields[i].Type;
+    if (!same) {
+        rows.Clear();
+        throw Exception(m_state->Shown + ": the table was closed while the file was read; nothing was added");
+    }
+    auto* packedTarget = dynamic_cast<TClientDataSet*>(&target);
+    // A slot, its place in the visible rows and in the change log; or a row
+    // of values in a heap object of its own.
+    const std::uint64_t perRow =
+        packedTarget ? 32 : sizeof(std::vector<TValue>) + m_state->Fields.size() * sizeof(TValue) + 32;
+    try {
+        CheckRoomForRows(m_state->Shown, rows, perRow, m_state->Options);
+        TControlsPause pause(target);
+        if (packedTarget)
+            packedTarget->AppendPackedRows(rows.Packed(), rows.Handles());
+        else
+            AddRows(target, rows);
+    } catch (...) {
+        rows.Clear();
+        throw;
+    }
+    result.Rows = static_cast<int>(rows.Count());
+    rows.Clear();
+    return result;
+}
 
 TLoadFormat LoadFormatOf(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -614,43 +803,11 @@ std::optional<std::uint64_t> SystemAvailableMemory() {
 
 TLoadResult LoadFileIntoTable(TDataSet& target, const std::string& fileName, const TLoadOptions& options) {
     TBusyCursor busy;
-    TLoadResult result;
-    if (!target.Active())
-        return result;
-    if (!target.CanModify())
-        throw Exception("Cannot modify a read-only dataset");
-    const std::string shown = ShownName(fileName);
-    CheckRoomForFile(fileName, shown, options);
-    const std::vector<TField*> fields = TargetFields(target);
-    TPendingRows rows(fields.size());
-    const TLoadFormat format = LoadFormatOf(fileName);
-    if (format == TLoadFormat::Dbf) {
-        ReadDbfFile(fileName, shown, fields, rows);
-    } else {
-        // A WIN file is read as UTF-8; at its first text that is not, it is
-        // read again from the start in the ANSI code page.
-        TDecoding decoding = options.Dos ? TDecoding::Oem : TDecoding::Utf8;
-        for (;;) {
-            TDecoder decoder(decoding, options);
-            try {
-                if (format == TLoadFormat::Csv)
-                    ReadCsvFile(fileName, shown, fields, decoder, options.Driver, rows,
-                                result.MissingColumns);
-                else
-                    ReadTextFile(fileName, shown, fields, decoder, rows);
-                break;
-            } catch (const TNotUtf8&) {
-                rows.Clear();
-                decoding = TDecoding::Ansi;
-                result.CodePage = options.AnsiCodePage;
-            }
-        }
-    }
-    CheckRoomForRows(shown, rows, fields.size(), options);
-    TControlsPause pause(target);
-    AddRows(target, fields, rows);
-    result.Rows = static_cast<int>(rows.Count());
-    return result;
+    TFileLoad load(target, fileName, options);
+    if (!load.Ready())
+        return {};
+    load.Read();
+    return load.Add();
 }
 
 TLoadResult LoadFileIntoTable(TDataSet& target, const std::string& fileName, bool dos,

@@ -31,11 +31,16 @@
 // here too, as files of earlier versions wrote NULL.
 //
 // All or nothing: the whole file is read and every value converted first,
-// into rows held packed (PackedRows.h), and only then are the rows appended
-// and posted. A load that fails adds nothing and leaves the target in browse
-// mode. Before reading, a file larger than half the memory left is refused
-// with its size; after reading, so is a load whose rows would not fit in the
-// memory left.
+// into rows held packed (PackedRows.h), and only then are the rows added as
+// pending inserts. A cached dataset (TClientDataSet) takes the packed rows
+// over as they are, so the load holds its rows once, about the file's size;
+// another dataset gets them appended and posted one by one. A load that
+// fails or is stopped adds nothing and leaves the target in browse mode.
+// Before reading, a file larger than half the memory left is refused with
+// its size; while reading, so are rows that come to hold more than twice the
+// memory still left (a named pipe, whose size is not known before, or a file
+// that grows); after reading, a load whose rows would not fit in the memory
+// left.
 //
 // WIN text that is not valid UTF-8 (a Latin-1 "Café" as E9) was written in a
 // Windows code page: the whole file is then read again in the ANSI code page
@@ -54,15 +59,23 @@
 // name for a file that cannot be opened; the dBase component's errors; the
 // target's refusal of an append (a read-only dataset).
 //
-// User-interface thread (busy cursor); the target's attached controls are
-// paused for the whole load.
+// Threads: TFileLoad splits a load in three steps. It is made on the target's
+// thread (the user-interface thread), which checks the target and takes its
+// fields; Read then runs on any one thread (a worker: LoadRun.h runs it so
+// while the window answers), reading the whole file without touching the
+// target, and may be asked from any thread to stop (RequestStop) or how many
+// rows it has read (RowsRead); Add, back on the target's thread, adds the rows
+// with the target's attached controls paused. LoadFileIntoTable runs the
+// three steps at once on the calling thread, with the busy cursor.
 
 #include "data/TextColumns.h"
 #include "data/access/ConnectionString.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/FieldType.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,9 +97,50 @@ struct TLoadOptions {
 };
 
 struct TLoadResult {
+    bool Stopped = false;                    // a stop ended the reading: nothing was added
     int Rows = 0;                            // rows added
     int CodePage = 0;                        // the ANSI code page a WIN file was read in; 0: UTF-8
     std::vector<std::string> MissingColumns; // fields a CSV header lacks: NULL in every row
+};
+
+// A field of the target as the reading sees it.
+struct TLoadField {
+    std::string Name;
+    TFieldType Type;
+};
+
+class TFileLoad {
+public:
+    // Target's thread: checks that `target` can take rows (does nothing more
+    // when it is not open: Ready() is false) and that the file fits in the
+    // memory left, and takes the target's fields.
+    TFileLoad(TDataSet& target, std::string fileName, TLoadOptions options);
+    ~TFileLoad();
+    TFileLoad(const TFileLoad&) = delete;
+    TFileLoad& operator=(const TFileLoad&) = delete;
+
+    // False when the target was not open: nothing to read or add.
+    bool Ready() const;
+    // The file's name without its folder, as messages name it.
+    const std::string& Shown() const;
+
+    // Any one thread, once: reads the whole file into packed rows. Raises the
+    // load's errors (the rows read are dropped); a stop asked for meanwhile
+    // ends it with nothing kept and Add then adds nothing (TLoadResult::Stopped).
+    void Read();
+    // Any thread: asks a running (or coming) Read to stop at its next row.
+    void RequestStop();
+    // Any thread: rows read so far.
+    std::size_t RowsRead() const;
+
+    // Target's thread, after Read: adds the rows read to the target as
+    // pending inserts, all or nothing. Raises when the target was closed or
+    // opened on other fields since the load was made, adding nothing.
+    TLoadResult Add();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
 };
 
 // Loads the file into `target`, a table of the options' database; does

@@ -13,6 +13,8 @@ constexpr int CharacterLimit = 254;
 constexpr int TimeTextWidth = 15;
 constexpr int DateTimeTextWidth = 35;
 constexpr int CurrencyDecimals = 4;
+// The most bytes UTF-8 takes for one character.
+constexpr int Utf8BytesPerCharacter = 4;
 
 std::string TypeLabel(TFieldType type) {
     if (type == TFieldType::ftTimeStamp)
@@ -86,11 +88,16 @@ TDbfColumnPlan DbfColumnFor(const TFieldDef& def) {
     }
 }
 
-std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs) {
+std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs, bool utf8) {
     std::vector<TDbfColumnPlan> plans;
     plans.reserve(defs.size());
-    for (const TFieldDef& def : defs)
-        plans.push_back(DbfColumnFor(def));
+    for (const TFieldDef& def : defs) {
+        TDbfColumnPlan plan = DbfColumnFor(def);
+        // Only text of the source grows; dates and times as text are ASCII.
+        if (utf8 && plan.Native == 'C' && IsStringType(def.DataType))
+            plan.Size = std::min(plan.Size * Utf8BytesPerCharacter, CharacterLimit);
+        plans.push_back(plan);
+    }
     return plans;
 }
 

@@ -38,6 +38,11 @@
 // is unique (two CUSTOMER_NAME_A/B columns give CUSTOMER_N and CUSTOMER_1). An
 // empty name becomes "F" followed by the column's position from 1.
 //
+// A table written in UTF-8 holds up to 4 bytes per character where a one-byte
+// code page holds one, and a character column's width counts bytes: its
+// character columns are made 4 times the size (at most 254), so a value of the
+// column's size always fits whole.
+//
 // Pure functions; any thread.
 
 #include "dbf_units/DbfColumnNames.h"
@@ -62,7 +67,8 @@ TDbfColumnPlan DbfColumnFor(const TFieldDef& def);
 
 // DbfColumnFor for every column, so that one that cannot be held fails before
 // anything is written.
-std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs);
+// `utf8`: the table is written in UTF-8 (character columns widened).
+std::vector<TDbfColumnPlan> CheckDbfColumns(const std::vector<TFieldDef>& defs, bool utf8 = false);
 
 // Adds the planned column to a table's definitions.
 void AddDbfColumn(TDbfFieldDefs& defs, const std::string& name, const TDbfColumnPlan& plan, bool required);

@@ -1,6 +1,8 @@
 #include "export/ExportFileDialog.h"
 
+#include "dbf_units/DbfCodePage.h"
 #include "export/ExportFormatDialog.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/ui/Ui.h"
 
 #include <QDir>
@@ -21,9 +23,16 @@ std::optional<TExportChoice> ChooseExportFile(QWidget* parent, const QString& pr
         AskConfirm(parent, QStringLiteral("File ") + choice.FileName +
                                QStringLiteral(" already exists! Replace?")) != TMsgButton::Yes)
         return std::nullopt;
-    // A dBase table always holds its text in the OEM code page; letter case
-    // counts here, so ".DBF" is asked (and then written as a dBase table all the same).
-    if (!choice.FileName.endsWith(QStringLiteral(".dbf"))) {
+    // ExportFormatOf decides without regard to letter case, so ".DBF" is a
+    // dBase table too and gets its question.
+    if (QFileInfo(choice.FileName).suffix().compare(QStringLiteral("dbf"), Qt::CaseInsensitive) == 0) {
+        const std::string ansi = CodePageName(AnsiCodePageForLocale(UserLocale()));
+        const std::optional<std::string> codePage =
+            ExecuteDbfCodePageDialog(parent, QStringLiteral("Export to file"), DbfOemCodePage(), ansi);
+        if (!codePage)
+            return std::nullopt;
+        choice.DbfCodePage = *codePage;
+    } else {
         const std::optional<bool> dos = ExecuteExportFormatDialog(parent, QStringLiteral("Export to file"));
         if (!dos)
             return std::nullopt;

@@ -49,6 +49,9 @@ struct TExportTarget {
     std::string TableName;             // the name written after "INSERT INTO", as it stands
     bool Dos = false;                  // text, script and CSV lines in the OEM code page
     std::string OemCodePage = "CP866"; // iconv name of the OEM code page
+    // iconv name of the code page a dBase table's text is written in ("CP437",
+    // "CP1252", "UTF-8"); empty: the dBase engine's OEM code page (DbfExport.h).
+    std::string DbfCodePage;
     TBinaryLiteral BinaryLiteral = TBinaryLiteral::HexQuoted;
     // The target database reads a backslash in a string literal as an escape
     // (MySQL/MariaDB by default): backslashes in values are doubled, so a value

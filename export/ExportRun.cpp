@@ -1,8 +1,11 @@
 #include "export/ExportRun.h"
 
+#include "export/DbfExport.h"
+#include "export/DbfMisfitQuestion.h"
 #include "export/SaveThread.h"
 
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -41,7 +44,9 @@ void TExportRun::StopAndWait() {
         return;
     std::shared_ptr<TSaveThread> worker = m_worker;
     worker->WaitFor();
+    m_closing = true;
     Finish();
+    m_closing = false;
 }
 
 void TExportRun::Finish() {
@@ -51,8 +56,13 @@ void TExportRun::Finish() {
 void TExportRun::FinishedFor(quint64 run) {
     if (!m_worker || run != m_number)
         return;
-    m_endText = ExportEndText(*m_worker);
-    m_worker.reset();
     m_progress->stop();
+    m_endText = ExportEndText(*m_worker);
+    if (std::shared_ptr<EDbfMisfit> misfit = m_worker->TakeMisfit()) {
+        m_endText = m_closing ? QStringLiteral("Export stopped: %1 was not changed")
+                                    .arg(QString::fromStdString(m_worker->Target().FileName))
+                              : AnswerDbfMisfit(qobject_cast<QWidget*>(parent()), *misfit, m_endText);
+    }
+    m_worker.reset();
     m_finished();
 }

@@ -9,6 +9,13 @@
 // once when Finish() or StopAndWait() ends it first; a late end handler of an
 // export already ended does nothing.
 //
+// A dBase export whose text did not all fit its code page (TSaveThread::
+// TakeMisfit) is asked about before the starter's end handling runs: UTF-8
+// puts the table written in UTF-8 in place, Cancel leaves the file as it was
+// (AnswerDbfMisfit, DbfMisfitQuestion.h); the end text says which. An export
+// ended by StopAndWait (a tab closing, a new login, shutdown) asks nothing and
+// leaves the file as it was.
+//
 // Owned by its starter (a Qt child); user-interface thread only.
 
 #include <QObject>
@@ -46,6 +53,7 @@ private:
     std::function<void()> m_finished;
     std::shared_ptr<TSaveThread> m_worker;
     QTimer* m_progress = nullptr;
-    quint64 m_number = 0; // of the latest export started
+    quint64 m_number = 0;   // of the latest export started
+    bool m_closing = false; // StopAndWait ends the export: no question
     QString m_endText;
 };

@@ -2,6 +2,7 @@
 
 #include "data/access/DriverTraits.h"
 #include "data/access/Identifier.h"
+#include "export/DbfExport.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/settings/Settings.h"
 #include "platform/settings/SettingsKeys.h"
@@ -29,6 +30,8 @@ void TSaveThread::Run() {
             m_settings->Write(SettingsKeys::ResDir, folder);
         }
         ExportDataSet(m_source, m_target, StopRequested, m_rowsWritten);
+    } catch (const EDbfMisfit& misfit) {
+        m_misfit = std::make_shared<EDbfMisfit>(misfit);
     } catch (...) {
         ReportError(QStringLiteral("Exporting error:"), ::ErrorMessage(std::current_exception()));
     }

@@ -12,6 +12,9 @@
 // the rows (ExportRows.h); any failure there shows "Exporting error:" with
 // its message, and the file is as it was before the export (ExportFile.h). A
 // stop leaves the file with the rows written so far and reports nothing.
+// A dBase export whose text does not all fit the chosen code page shows no box:
+// the file stays as it was and TakeMisfit() hands over what was found and the
+// table written in UTF-8, for the end handling to ask about (TExportRun does).
 //
 // StopRequested is set by the user-interface thread (the stop commands) and
 // read by the worker before each row. RowsWritten() may be read from any
@@ -26,7 +29,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
+class EDbfMisfit;
 class TDataSet;
 class TSettings;
 
@@ -37,6 +42,10 @@ public:
 
     const TExportTarget& Target() const { return m_target; }
     std::int64_t RowsWritten() const { return m_rowsWritten.load(std::memory_order_relaxed); }
+    // After the end, on the user-interface thread: the values that did not fit
+    // the dBase table's code page, with the table written in UTF-8 (dropped,
+    // with its files, when the pointer goes); none when all fitted.
+    std::shared_ptr<EDbfMisfit> TakeMisfit() { return std::move(m_misfit); }
 
     std::atomic<bool> StopRequested{false};
 
@@ -49,6 +58,7 @@ private:
     TExportTarget m_target;
     TSettings* m_settings;
     std::atomic<std::int64_t> m_rowsWritten{0};
+    std::shared_ptr<EDbfMisfit> m_misfit; // set on the worker, read after its end
 };
 
 // The target of an export to `fileName` from a connection of `driver`: the

@@ -36,6 +36,7 @@ void TfQuery::btnSaveResClick() {
         const TDriverKind driver = m_frameConnection.OpenDriver();
         target = ExportTargetFor(driver, choice->FileName.toStdString(), QuoteIdentifier(driver, baseName),
                                  choice->Dos, OemCodePage(&Settings()));
+        target.DbfCodePage = choice->DbfCodePage;
         // From here the rows the grid does not hold yet go to the file.
         if (!m_frameResult.AllFetched())
             m_resultConsumed = true;

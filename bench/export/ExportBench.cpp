@@ -41,6 +41,7 @@
 //   cmake --build build-rel --target querbit_export_bench && build-rel/bin/querbit_export_bench
 #include "BenchSupport.h"
 #include "ExportBenchRuns.h"
+#include "LoadBench.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
@@ -474,6 +475,8 @@ int main(int argc, char** argv) {
         return MeasureExport(argv[2], QString::fromLocal8Bit(argv[3]), argv[4]);
     if (mode == "--load" && argc == 5)
         return MeasureLoad(argv[2], argv[3], argv[4]);
+    if (mode.starts_with("--big-load"))
+        return RunBigLoadBench(argc, argv);
     int runs = 1;
     QString source = QCoreApplication::applicationDirPath() + "/demo.db";
     for (int i = 1; i < argc; ++i) {

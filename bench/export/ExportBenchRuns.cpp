@@ -104,12 +104,12 @@ int MeasureExport(const QString& database, const QString& sql, const QString& ou
             return 1;
         }
 
-        // The questions: the file, then WIN for the formats that ask.
+        // The questions: the file, then the format dialog's default (WIN, or
+        // a dBase table's OEM code page).
         ui->PushFileName(outFile);
         if (QFileInfo::exists(outFile))
             ui->PushButton(TMsgButton::Yes); // "File ... already exists! Replace?"
-        if (!outFile.endsWith(".dbf"))
-            ui->PushDialogAccept();
+        ui->PushDialogAccept();
 
         // The event loop runs as in the program while the export goes on; a
         // precise timer notes how long it went without a turn.

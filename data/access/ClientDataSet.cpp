@@ -377,10 +377,11 @@ void TClientDataSet::InternalPost(bool inserting, const std::vector<TValue>& buf
     if (m_readOnly)
         throw Exception("Cannot modify a read-only dataset");
     if (inserting) {
+        // Held packed like a fetched row; an edit of it later keeps its
+        // values beside it as for any row.
         TSlot slot;
         slot.Status = TRowStatus::Inserted;
-        slot.Change = static_cast<std::int32_t>(m_changes.size());
-        m_changes.push_back(buffer);
+        slot.Packed = m_packed.Append(buffer);
         const auto place = static_cast<std::uint32_t>(m_all.size());
         m_all.push_back(slot);
         m_visible.push_back(place);
@@ -406,6 +407,40 @@ void TClientDataSet::InternalPost(bool inserting, const std::vector<TValue>& buf
     SetCursor(m_current, false, false);
 }
 
+void TClientDataSet::AppendPackedRows(TPackedRows& rows, const std::vector<TPackedRows::THandle>& handles) {
+    CheckActive();
+    if (m_readOnly)
+        throw Exception("Cannot modify a read-only dataset");
+    CheckBrowseMode();
+    for (const TPackedRows::THandle handle : handles)
+        if (rows.Count(handle) != FieldCount())
+            throw Exception("A row of " + std::to_string(rows.Count(handle)) + " values for " +
+                            std::to_string(FieldCount()) + " fields");
+    if (handles.empty())
+        return;
+    if (m_all.size() + handles.size() > 0xFFFFFFFFu)
+        throw Exception("Too many rows for one dataset");
+    // Room first: once the rows are taken nothing can fail, so they are
+    // added all or none.
+    m_all.reserve(m_all.size() + handles.size());
+    m_visible.reserve(m_visible.size() + handles.size());
+    m_log.reserve(m_log.size() + handles.size());
+    const TPackedRows::THandle base = m_packed.TakeRowsOf(rows);
+    for (const TPackedRows::THandle handle : handles) {
+        TSlot slot;
+        slot.Status = TRowStatus::Inserted;
+        slot.Packed = handle + base;
+        slot.Logged = true;
+        const auto place = static_cast<std::uint32_t>(m_all.size());
+        m_all.push_back(slot);
+        m_visible.push_back(place);
+        m_log.push_back(place);
+    }
+    m_current = static_cast<int>(m_visible.size()) - 1;
+    SetCursor(m_current, false, false);
+    NotifyDataSetChanged();
+}
+
 void TClientDataSet::InternalDelete() {
     if (m_readOnly)
         throw Exception("Cannot modify a read-only dataset");
@@ -416,7 +451,8 @@ void TClientDataSet::InternalDelete() {
     if (slot.Status == TRowStatus::Inserted) {
         Unlog(place);
         slot.Removed = true; // never reached the database: it goes
-        m_changes[static_cast<std::size_t>(slot.Change)] = TRowValues();
+        if (slot.Change >= 0)
+            m_changes[static_cast<std::size_t>(slot.Change)] = TRowValues();
     } else {
         slot.Deleted = true;
         Log(place);
@@ -431,6 +467,26 @@ void TClientDataSet::InternalDelete() {
         m_current = std::min(m_current, static_cast<int>(m_visible.size()) - 1);
         SetCursor(m_current, false, false);
     }
+}
+
+void TClientDataSet::Repack() {
+    // The new rows are made whole before any slot points at them: a failure
+    // on the way leaves the rows as they were.
+    TPackedRows packed;
+    std::vector<TPackedRows::THandle> handles;
+    handles.reserve(m_all.size());
+    TRowValues values;
+    for (const TSlot& slot : m_all) {
+        if (slot.Packed == TPackedRows::NoRow) {
+            handles.push_back(TPackedRows::NoRow);
+            continue;
+        }
+        m_packed.Read(slot.Packed, values);
+        handles.push_back(packed.Append(values));
+    }
+    for (std::size_t i = 0; i < m_all.size(); ++i)
+        m_all[i].Packed = handles[i];
+    m_packed.Swap(packed);
 }
 
 void TClientDataSet::CancelUpdates() {
@@ -450,7 +506,13 @@ void TClientDataSet::CancelUpdates() {
     }
     m_log.clear();
     m_changes.clear();
+    const std::size_t held = m_all.size();
     Compact(false);
+    // Many inserted rows dropped (a load taken back): their packed bytes go
+    // too, rather than stay until the dataset closes.
+    const std::size_t dropped = held - m_all.size();
+    if (dropped >= 10000 && dropped >= m_all.size())
+        Repack();
     if (m_visible.empty()) {
         m_current = -1;
         SetCursor(-1, true, true);
@@ -497,11 +559,16 @@ bool TClientDataSet::StatementFor(const TSlot& slot, const TUpdateSqlBuilder& bu
         st = builder.Delete(original);
         return true;
     }
-    const TRowValues& current = m_changes[static_cast<std::size_t>(slot.Change)];
     if (slot.Status == TRowStatus::Inserted) {
-        builder.Insert(current, st);
+        if (slot.Change >= 0) {
+            builder.Insert(m_changes[static_cast<std::size_t>(slot.Change)], st);
+        } else {
+            m_packed.Read(slot.Packed, original);
+            builder.Insert(original, st);
+        }
         return true;
     }
+    const TRowValues& current = m_changes[static_cast<std::size_t>(slot.Change)];
     m_packed.Read(slot.Packed, original);
     std::optional<TUpdateStatement> update = builder.Update(original, current);
     if (!update)

@@ -9,10 +9,13 @@
 // top. RecordCount() is the number of rows held now. FetchRows takes a batch
 // of any size in one hop (the fetch-all job, FetchAllRun.h, uses it).
 //
-// Rows held. A row as fetched is kept once, packed (PackedRows.h); a changed
-// row keeps its current values beside it, and the packed form serves as its
-// original values. The held rows are read by number through the row access
-// of the dataset base (RowAccess.h), which the grid uses.
+// Rows held. A row as fetched or inserted is kept once, packed (PackedRows.h);
+// a changed row keeps its current values beside it, and the packed form
+// serves as its original values. A file's rows loaded as pending inserts
+// (AppendPackedRows) take no more room than the packed rows they came as;
+// taken back by CancelUpdates, their bytes go too. The held rows are read by
+// number through the row access of the dataset base (RowAccess.h), which the
+// grid uses.
 //
 // Editing. Inserts, edits and deletes stay pending in a change log (ChangeCount).
 // ApplyUpdates applies every pending change in one transaction with bound
@@ -97,6 +100,15 @@ public:
     // Called after rows were added by fetching: first new row, number of rows.
     std::function<void(int, int)> OnRowsFetched;
 
+    // Adds the rows of `rows` named by `handles`, in that order, as pending
+    // inserts, the cursor on the last: as Append, the values set and Post for
+    // each, but without a copy (the chunks of `rows` are taken over; `rows` is
+    // left empty). Each row must hold one value per field, each of its
+    // field's type as a field's SetValue stores it. An edit in progress is
+    // posted first. All or nothing: a failure adds no row and leaves `rows`
+    // as it was.
+    void AppendPackedRows(TPackedRows& rows, const std::vector<TPackedRows::THandle>& handles);
+
     // Pending changes.
     int ChangeCount() const { return static_cast<int>(m_log.size()); }
     void ApplyUpdates();
@@ -127,7 +139,7 @@ protected:
 private:
     // One held row. Its current values are the packed row (Packed) unless it
     // has changed (Change >= 0: m_changes holds them); the packed row is then
-    // its original values. An inserted row has no packed row until applied.
+    // its original values (for an inserted row, the values it was posted with).
     struct TSlot {
         TPackedRows::THandle Packed = TPackedRows::NoRow;
         std::int32_t Change = -1;
@@ -142,6 +154,8 @@ private:
     // Drops the slots of rows that are gone (`dropDeleted`: deleted rows too)
     // and rebuilds the visible list.
     void Compact(bool dropDeleted);
+    // Packs the rows of the slots anew, leaving out the bytes of rows gone.
+    void Repack();
     void Log(std::uint32_t slot);
     void Unlog(std::uint32_t slot);
     TSlot& VisibleSlot(int row);

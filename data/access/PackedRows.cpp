@@ -306,6 +306,17 @@ void TPackedRows::Read(THandle row, std::vector<TValue>& out) const {
         out[i] = Decode(p);
 }
 
+TPackedRows::THandle TPackedRows::TakeRowsOf(TPackedRows& other) {
+    const THandle base = static_cast<THandle>(m_chunks.size()) << 32;
+    if (&other == this || other.m_chunks.empty())
+        return 0;
+    m_chunks.reserve(m_chunks.size() + other.m_chunks.size());
+    for (TChunk& chunk : other.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    other.Clear();
+    return base;
+}
+
 void TPackedRows::Clear() {
     m_chunks.clear();
     m_chunks.shrink_to_fit();

@@ -28,6 +28,9 @@
 // Every field of a date or time is kept as given, so a value reads back equal
 // to what was stored (an out-of-range month included).
 //
+// Rows packed by one owner (a load reading a file on a worker) can be handed
+// to another whole, chunk by chunk, without being copied (TakeRowsOf).
+//
 // Qt-free. One thread at a time.
 
 #include "platform/dataset/Value.h"
@@ -55,6 +58,15 @@ public:
     TValue Value(THandle row, int column) const;
     // Every value of a row into `out` (resized to the row's count).
     void Read(THandle row, std::vector<TValue>& out) const;
+    // Takes over every row of `other` without copying (its chunks are moved
+    // here; `other` is left empty) and returns what to add to a handle of
+    // `other` to address the same row here.
+    THandle TakeRowsOf(TPackedRows& other);
+    // Exchanges every row with `other`.
+    void Swap(TPackedRows& other) noexcept {
+        m_chunks.swap(other.m_chunks);
+        m_scratch.swap(other.m_scratch);
+    }
     // Drops every row and gives the memory back.
     void Clear();
     // Bytes allocated for rows.

@@ -3,18 +3,30 @@
 // page's order, pending edits not included; the proposed name, the quoted
 // table name of the script, a source or a connection that fails, a stop, a
 // window closed during an export; "Load from file" with a missing file and a
-// text file loaded as pending rows that apply.
+// text file loaded as pending rows that apply, and a large file read on the
+// worker with its rows counted in the status bar, stopped by the status bar's
+// Stop or by Esc with nothing added.
 #include "MainWindowFixture.h"
 #include "app/DataPage.h"
 #include "data/TableData.h"
 #include "data/grid/DBGrid.h"
 #include "data/grid/DataSetModel.h"
+#include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
 #include "export/SaveThread.h"
+#include "support/DemoDatabase.h"
 #include "support/ExportAnswers.h"
+#include "support/PipeFeeder.h"
+#include "support/Shell.h"
+#include "support/TickGap.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -91,6 +103,82 @@ TEST_F(DataFileCommandsTest, ExportReadsTheTableAnewOnItsOwnConnection) {
     EXPECT_FALSE(window->acStopSaveRes()->Enabled());
     EXPECT_EQ(Panel(2), "3 rows written to " + path);
     window->acCancelUpdates()->Execute();
+}
+
+// The demo's customers, whose Cyrillic names, «» and € code page 437 (the OEM
+// code page of an English locale) cannot store: the export asks, and nothing
+// replaces the old table until the user takes UTF-8; Cancel leaves it byte
+// for byte, with no temporary file beside it. Taken in UTF-8, the table says
+// so in its .cpg, and GDAL, told nothing, reads every name whole.
+TEST_F(DataFileCommandsTest, CustomersThatCodePage437CannotHoldAreAskedAboutBeforeAnythingIsReplaced) {
+    SetDbfOemCodePage("437");
+    // The process's OEM code page goes back to the locale's however the test ends.
+    struct TRestoreOem {
+        ~TRestoreOem() { SetDbfOemCodePage(""); }
+    } restoreOem;
+    const QString db = dir.filePath("demo.db");
+    CreateDemoDatabase(db);
+    Connect("Demo", "Provider=SQLite;Data Source=" + db.toStdString());
+    OpenWindow();
+    OpenTable("customers");
+    QDir folder(dir.filePath("out"));
+    ASSERT_TRUE(folder.mkpath("."));
+    const QString path = folder.filePath("customers.dbf");
+    const QByteArray old = "the user's old table";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        QFile cpg(folder.filePath("customers.cpg"));
+        ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+        cpg.write("866\n");
+    }
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+    const QString question =
+        QStringLiteral("13 values in name, contact, city, notes hold characters that code "
+                       "page 437 cannot store; the first: row 3, name.");
+
+    QString asked;
+    ui->PushFileName(path);
+    ui->PushButton(TMsgButton::Yes); // replace the old table
+    ui->PushDialogAccept();          // the code page: DOS (OEM, code page 437), as chosen at first
+    AnswerDbfMisfit(*ui, false, &asked);
+    window->acSaveResult()->Execute();
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_TRUE(asked.startsWith(question)) << asked.toStdString();
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), before) << "no temporary file is left";
+    EXPECT_EQ(Panel(2), "Export cancelled: " + path + " was not changed");
+    EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).size() == 1u) << "only the replace question";
+
+    ui->PushFileName(path);
+    ui->PushButton(TMsgButton::Yes);
+    ui->PushDialogAccept();
+    AnswerDbfMisfit(*ui, true);
+    window->acSaveResult()->Execute();
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_EQ(Panel(2), "12 rows written to " + path + " in UTF-8");
+    EXPECT_EQ(ReadFile(folder.filePath("customers.cpg")), "UTF-8\n");
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"customers.cpg", "customers.dbf", "customers.dbt"}));
+    if (RunCommand("command -v ogr2ogr >/dev/null").Code != 0)
+        GTEST_SKIP() << "GDAL is not installed";
+    const TRun gdal =
+        RunCommand("ogr2ogr -f CSV /vsistdout/ " + ShellQuote(path.toStdString()) + " -select NAME");
+    ASSERT_EQ(gdal.Code, 0) << gdal.Output;
+    // The rows of the name column, after GDAL's header line.
+    EXPECT_EQ(gdal.Output.substr(gdal.Output.find('\n') + 1), "Alfreds Futterkiste\n"
+                                                              "Romero y Tomillo\n"
+                                                              "ООО «Сибирские продукты»\n"
+                                                              "Волга Трейд\n"
+                                                              "Bon app'\n"
+                                                              "North/South\n"
+                                                              "Петербургский хлеб\n"
+                                                              "QUICK-Stop\n"
+                                                              "Save-a-lot Markets\n"
+                                                              "Wolski Zajazd\n"
+                                                              "Уральские самоцветы\n"
+                                                              "Tokyo Traders\n");
 }
 
 TEST_F(DataFileCommandsTest, ScriptNamesTheTableAsItMustBeWrittenAndRunsBack) {
@@ -181,6 +269,40 @@ TEST_F(DataFileCommandsTest, StopAndCloseEndTheExportWithAValidFile) {
     EXPECT_TRUE(window->FormCloseQuery()) << "closing asks the export to stop";
     window.reset(); // waits for it
     EXPECT_TRUE(ReadFile(dir.filePath("closed.txt")).endsWith("\r\n"));
+}
+
+// A window closed while a dBase export runs whose text does not fit its code
+// page asks nothing on its way out, and the old table stays as it was, with
+// no temporary file beside it.
+TEST_F(DataFileCommandsTest, ClosingDuringADbfExportThatDoesNotFitAsksNothingAndKeepsTheOldTable) {
+    SetDbfOemCodePage("437");
+    struct TRestoreOem {
+        ~TRestoreOem() { SetDbfOemCodePage(""); }
+    } restoreOem;
+    Connect("Demo",
+            MakeSqlite("big.db", {"create table big(id integer primary key, name varchar(20))",
+                                  "insert into big with recursive c(x) as (select 1 union all select x + 1 "
+                                  "from c where x < 300000) select x, 'Ёж ' || x from c"}));
+    OpenWindow();
+    OpenTable("big");
+    QDir folder(dir.filePath("out"));
+    ASSERT_TRUE(folder.mkpath("."));
+    const QString path = folder.filePath("big.dbf");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    ui->PushFileName(path);
+    ui->PushButton(TMsgButton::Yes); // replace the old table
+    ui->PushDialogAccept();          // in the code page chosen at first (437)
+    window->acSaveResult()->Execute();
+    ASSERT_NE(window->DataExportWorker(), nullptr);
+    WaitForRows();
+    EXPECT_TRUE(window->FormCloseQuery());
+    window.reset(); // waits for the export, which is asked nothing
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"big.dbf"});
 }
 
 TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
@@ -322,6 +444,58 @@ TEST_F(DataFileCommandsTest, ALatinOneCsvIsReadInTheAnsiCodePageAndSaysSo) {
     check.SQL().SetText("select name || '|' || hex(name) || '|' || quote(contact) from people");
     check.Open();
     EXPECT_EQ(check.Fields(0).AsString(), "Café Müller|436166C3A9204DC3BC6C6C6572|NULL");
+}
+
+// The file is read on the worker while the window answers: the third panel
+// counts the rows read, and the status bar's Stop or Esc ends the load with
+// nothing added. The file is a pipe whose rest comes only after the stop, so
+// the stop always lands in the middle of the reading.
+TEST_F(DataFileCommandsTest, ALoadCountsItsRowsAndStopOrEscAddsNothing) {
+    ConnectSample();
+    OpenWindow();
+    OpenTable("customers");
+    const int before = dm->clData.RecordCount();
+    std::string head = "id,city\r\n";
+    for (int i = 100; i < 200100; ++i)
+        head += std::to_string(i) + ",City number " + std::to_string(i) + "\r\n"; // about 4 MB
+    const QString path = dir.filePath("slow.csv");
+    const QRegularExpression counting("^Loading slow\\.csv: [1-9][0-9,]* rows? read$");
+    for (const bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc" : "Stop");
+        TPipeFeeder pipe(path.toStdString(), head, "200100,Last\r\n");
+        ASSERT_TRUE(pipe.Made());
+        ui->PushFileName(path);
+        ui->PushDialogAccept();
+        QString counted;
+        bool pressed = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* stop = window->findChild<QToolButton*>("BusyStop");
+            if (pressed || !counting.match(Panel(2)).hasMatch() || !stop || !stop->isVisible())
+                return;
+            counted = Panel(2);
+            pressed = true;
+            if (esc)
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(stop, Qt::LeftButton);
+            pipe.Release();
+        });
+        watch.start();
+        TTickGap ticks;
+        window->acLoadFromFile()->Execute();
+        watch.stop();
+        EXPECT_TRUE(pressed) << "the count and Stop were shown while the file was read: "
+                             << counted.toStdString();
+        EXPECT_GT(ticks.Ticks(), 0) << "the window's event loop ran meanwhile";
+        EXPECT_EQ(Panel(2), "Load stopped: nothing was added");
+        EXPECT_TRUE(ui->Calls(TUiCallKind::MessageBox).empty());
+        EXPECT_EQ(dm->clData.ChangeCount(), 0);
+        EXPECT_EQ(dm->clData.RecordCount(), before);
+        EXPECT_EQ(dm->clData.State(), TDataSetState::dsBrowse);
+        EXPECT_FALSE(window->findChild<QToolButton*>("BusyStop")->isVisible());
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The dBase table tab: DataBase > "Open dBase table..." opens a tab titled with
 // the file's name whose grid shows every record (deleted ones hidden until
 // "Show deleted" is checked), the description of the table and its columns,
-// and an export of what it shows; the file is never changed; a file the engine
+// and an export of what it shows (on a worker, with its count and Stop); the
+// code page chooser reads the text again in another code page; deleted
+// records shown carry a mark; the file is never changed; a file the engine
 // cannot read gives one box and no tab; the commands that need a query frame
 // are disabled while the tab is in front.
 #include "app/DbfTab.h"
@@ -10,18 +12,31 @@
 #include "data/grid/DBGrid.h"
 #include "data/grid/DBNavigator.h"
 #include "data/grid/DataSetModel.h"
+#include "dbf_units/DbfFileSystem.h"
 #include "dbf_units/DbfMessages.h"
 #include "support/ExportAnswers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -81,6 +96,15 @@ protected:
         }
         dbf.Close();
         return path;
+    }
+
+    // Waits until the tab's export has ended (its end handled).
+    static void WaitForExport(TfDbfTab* tab) {
+        QElapsedTimer timer;
+        timer.start();
+        while (tab->Exporting() && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(tab->Exporting());
     }
 
     // Runs the menu command with `path` chosen in the file dialog.
@@ -426,7 +450,8 @@ TEST_F(DbfTabTest, ExportWritesTheRowsShown) {
         const QString out = dir.filePath(c.Name);
         AnswerExport(*ui, out);
         FrontTab()->btnExport()->click();
-        QApplication::processEvents();
+        WaitForExport(FrontTab());
+        EXPECT_EQ(FrontTab()->ExportEndText(), QString("%1 rows written to %2").arg(c.Lines - 1).arg(out));
         const QList<QByteArray> lines = ReadFile(out).split('\n');
         // Each record's memo holds one line break, kept inside its quoted field.
         ASSERT_FALSE(lines.isEmpty()) << c.Name;
@@ -459,8 +484,7 @@ TEST_F(DbfTabTest, ExportRefusesToReplaceTheTableShown) {
         ui->PushFileName(c.Target);
         if (c.Exists)
             ui->PushButton(TMsgButton::Yes);
-        if (!c.Target.endsWith(".dbf"))
-            ui->PushDialogAccept(); // the WIN/DOS question
+        ui->PushDialogAccept(); // the WIN/DOS question, or a dBase table's code page
         ui->PushButton(TMsgButton::OK);
         FrontTab()->btnExport()->click();
         const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
@@ -509,6 +533,374 @@ TEST_F(DbfTabTest, TheTabsCloseButtonClosesIt) {
     FrontTab()->btnClose()->click();
     QApplication::processEvents();
     EXPECT_EQ(window->QueryTabCount(), 0);
+}
+
+// A dBase III table of one character column NAME C(10) holding `names`
+// (bytes as stored), with `languageByte` at offset 29.
+QByteArray NameTable(const std::vector<QByteArray>& names, char languageByte) {
+    QByteArray b(32, '\0');
+    b[0] = 0x03;
+    b[4] = static_cast<char>(names.size());
+    b[8] = 65;  // header size
+    b[10] = 11; // record size
+    b[29] = languageByte;
+    QByteArray descriptor(32, '\0');
+    descriptor.replace(0, 4, "NAME");
+    descriptor[11] = 'C';
+    descriptor[16] = 10;
+    b += descriptor;
+    b += '\x0D';
+    for (const QByteArray& name : names)
+        b += ' ' + name.leftJustified(10, ' ');
+    b += '\x1A';
+    return b;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST_F(DbfTabTest, TheCodePageChooserReadsTheTextAgainInTheCodePageChosen) {
+    // Three names in CP866; read as CP1251 they give the letters CP1251 has
+    // at those bytes.
+    const std::vector<QByteArray> names = {"\x8F\xE0\xA8\xA2\xA5\xE2", "\x8C\xA8\xE0", "\xF0\xA6"};
+    const QStringList asMarked = {"Привет", "Мир", "Ёж"};
+    const QStringList as1251 = {"ЏаЁўҐв", "ЊЁа", "р¦"};
+    const struct {
+        const char* Name;
+        char LanguageByte;
+        const char* Cpg; // nullptr: no .cpg file
+        const char* FirstEntry;
+    } cases[] = {
+        {"byte.dbf", '\x65', nullptr, "Code page: 866 (from the language byte)"},
+        {"cpg.dbf", '\0', "866", "Code page: 866 (from cpg.cpg)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(c.Name);
+        WriteFile(path, NameTable(names, c.LanguageByte));
+        if (c.Cpg)
+            WriteFile(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() + ".cpg",
+                      c.Cpg);
+        const QByteArray before = Checksum(path);
+        OpenThroughMenu(path);
+        ASSERT_NE(FrontTab(), nullptr);
+        QComboBox* chooser = FrontTab()->cmbCodePage();
+        ASSERT_GT(chooser->count(), 1);
+        EXPECT_EQ(chooser->itemText(0), c.FirstEntry);
+        EXPECT_EQ(chooser->currentIndex(), 0);
+        QStringList entries;
+        for (int i = 0; i < chooser->count(); ++i)
+            entries << chooser->itemText(i);
+        for (const char* offered : {"Code page: 1251", "Code page: 437", "Code page: UTF-8"})
+            EXPECT_TRUE(entries.contains(offered)) << offered << ": " << entries.join(" | ").toStdString();
+        EXPECT_FALSE(entries.contains("Code page: 866")) << "the table's own is not offered twice";
+
+        const auto shownNames = [&] {
+            QStringList shown;
+            for (int row = 0; row < Model().rowCount(); ++row)
+                shown << Cell(row, "NAME");
+            return shown;
+        };
+        const auto choose = [&](const QString& entry) {
+            const int index = chooser->findText(entry);
+            ASSERT_GE(index, 0) << entry.toStdString();
+            chooser->setCurrentIndex(index);
+            emit chooser->activated(index);
+            QApplication::processEvents();
+        };
+        EXPECT_EQ(shownNames(), asMarked);
+        // The grid is on the last row: it stays there, and the other rows
+        // (read past the cursor) are read in the new code page too.
+        FrontTab()->DBGrid()->setCurrentIndex(Model().index(2, 0));
+        QApplication::processEvents();
+        choose("Code page: 1251");
+        EXPECT_EQ(shownNames(), as1251);
+        EXPECT_EQ(FrontTab()->Table().RecNo(), 2);
+        EXPECT_EQ(FrontTab()->Table().FieldByName("NAME").AsString(), as1251[2].toStdString());
+        EXPECT_TRUE(FrontTab()->MemoDescription()->toPlainText().contains(
+            "Code page: CP1251, chosen (language byte " + QString(c.LanguageByte ? "0x65" : "0x00") +
+            "; the table's marks give CP866)"))
+            << FrontTab()->MemoDescription()->toPlainText().toStdString();
+
+        choose(c.FirstEntry);
+        EXPECT_EQ(shownNames(), asMarked);
+        EXPECT_EQ(FrontTab()->Table().RecNo(), 2);
+        window->acFileClose()->Execute();
+        QApplication::processEvents();
+        EXPECT_EQ(Checksum(path), before) << "reading in another code page writes nothing";
+    }
+    EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 0u);
+}
+
+TEST_F(DbfTabTest, ATableInACodePageThisSystemCannotConvertOpensForTheUserToChooseOne) {
+    // Language byte 0x69: Mazovia (Polish DOS), which iconv does not have.
+    const QString path = dir.filePath("mazovia.dbf");
+    WriteFile(path, NameTable({"Zaj\x86"
+                               "c"},
+                              '\x69'));
+    OpenThroughMenu(path);
+    ASSERT_NE(FrontTab(), nullptr) << "the tab opens";
+    EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 0u);
+    EXPECT_TRUE(FrontTab()->MemoDescription()->toPlainText().contains(
+        "language byte 0x69 names code page 620 (Mazovia, Polish DOS), which this system cannot convert"))
+        << FrontTab()->MemoDescription()->toPlainText().toStdString();
+    QComboBox* chooser = FrontTab()->cmbCodePage();
+    const int cp852 = chooser->findText("Code page: 852");
+    ASSERT_GE(cp852, 0);
+    chooser->setCurrentIndex(cp852);
+    emit chooser->activated(cp852);
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(0, "NAME"), "Zajćc");
+    EXPECT_TRUE(FrontTab()->MemoDescription()->toPlainText().contains("Code page: CP852, chosen"))
+        << FrontTab()->MemoDescription()->toPlainText().toStdString();
+}
+
+TEST_F(DbfTabTest, DeletedRecordsShownCarryAMarkInTheRowHeader) {
+    OpenThroughMenu(MakeParts());
+    ASSERT_NE(FrontTab(), nullptr);
+    QHeaderView* rows = FrontTab()->DBGrid()->verticalHeader();
+    // How red the header of `row` is: its left edge, away from any glyph.
+    const auto redness = [&](int row) {
+        const QImage image = rows->grab().toImage();
+        const int y = rows->sectionViewportPosition(row) + rows->sectionSize(row) / 2;
+        const QColor colour = image.pixelColor(3, y);
+        return colour.red() - colour.green();
+    };
+    const auto marked = [&](int row) { return redness(row) > 40; };
+
+    // Hidden: no row is marked.
+    for (int row = 0; row < 10; ++row)
+        EXPECT_FALSE(marked(row)) << row;
+    FrontTab()->chkShowDeleted()->setChecked(true);
+    QApplication::processEvents();
+    // Shown: row 6 is record 7 and row 13 record 14, both deleted; the
+    // current row (0) keeps its pointer.
+    for (int row = 0; row < 15; ++row) {
+        const bool deleted = MarkedDeleted(row + 1);
+        EXPECT_EQ(FrontTab()->Table().RowDeleted(row), deleted) << row;
+        EXPECT_EQ(marked(row), deleted) << row << ": " << redness(row);
+    }
+    // The current row on a deleted record is marked too.
+    FrontTab()->DBGrid()->setCurrentIndex(Model().index(6, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(marked(6));
+    EXPECT_EQ(Cell(6, "ID"), "7");
+    FrontTab()->chkShowDeleted()->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(marked(6)) << "row 6 shows record 8 again";
+}
+
+// The file system of the dBase engine that holds the reads of one file past
+// a byte offset, for handles opened while it is installed, until Release():
+// an export of that file then waits in the middle while the test looks at
+// the window. Every other call goes to the system's files.
+class TGatedFileSystem : public TDbfFileSystem {
+public:
+    TGatedFileSystem(std::string name, std::int64_t offset) : m_name(std::move(name)), m_offset(offset) {}
+
+    bool Exists(const std::string& path) override { return Posix().Exists(path); }
+    bool ListFolder(const std::string& folder, std::vector<std::string>& names) override {
+        return Posix().ListFolder(folder, names);
+    }
+    std::unique_ptr<TDbfFileHandle> Open(const std::string& path, bool readOnly, bool create,
+                                         int& error) override {
+        std::unique_ptr<TDbfFileHandle> inner = Posix().Open(path, readOnly, create, error);
+        if (!inner || std::filesystem::path(path).filename() != m_name)
+            return inner;
+        ++m_opened;
+        return std::make_unique<THandle>(std::move(inner), *this);
+    }
+
+    int Opened() const { return m_opened; }
+    bool Held() const { return m_held; }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+private:
+    class THandle : public TDbfFileHandle {
+    public:
+        THandle(std::unique_ptr<TDbfFileHandle> inner, TGatedFileSystem& gate)
+            : m_inner(std::move(inner)), m_gate(gate) {}
+        TDbfIoResult ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
+            if (offset + static_cast<std::int64_t>(count) > m_gate.m_offset)
+                m_gate.Hold();
+            return m_inner->ReadAt(offset, buffer, count);
+        }
+        TDbfIoResult WriteAt(std::int64_t offset, const void* buffer, std::size_t count) override {
+            return m_inner->WriteAt(offset, buffer, count);
+        }
+        int Truncate(std::int64_t length) override { return m_inner->Truncate(length); }
+        std::int64_t Length(int& error) override { return m_inner->Length(error); }
+
+    private:
+        std::unique_ptr<TDbfFileHandle> m_inner;
+        TGatedFileSystem& m_gate;
+    };
+
+    void Hold() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        // Bounded, so a fault shows as a failed test rather than a hang.
+        m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+    }
+
+    std::string m_name;
+    std::int64_t m_offset;
+    std::atomic<int> m_opened{0};
+    std::atomic<bool> m_held{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+};
+
+constexpr int BigRecordCount = 200000;
+constexpr int BigHeaderSize = 97; // 32 + two columns of 32 + the end mark
+constexpr int BigRecordSize = 25;
+
+// big.dbf: ID N(8), NAME C(16); BigRecordCount records, ID 1.., written
+// straight as bytes.
+QString MakeBigTable(const QTemporaryDir& dir) {
+    QByteArray b(32, '\0');
+    b[0] = 0x03;
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = static_cast<char>((BigRecordCount >> (8 * i)) & 0xFF);
+    b[8] = static_cast<char>(BigHeaderSize);
+    b[10] = static_cast<char>(BigRecordSize);
+    for (const auto& [name, type, size] : {std::tuple{"ID", 'N', 8}, std::tuple{"NAME", 'C', 16}}) {
+        QByteArray descriptor(32, '\0');
+        descriptor.replace(0, static_cast<int>(std::strlen(name)), name);
+        descriptor[11] = type;
+        descriptor[16] = static_cast<char>(size);
+        b += descriptor;
+    }
+    b += '\x0D';
+    b.reserve(BigHeaderSize + BigRecordCount * BigRecordSize + 1);
+    for (int id = 1; id <= BigRecordCount; ++id)
+        b += ' ' + QByteArray::number(id).rightJustified(8, ' ') +
+             ("name " + QByteArray::number(id)).leftJustified(16, ' ');
+    b += '\x1A';
+    const QString path = dir.filePath("big.dbf");
+    WriteFile(path, b);
+    return path;
+}
+
+// The hidden files an export writes before it puts its file in place.
+QStringList ExportLeftovers(const QTemporaryDir& dir) {
+    return QDir(dir.path()).entryList({"*querbit-*"}, QDir::Files | QDir::Hidden);
+}
+
+TEST_F(DbfTabTest, ExportRunsOnAWorkerWithItsCountAndStopsWithAValidTableOfTheRowsWritten) {
+    OpenThroughMenu(MakeBigTable(dir));
+    QPointer<TfDbfTab> tab = FrontTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->btnStop()->isEnabled());
+
+    // From here on the export's reads of big.dbf wait at its middle record.
+    TGatedFileSystem gate("big.dbf", BigHeaderSize + std::int64_t{BigRecordCount / 2} * BigRecordSize);
+    TDbfFileSystem::SetCurrent(&gate);
+    struct TRestore {
+        TGatedFileSystem& Gate;
+        QPointer<TfDbfTab>& Tab;
+        ~TRestore() {
+            Gate.Release();
+            if (Tab)
+                Tab->StopExportAndWait();
+            TDbfFileSystem::SetCurrent(nullptr);
+        }
+    } restore{gate, tab};
+
+    const QString out = dir.filePath("out.dbf");
+    AnswerExport(*ui, out);
+    tab->btnExport()->click();
+    // The click has returned with the export running on its worker.
+    ASSERT_TRUE(tab->Exporting());
+    EXPECT_EQ(gate.Opened(), 1) << "the export reads through a file of its own";
+    EXPECT_TRUE(tab->btnStop()->isEnabled());
+    EXPECT_FALSE(tab->btnExport()->isEnabled());
+
+    // While the worker waits in the middle of the table, the tab shows its
+    // count, and the grid reads its rows.
+    QElapsedTimer timer;
+    timer.start();
+    const QRegularExpression counting("^Exporting to file\\.\\.\\. [0-9,]+ rows$");
+    while (!(gate.Held() && counting.match(tab->lbExport()->text()).hasMatch()) && timer.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(gate.Held());
+    EXPECT_TRUE(counting.match(tab->lbExport()->text()).hasMatch()) << tab->lbExport()->text().toStdString();
+    EXPECT_TRUE(tab->Exporting());
+    FrontTab()->DBGrid()->setCurrentIndex(Model().index(150000, 0));
+    EXPECT_EQ(Cell(150001, "NAME"), "name 150002");
+    EXPECT_EQ(tab->Table().FieldByName("ID").AsString(), "150001");
+
+    tab->btnStop()->click();
+    gate.Release();
+    WaitForExport(tab);
+    EXPECT_FALSE(tab->btnStop()->isEnabled());
+    EXPECT_TRUE(tab->btnExport()->isEnabled());
+    const QRegularExpression stopped("^Export stopped: ([0-9,]+) rows written to (.*)$");
+    const QRegularExpressionMatch end = stopped.match(tab->ExportEndText());
+    ASSERT_TRUE(end.hasMatch()) << tab->ExportEndText().toStdString();
+    EXPECT_EQ(tab->lbExport()->toolTip(), tab->ExportEndText());
+    EXPECT_TRUE(tab->lbExport()->text().endsWith("rows written to out.dbf"))
+        << tab->lbExport()->text().toStdString();
+    EXPECT_EQ(end.captured(2), out);
+    const int written = end.captured(1).remove(',').toInt();
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, BigRecordCount) << "stopped in the middle";
+    EXPECT_EQ(ui->Calls(TUiCallKind::MessageBox).size(), 0u);
+    EXPECT_TRUE(ExportLeftovers(dir).isEmpty()) << ExportLeftovers(dir).join(' ').toStdString();
+
+    // The file is a valid table of exactly the rows written, in order.
+    TDbf check;
+    check.OpenMode = TDbfOpenMode::omNormal;
+    check.ReadOnly = true;
+    check.SetTableName(out.toStdString());
+    check.Open();
+    ASSERT_EQ(check.RecordCount(), written);
+    int expected = 1;
+    bool inOrder = true;
+    for (check.First(); !check.Eof(); check.Next())
+        inOrder = inOrder && check.FieldByName("ID").AsString() == std::to_string(expected++) &&
+                  check.FieldByName("NAME").AsString() == "name " + std::to_string(expected - 1);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected - 1, written);
+}
+
+TEST_F(DbfTabTest, ClosingTheTabDuringAnExportStopsItAndLeavesAValidFile) {
+    OpenThroughMenu(MakeBigTable(dir));
+    QPointer<TfDbfTab> tab = FrontTab();
+    ASSERT_NE(tab, nullptr);
+    const QString out = dir.filePath("out.csv");
+    AnswerExport(*ui, out);
+    tab->btnExport()->click();
+    ASSERT_TRUE(tab->Exporting());
+    tab->btnClose()->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (tab && timer.elapsed() < 30000) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(tab, nullptr) << "the tab is gone";
+    // Whatever was written is in place whole: the heading, then IDs 1.. in order.
+    const QList<QByteArray> lines = ReadFile(out).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], "ID,NAME\r");
+    EXPECT_EQ(lines.back(), "") << "the last line is whole";
+    const int rows = static_cast<int>(lines.size()) - 2;
+    EXPECT_LE(rows, BigRecordCount);
+    for (int row = 1; row <= rows; ++row)
+        if (lines[row] != QByteArray::number(row) + ",name " + QByteArray::number(row) + "\r") {
+            ADD_FAILURE() << "line " << row << ": " << lines[row].toStdString();
+            break;
+        }
+    EXPECT_TRUE(ExportLeftovers(dir).isEmpty()) << ExportLeftovers(dir).join(' ').toStdString();
 }
 
 } // namespace

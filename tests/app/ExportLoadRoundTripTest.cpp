@@ -111,7 +111,7 @@ TEST_P(ExportLoadRoundTripTest, EveryDemoTableComesBackWhole) {
         const QString file =
             dir.filePath(QString::fromStdString(table) + "." + QString::fromStdString(extension));
         Open(table);
-        AnswerFileAndFormat(file, extension != "dbf");
+        AnswerFileAndFormat(file, true); // WIN/DOS, or a dBase table's code page (the OEM one)
         window->acSaveResult()->Execute();
         ASSERT_TRUE(WaitForExport());
 

@@ -1,15 +1,21 @@
 // Loading text, CSV and dBase files into the Data page's rows: the header
 // tokens and column cutting of the text layout, and whole loads into a real
 // clData on SQLite, checked as pending rows and, after ApplyUpdates, in the
-// database itself.
+// database itself; loads read on the worker while the event loop runs, with
+// their count, a stop mid-way and their errors, all adding nothing but the
+// whole file.
 #include "data/LoadFile.h"
 
 #include "data/CsvReader.h"
+#include "data/LoadRun.h"
 #include "data/TableData.h"
 #include "data/TableTree.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
 #include "platform/codepage/Codepage.h"
+#include "platform/ui/AnsweringWait.h"
+#include "support/PipeFeeder.h"
+#include "support/TickGap.h"
 #include "tests/data/DataModuleFixture.h"
 
 #include <QTreeWidget>
@@ -182,9 +188,14 @@ protected:
     }
 
     // The message of the error the load raises; empty when it raises none.
-    std::string LoadError(const std::string& file, const TLoadOptions& options = Options()) {
+    // `worker`: read on the load's worker while the event loop runs.
+    std::string LoadError(const std::string& file, const TLoadOptions& options = Options(),
+                          bool worker = false) {
         try {
-            LoadFileIntoTable(dm.clData, file, options);
+            if (worker)
+                LoadFileAnswering(dm.clData, file, options);
+            else
+                LoadFileIntoTable(dm.clData, file, options);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -334,12 +345,14 @@ TEST_F(LoadFileTest, AFailingLoadAddsNothingAndNamesFileAndLine) {
     Load(Write("one.csv", "ID,NAME\r\n100,kept\r\n"));
     ASSERT_EQ(dm.clData.ChangeCount(), 1);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(LoadError(Write(c.name, c.content)), c.message);
-        EXPECT_EQ(dm.clData.ChangeCount(), 1) << "nothing added";
-        EXPECT_EQ(dm.clData.RecordCount(), 1);
-        EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
-        EXPECT_FALSE(dm.clData.ControlsDisabled());
+        for (const bool worker : {false, true}) {
+            SCOPED_TRACE(c.what + (worker ? " (on the worker)" : ""));
+            EXPECT_EQ(LoadError(Write(c.name, c.content), Options(), worker), c.message);
+            EXPECT_EQ(dm.clData.ChangeCount(), 1) << "nothing added";
+            EXPECT_EQ(dm.clData.RecordCount(), 1);
+            EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+            EXPECT_FALSE(dm.clData.ControlsDisabled());
+        }
     }
     Apply();
     EXPECT_EQ(Rows("select ID, NAME from ITEMS"), (std::vector<std::string>{"100|kept"}))
@@ -592,6 +605,170 @@ TEST_F(LoadFileTest, AFileTooLargeForTheMemoryLeftIsRefused) {
     options.AvailableMemory = [] { return std::optional<std::uint64_t>(); }; // unknown: no limit
     EXPECT_EQ(LoadError(file, options), "");
     EXPECT_EQ(dm.clData.ChangeCount(), 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Loads read on a worker while the event loop runs
+
+// The busy indicator of a window, recorded: what it shows and what its Stop does.
+class TRecordingIndicator : public TBusyIndicator {
+public:
+    TRecordingIndicator() : m_previous(BusyIndicator()) { SetBusyIndicator(this); }
+    ~TRecordingIndicator() override { SetBusyIndicator(m_previous); }
+    TRecordingIndicator(const TRecordingIndicator&) = delete;
+    TRecordingIndicator& operator=(const TRecordingIndicator&) = delete;
+
+    void ShowBusy(const QString& text, std::function<void()> stop) override {
+        Text = text;
+        Stop = std::move(stop);
+    }
+    void ShowStopping() override { ++Stopping; }
+    void HideBusy() override { Stop = nullptr; }
+    QWidget* BusyWidget() const override { return nullptr; }
+
+    QString Text;
+    std::function<void()> Stop; // set while shown
+    int Stopping = 0;
+
+private:
+    TBusyIndicator* m_previous;
+};
+
+// CSV rows for ITEMS, ids from `first` on: about 70 bytes each.
+std::string ItemCsvRows(int first, int count) {
+    std::string rows;
+    for (int i = first; i < first + count; ++i)
+        rows += std::to_string(i) + ",name " + std::to_string(i % 1000) + "," + std::to_string(i) +
+                ".25,2024-01-" + std::to_string(10 + i % 20) + ",a note of some length for row " +
+                std::to_string(i) + "\r\n";
+    return rows;
+}
+
+constexpr int HeadRows = 40000; // about 2.8 MB
+
+TEST_F(LoadFileTest, OnTheWorkerTheLoopAnswersTheRowsAreCountedAndAStopAddsNothing) {
+    OpenTable("ITEMS");
+    Load(Write("one.csv", "ID,NAME\r\n1,kept\r\n"));
+    ASSERT_EQ(dm.clData.ChangeCount(), 1);
+    // The reading takes the first part, then waits in the middle of the file
+    // until Stop has been pressed.
+    TPipeFeeder pipe(Path("slow.csv"), "ID,NAME,PRICE,MADE,NOTE\r\n" + ItemCsvRows(2, HeadRows),
+                     ItemCsvRows(2 + HeadRows, 10000));
+    ASSERT_TRUE(pipe.Made());
+    TRecordingIndicator indicator;
+    TTickGap ticks;
+    std::size_t counted = 0;
+    int reports = 0;
+    TLoadResult result;
+    {
+        const TAnsweringScope scope("Loading slow.csv...");
+        result = LoadFileAnswering(dm.clData, pipe.Path(), Options(), [&](std::size_t rows) {
+            ++reports;
+            counted = std::max(counted, rows);
+            // The reader has rows and waits inside the file (a buffered
+            // read waits for a whole buffer, so not every row of the first
+            // part need have come yet).
+            if (rows > 0 && indicator.Stop) {
+                indicator.Stop();
+                pipe.Release();
+            }
+        });
+    }
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(result.Rows, 0);
+    EXPECT_GT(counted, 0u) << "the rows read before Stop were counted";
+    EXPECT_LE(counted, static_cast<std::size_t>(HeadRows));
+    EXPECT_GT(reports, 1);
+    EXPECT_GT(ticks.Ticks(), 0) << "the event loop ran while the file was read";
+    EXPECT_EQ(indicator.Text, "Loading slow.csv...");
+    EXPECT_EQ(indicator.Stopping, 1);
+    EXPECT_EQ(dm.clData.ChangeCount(), 1) << "nothing added";
+    EXPECT_EQ(dm.clData.RecordCount(), 1);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(dm.clData.ControlsDisabled());
+}
+
+// The rows of a worker's load are pending inserts held packed: they read
+// back, take edits and deletes, and apply.
+TEST_F(LoadFileTest, OnTheWorkerEveryRowIsAddedAndApplies) {
+    OpenTable("ITEMS");
+    const std::string file = Write("many.csv", "ID,NAME,PRICE,MADE,NOTE\r\n" + ItemCsvRows(1, HeadRows));
+    std::size_t counted = 0;
+    const TLoadResult result = LoadFileAnswering(
+        dm.clData, file, Options(), [&](std::size_t rows) { counted = std::max(counted, rows); });
+    EXPECT_FALSE(result.Stopped);
+    EXPECT_EQ(result.Rows, HeadRows);
+    EXPECT_LE(counted, static_cast<std::size_t>(HeadRows));
+    ASSERT_EQ(dm.clData.ChangeCount(), HeadRows);
+    ASSERT_EQ(dm.clData.RecordCount(), HeadRows);
+    EXPECT_EQ(dm.clData.RecNo(), HeadRows - 1) << "the cursor on the last row added";
+    EXPECT_EQ(dm.clData.RowStatus(HeadRows - 1), TClientDataSet::TRowStatus::Inserted);
+    EXPECT_EQ(Pending(0, "NOTE"), "a note of some length for row 1");
+    EXPECT_EQ(Pending(HeadRows - 1, "PRICE"), std::to_string(HeadRows) + ".25");
+
+    dm.clData.GoTo(0);
+    dm.clData.Edit();
+    dm.clData.FieldByName("NAME").SetAsString("edited");
+    dm.clData.Post();
+    dm.clData.GoTo(1);
+    dm.clData.Delete();
+    EXPECT_EQ(Pending(0, "NAME"), "edited");
+    EXPECT_EQ(Pending(0, "NOTE"), "a note of some length for row 1");
+    EXPECT_EQ(Pending(1, "ID"), "3");
+    Apply();
+    EXPECT_EQ(Rows("select count(*), sum(ID), min(ID) || max(ID) from ITEMS where ID <> 2"),
+              (std::vector<std::string>{std::to_string(HeadRows - 1) + "|" +
+                                        std::to_string(std::int64_t{HeadRows} * (HeadRows + 1) / 2 - 2) +
+                                        "|1" + std::to_string(HeadRows)}));
+    EXPECT_EQ(Rows("select ID, NAME, PRICE, MADE from ITEMS where ID in (1, 2, 40000) order by ID"),
+              (std::vector<std::string>{"1|edited|1.25|2024-01-11", "40000|name 0|40000.25|2024-01-10"}));
+
+    // A second load taken back: the rows held before read as they were.
+    const std::string again =
+        Write("again.csv", "ID,NAME,PRICE,MADE,NOTE\r\n" + ItemCsvRows(HeadRows + 1, HeadRows));
+    EXPECT_EQ(LoadFileAnswering(dm.clData, again, Options()).Rows, HeadRows);
+    EXPECT_EQ(dm.clData.RecordCount(), 2 * HeadRows - 1);
+    dm.clData.CancelUpdates();
+    ASSERT_EQ(dm.clData.RecordCount(), HeadRows - 1);
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(Pending(0, "NAME"), "edited");
+    EXPECT_EQ(Pending(HeadRows - 2, "NOTE"), "a note of some length for row " + std::to_string(HeadRows));
+}
+
+// A named pipe has no size to refuse up front: its rows are refused while
+// they are read, once they outgrow the memory left, and nothing is added.
+TEST_F(LoadFileTest, APipeWhoseRowsOutgrowTheMemoryLeftIsRefusedWhileRead) {
+    OpenTable("ITEMS");
+    TPipeFeeder pipe(Path("pipe.csv"), "ID,NAME,PRICE,MADE,NOTE\r\n" + ItemCsvRows(1, HeadRows), "");
+    ASSERT_TRUE(pipe.Made());
+    pipe.Release();
+    TLoadOptions options = Options();
+    options.AvailableMemory = [] { return std::optional<std::uint64_t>(1 << 20); };
+    EXPECT_EQ(
+        LoadError(pipe.Path(), options, true),
+        "pipe.csv is too large to load: the rows read so far hold 4.0 MB, and 1.0 MB of memory are left");
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(dm.clData.State(), TDataSetState::dsBrowse);
+}
+
+// Rows read for one table never go into another opened meanwhile.
+TEST_F(LoadFileTest, RowsReadForATableClosedMeanwhileAreNotAdded) {
+    Exec("create table OTHER(ID integer primary key, NAME varchar(10), PRICE real, MADE date, NOTE text, X "
+         "int)");
+    OpenTable("ITEMS");
+    TFileLoad load(dm.clData, Write("items.csv", "ID,NAME\r\n1,a\r\n2,b\r\n"), Options());
+    ASSERT_TRUE(load.Ready());
+    load.Read();
+    EXPECT_EQ(load.RowsRead(), 2u);
+    OpenTable("OTHER");
+    try {
+        load.Add();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "items.csv: the table was closed while the file was read; nothing was added");
+    }
+    EXPECT_EQ(dm.clData.ChangeCount(), 0);
+    EXPECT_EQ(dm.clData.RecordCount(), 0);
 }
 
 // ---------------------------------------------------------------------------

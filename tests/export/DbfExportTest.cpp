@@ -3,9 +3,12 @@
 // value compared; empty results, stops and values that do not fit; the
 // records written byte for byte as the table component's own editing writes
 // them.
+#include "export/DbfExport.h"
+
 #include "ExportTestSupport.h"
 #include "dbf_units/Dbf.h"
 #include "dbf_units/DbfCodePage.h"
+#include "dbf_units/DbfCompanionFiles.h"
 #include "export/DbfColumns.h"
 #include "export/ExportValues.h"
 #include "platform/core/Exception.h"
@@ -626,6 +629,174 @@ TEST_F(DbfExport, RecordsAreTheBytesTheComponentsOwnEditingWrites) {
         EXPECT_EQ(std::filesystem::exists(afterMemo), std::filesystem::exists(beforeMemo));
         EXPECT_TRUE(ReadFile(afterMemo) == ReadFile(beforeMemo)) << "the memo files differ";
     }
+}
+
+// The files in the folder, by name.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Text that code page 437 cannot store, in character and memo columns, from
+// the third row on: nothing replaces the old table, and the error says how
+// many values in which columns and where the first is; the table it holds is
+// the whole export in UTF-8 (the rows before the first misfit copied over,
+// their 437 characters whole), marked by its .cpg alone.
+TEST_F(DbfExport, TextThatDoesNotFitTheCodePageIsCountedAndWrittenInUtf8Aside) {
+    const std::string table = m_folder.File("customers.dbf");
+    std::ofstream(table, std::ios::binary) << "the user's old table";
+    TMemDataSet source(
+        Defs({{"id", ftInteger}, {"name", ftString, 100}, {"city", ftString, 2}, {"notes", ftMemo}}));
+    source.AddRow({TValue::FromInt(1), TValue::FromText("Café Größe"), TValue::FromText("Åb"),
+                   TValue::FromText("fits 437: ½ ü")});
+    source.AddRow({TValue::FromInt(2), TValue::FromText("Plain"), TValue::Null(), TValue::Null()});
+    source.AddRow({TValue::FromInt(3), TValue::FromText("ООО «Сибирские продукты»"), TValue::FromText("Ёж"),
+                   TValue::FromText("Доставка только по будням")});
+    source.AddRow({TValue::FromInt(4), TValue::FromText("Волга Трейд"), TValue::FromText("ok"),
+                   TValue::FromText("€ and ok?")});
+    source.Open();
+    TExportTarget target = Target(table);
+    target.DbfCodePage = "437";
+    std::shared_ptr<TPreparedDbf> prepared;
+    try {
+        Export(source, target);
+        FAIL() << "the export did not see the values that do not fit";
+    } catch (const EDbfMisfit& misfit) {
+        EXPECT_EQ(misfit.Misfits().Count, 5);
+        EXPECT_EQ(misfit.Misfits().Columns, (std::vector<std::string>{"name", "city", "notes"}));
+        EXPECT_EQ(misfit.Misfits().FirstRow, 3);
+        EXPECT_EQ(misfit.Misfits().FirstColumn, "name");
+        EXPECT_EQ(misfit.Rows(), 4);
+        EXPECT_STREQ(misfit.what(), "5 values in name, city, notes hold characters that code page 437 cannot "
+                                    "store; the first: row 3, name");
+        prepared = misfit.Table();
+    }
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(ReadFile(table), "the user's old table");
+    prepared->PutInPlace();
+    prepared.reset();
+    EXPECT_EQ(FolderNames(m_folder.Path()),
+              (std::vector<std::string>{"customers.cpg", "customers.dbf", "customers.dbt"}));
+    EXPECT_EQ(ReadFile(m_folder.File("customers.cpg")), "UTF-8\n");
+    EXPECT_EQ(static_cast<unsigned char>(ReadFile(table).at(29)), 0) << "UTF-8 has no language byte";
+    TDbf dbf;
+    dbf.SetTableName(table);
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.TableCodePage(), "UTF-8");
+    EXPECT_EQ(dbf.DbfFile()->FileFieldDefs()[1].Size(), 254) << "100 characters take up to 400 bytes";
+    EXPECT_EQ(dbf.DbfFile()->FileFieldDefs()[2].Size(), 8) << "2 characters take up to 8 bytes";
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "Café Größe", "Åb", "fits 437: ½ ü"},
+        {"2", "Plain", "", ""},
+        {"3", "ООО «Сибирские продукты»", "Ёж", "Доставка только по будням"},
+        {"4", "Волга Трейд", "ok", "€ and ok?"},
+    };
+    std::vector<std::vector<std::string>> read;
+    for (dbf.First(); !dbf.Eof(); dbf.Next())
+        read.push_back({dbf.Fields(0).AsString(), dbf.Fields(1).AsString(), dbf.Fields(2).AsString(),
+                        dbf.Fields(3).AsString()});
+    EXPECT_EQ(read, expected);
+}
+
+// An error that nothing catches drops the table written aside with it: the
+// old table and nothing else stays. Without an old table, none is made.
+TEST_F(DbfExport, AMisfitThatNobodyAnswersLeavesOnlyTheOldFiles) {
+    for (const bool old : {true, false}) {
+        SCOPED_TRACE(old ? "an old table" : "no old table");
+        const std::string table = m_folder.File(old ? "kept.dbf" : "new.dbf");
+        if (old) {
+            std::ofstream(table, std::ios::binary) << "old table";
+            std::ofstream(m_folder.File("kept.cpg"), std::ios::binary) << "866\n";
+        }
+        const std::vector<std::string> before = FolderNames(m_folder.Path());
+        TMemDataSet source(Defs({{"NAME", ftString, 10}, {"NOTE", ftMemo}}));
+        for (int i = 0; i < 2000; ++i)
+            source.AddRow({TValue::FromText(i == 1500 ? "Ж" : "a"), TValue::FromText("memo")});
+        source.Open();
+        TExportTarget target = Target(table);
+        target.DbfCodePage = "CP850";
+        try {
+            Export(source, target);
+            ADD_FAILURE() << "no misfit";
+        } catch (const EDbfMisfit& misfit) {
+            EXPECT_EQ(misfit.Misfits().Count, 1);
+            EXPECT_STREQ(misfit.what(),
+                         "1 value in NAME holds characters that code page 850 cannot store; the first: row "
+                         "1,501, NAME");
+        }
+        EXPECT_EQ(FolderNames(m_folder.Path()), before);
+        if (old) {
+            EXPECT_EQ(ReadFile(table), "old table");
+        }
+    }
+}
+
+// Each code page a table can be written in: its text whole, its language
+// byte and .cpg saying which, read back by python3-dbfread from the
+// language byte alone (it reads no .cpg) and, for UTF-8, which has no
+// language byte, by GDAL from the .cpg alone.
+TEST_F(DbfExport, EachCodePageIsReadBackByPeersFromTheTablesOwnMark) {
+    const bool haveDbfread = RunCommand(std::string(Python) + " -c 'import dbfread'").Code == 0;
+    const bool haveOgr = RunCommand("command -v ogr2ogr >/dev/null").Code == 0;
+    if (!haveDbfread || !haveOgr)
+        GTEST_SKIP() << "python3-dbfread or GDAL is not installed";
+    struct TCase {
+        const char* CodePage;
+        const char* Text;
+        unsigned LanguageByte;
+        const char* Cpg;
+        const char* Reader;
+    };
+    const TCase cases[] = {
+        {"437", "Grüße café ½", 0x01, "437\n", "dbfread"},
+        {"850", "Ångström ñ ø Ê", 0x02, "850\n", "dbfread"},
+        {"866", "Привет Ёжик №1", 0x65, "866\n", "dbfread"},
+        {"1251", "ООО «Сибирские» €", 0xC9, "1251\n", "dbfread"},
+        {"1252", "Œuvre «fin» € ß", 0x03, "1252\n", "dbfread"},
+        {"UTF-8", "ООО «Сибирские» € 漢字 ß", 0x00, "UTF-8\n", "ogr"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        const std::string table = m_folder.File(std::string("cp") + c.CodePage + ".dbf");
+        TMemDataSet source(Defs({{"NAME", ftString, 30}, {"N", ftInteger}}));
+        source.AddRow({TValue::FromText(c.Text), TValue::FromInt(7)});
+        source.Open();
+        TExportTarget target = Target(table);
+        target.DbfCodePage = c.CodePage;
+        ASSERT_EQ(Export(source, target), 1);
+        EXPECT_EQ(static_cast<unsigned char>(ReadFile(table).at(29)), c.LanguageByte);
+        EXPECT_EQ(ReadFile(TableStem(table) + ".cpg"), c.Cpg);
+        const TRun run = RunCommand(std::string(Python) + " " + ShellQuote(QUERBIT_PEER_SCRIPT) + " read " +
+                                    c.Reader + " " + ShellQuote(table));
+        ASSERT_EQ(run.Code, 0) << run.Output;
+        EXPECT_EQ(run.Output, std::string("NAME,N\r\n") + c.Text + ",7\r\n");
+    }
+}
+
+// In UTF-8 a character column of 100 characters is 254 bytes wide: a longer
+// text is cut there on a character boundary, never inside one, so every
+// reader decodes it.
+TEST_F(DbfExport, Utf8TextLongerThanItsColumnIsCutBetweenCharacters) {
+    if (RunCommand(std::string(Python) + " -c 'import dbfread'").Code != 0)
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "Ж"; // 2 bytes each: 400 bytes
+    const std::string table = m_folder.File("long.dbf");
+    TMemDataSet source(Defs({{"NAME", ftString, 100}}));
+    source.AddRow({TValue::FromText("a" + text)});
+    source.Open();
+    TExportTarget target = Target(table);
+    target.DbfCodePage = "UTF-8";
+    ASSERT_EQ(Export(source, target), 1);
+    const TRun run = RunCommand(std::string(Python) + " " + ShellQuote(QUERBIT_PEER_SCRIPT) +
+                                " read dbfread " + ShellQuote(table) + " --encoding utf-8");
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    EXPECT_EQ(run.Output, "NAME\r\na" + text.substr(0, 252) + "\r\n") << "1 + 126 characters: 253 bytes";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // runs and after it, the questions before it, a stop that leaves a valid
 // partial file, and a tab closed or disconnected while its export runs.
 #include "QueryFrameTestSupport.h"
+#include "dbf_units/Dbf.h"
+#include "dbf_units/DbfCodePage.h"
 #include "export/SaveThread.h"
 #include "platform/settings/SettingsKeys.h"
 #include "query/editor/SqlEditor.h"
@@ -159,13 +161,50 @@ TEST_P(QueryExportTest, AResultTheGridHoldsWholeExportsAgainInEveryFormat) {
     ASSERT_TRUE(WaitForExport());
     EXPECT_EQ(ReadFile(csv), "id,name\r\n1,row 1\r\n2,row 2\r\n3,row 3\r\n");
 
-    // A dBase table is not asked about its code page.
+    // A dBase table is asked its code page instead of WIN or DOS.
     Ui().ClearCalls();
     AnswerExport(dir.filePath("three.dbf"));
     frame->btnSaveResClick();
     ASSERT_TRUE(WaitForExport());
-    EXPECT_EQ(Ui().Calls().size(), 1u);
+    EXPECT_EQ(Ui().Calls().size(), 2u);
     EXPECT_TRUE(QFile::exists(dir.filePath("three.dbf")));
+}
+
+// The statement's rows are read once, the grid's first packet and then the
+// rest of the forward-only query: a value that code page 437 cannot store in
+// row 50 turns the table into UTF-8 with the rows before it, and taking UTF-8
+// puts that table, every row whole, in place without running the statement
+// again.
+TEST_P(QueryExportTest, ADbfTableTakenInUtf8HoldsEveryRowOfTheForwardOnlyResult) {
+    SetDbfOemCodePage("437");
+    struct TRestoreOem {
+        ~TRestoreOem() { SetDbfOemCodePage(""); }
+    } restoreOem;
+    Run("select id, case when id = 50 then 'Ёж ' || id else 'row ' || id end as name from big order by id");
+    ASSERT_EQ(frame->FrameResult().FetchedCount(), 30);
+    const QString path = dir.filePath("hedgehog.dbf");
+    QString asked;
+    AnswerExport(path);
+    AnswerDbfMisfit(Ui(), true, &asked);
+    frame->btnSaveResClick();
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_TRUE(
+        asked.startsWith("1 value in name holds characters that code page 437 cannot store; the first: "
+                         "row 50, name."))
+        << asked.toStdString();
+    EXPECT_EQ(frame->StatusText(), "100 rows written to " + path + " in UTF-8");
+    TDbf dbf;
+    dbf.SetTableName(path.toStdString());
+    dbf.ReadOnly = true;
+    dbf.Open();
+    EXPECT_EQ(dbf.TableCodePage(), "UTF-8");
+    int row = 0;
+    for (dbf.First(); !dbf.Eof(); dbf.Next()) {
+        ++row;
+        ASSERT_EQ(dbf.Fields(0).AsString(), std::to_string(row));
+        ASSERT_EQ(dbf.Fields(1).AsString(), (row == 50 ? "Ёж " : "row ") + std::to_string(row));
+    }
+    EXPECT_EQ(row, 100);
 }
 
 TEST_P(QueryExportTest, EachQuestionCanCancelTheExport) {
