@@ -54,7 +54,7 @@ void TfMain::CreateMenus() {
     m_treePoupupMenu = new QMenu(this);
     m_treePoupupMenu->setObjectName("TreePoupupMenu");
     AddItems(m_treePoupupMenu, {m_acEditCopy, m_acInsertName, m_acInsertSelect, m_acInsertCount, nullptr,
-                                m_acLoadFromFile, nullptr, m_acRefreshTree});
+                                m_acLoadFromFile, m_acImportFile, nullptr, m_acRefreshTree});
     // Insert to Editor is the default item, drawn bold.
     m_treePoupupMenu->setDefaultAction(m_acInsertName->Action());
 

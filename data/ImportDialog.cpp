@@ -84,7 +84,7 @@ TfImportTable::TfImportTable(const TImportPlan& plan, QWidget* parent) : QDialog
             QStringLiteral(", read in the OEM code page ") + QString::fromStdString(plan.Options.OemCodePage);
     else if (plan.CodePage != 0)
         facts += QStringLiteral(", not UTF-8: read in the code page ") + QString::number(plan.CodePage);
-    facts += QStringLiteral("; the first rows as they will be stored:");
+    facts += QStringLiteral("; its first rows:");
     lbFacts = new QLabel(facts, this);
     lbFacts->setObjectName("lbFacts");
     lbProblem = CreateProblemLabel(*this);

@@ -2,8 +2,8 @@
 // TfImportTable: the dialog of "Import file as new table". It shows the new
 // table's name, one row per column with its name, its guessed type and the
 // database's type name (both name and type name can be edited), and the
-// file's first rows as they will be stored; below, the row count and the code
-// page the file was read in. OK takes the edited plan; a blank name, a blank
+// file's first rows as read (NULLs marked); above them, the row count and
+// the code page the file was read in. OK takes the edited plan; a blank name, a blank
 // type or a name given twice is refused before OK (the reason under the
 // table, OK disabled).
 //

@@ -125,8 +125,8 @@ TEST_F(MainCommandsTest, MenusListTheirCommandsInOrder) {
     EXPECT_EQ(captions(window->EditPopup()), edit);
     EXPECT_EQ(captions(window->TreePoupupMenu()),
               (QStringList{"&Copy", "&Insert to Editor", "Insert \"SELECT * FROM ...\"",
-                           "Insert \"SELECT COUNT(*) FROM ...\"", "-", "Load from file", "-",
-                           "Refresh table tree"}));
+                           "Insert \"SELECT COUNT(*) FROM ...\"", "-", "Load from file",
+                           "Import file as new table...", "-", "Refresh table tree"}));
     EXPECT_EQ(window->TreePoupupMenu()->defaultAction(), window->acInsertName()->Action());
     EXPECT_EQ(captions(window->RefreshPopup()),
               (QStringList{"Get full table list", "Get table list for pattern"}));

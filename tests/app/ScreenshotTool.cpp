@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -227,6 +228,27 @@ int main(int argc, char** argv) {
                     waited.restart();
                     while (w.DataExportWorker() && waited.elapsed() < 20000)
                         QApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+                // Import file as new table: the dialog with the types guessed
+                // from a small CSV, cancelled so nothing is made.
+                {
+                    const QString csv = exportDir.filePath("sales 2024.csv");
+                    QFile file(csv);
+                    if (file.open(QIODevice::WriteOnly)) {
+                        file.write("id,city,amount,sold_on,paid,code\n"
+                                   "1,Riga,2.50,2024-01-31,true,007\n"
+                                   "2,Oslo,10,2024-02-29,false,012\n"
+                                   "3,,0.125,,t,100\n");
+                        file.close();
+                        ui->PushFileName(csv);
+                        ui->PushDialogAccept(); // WIN
+                        ui->PushDialog([&](QDialog& d) {
+                            d.show();
+                            Save(d, prefix + "25-import-new-table.png");
+                            return QDialog::Rejected;
+                        });
+                        w.acImportFile()->Execute();
+                    }
                 }
                 // A long statement while it runs, with its Stop button;
                 // QUERBIT_SHOT_HOLD_MS keeps it running that long for a
