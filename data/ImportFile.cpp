@@ -69,18 +69,15 @@ std::optional<std::string> FieldValue(const TCsvField& field, TDecoding decoding
     return Decode(field.Text, decoding, options);
 }
 
-bool IsDbfName(const std::string& fileName) {
-    std::string ext = std::filesystem::path(fileName).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
+std::string LowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return ext == ".dbf";
+    return text;
 }
 
-bool IsCsvName(const std::string& fileName) {
-    std::string ext = std::filesystem::path(fileName).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return ext == ".csv";
+// The file's extension in lower case (".csv", ".dbf").
+std::string Extension(const std::string& fileName) {
+    return LowerAscii(std::filesystem::path(fileName).extension().string());
 }
 
 // The records of a file, each as its values in UTF-8 (nullopt: NULL).
@@ -310,9 +307,9 @@ private:
 
 std::unique_ptr<TImportSource> OpenSource(const std::string& fileName, TDriverKind driver, TDecoding decoding,
                                           const TImportOptions& options) {
-    if (IsDbfName(fileName))
+    if (Extension(fileName) == ".dbf")
         return std::make_unique<TDbfSource>(fileName);
-    if (IsCsvName(fileName))
+    if (Extension(fileName) == ".csv")
         return std::make_unique<TCsvSource>(fileName, driver, decoding, options);
     return std::make_unique<TTextSource>(fileName, decoding, options);
 }
@@ -328,9 +325,7 @@ TImportPlan ReadPlan(const std::string& fileName, const TImportOptions& options,
     for (std::size_t i = 0; i < source->Names().size(); ++i) {
         TImportColumn column;
         column.Name = source->Names()[i];
-        std::string lower = column.Name;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        const std::string lower = LowerAscii(column.Name);
         if (column.Name.find_first_not_of(' ') == std::string::npos)
             throw Exception(BaseName(fileName) + ", line 1: column " + std::to_string(i + 1) +
                             " has no name");

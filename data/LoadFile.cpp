@@ -105,48 +105,6 @@ std::string SizeText(std::uint64_t bytes) {
     return text;
 }
 
-// Valid UTF-8 in the strict sense: no overlong form, no surrogate, nothing
-// above U+10FFFF, no sequence cut short.
-bool IsUtf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 // Raised while reading a WIN file as UTF-8 at its first text that is not:
 // the file is read again from its start in the ANSI code page.
 struct TNotUtf8 {};
@@ -163,7 +121,7 @@ public:
     std::string_view Decode(std::string_view bytes) {
         switch (m_decoding) {
         case TDecoding::Utf8:
-            if (!IsUtf8(bytes))
+            if (!IsStrictUtf8(bytes))
                 throw TNotUtf8{};
             return bytes;
         case TDecoding::Oem:
@@ -177,7 +135,7 @@ public:
     }
     void DecodeInPlace(std::string& text) {
         if (m_decoding == TDecoding::Utf8) {
-            if (!IsUtf8(text))
+            if (!IsStrictUtf8(text))
                 throw TNotUtf8{};
             return;
         }
