@@ -320,6 +320,7 @@ protected:
         if (server == TServer::Postgres) {
             const auto pairs = ConnectionPairs("QUERBIT_TEST_PG");
             env.insert("PGPASSWORD", m_password);
+            env.insert("PGCLIENTENCODING", "UTF8");
             env.insert("PGOPTIONS", "-c search_path=" + space);
             args << "-X"
                  << "-q"
@@ -331,7 +332,10 @@ protected:
         } else if (server == TServer::MariaDB) {
             const auto pairs = ConnectionPairs("QUERBIT_TEST_MYSQL");
             env.insert("MYSQL_PWD", m_password);
-            args << "-h" << pairs.at("Data Source") << "-P" << pairs.at("Port") << "-u" << m_user;
+            // The scripts are UTF-8; without a locale (a minimal system) the
+            // client would take them as latin1.
+            args << "--default-character-set=utf8mb4"
+                 << "-h" << pairs.at("Data Source") << "-P" << pairs.at("Port") << "-u" << m_user;
         }
         args << arguments;
         if (server == TServer::MariaDB)
