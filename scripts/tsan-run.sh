@@ -41,7 +41,10 @@ export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp ignore_noninstrumented
 # a child that shares the parent's memory until it calls exec, which TSan
 # cannot follow: every report there names a write just before the start and a
 # read on the export thread after it, ordered by a blocking call TSan saw. The
-# same exports run under TSan in the query and export tests.
+# same exports run under TSan in the query and export tests. The same holds
+# for QueryScriptClientTest, which loads each script with the database's own
+# client (psql, mariadb, sqlite3) and dumps the tables with it; its scripts
+# run under TSan in the other script tests.
 select=()
 if [ -n "${TSAN_TESTS:-}" ]; then
   select=(-R "$TSAN_TESTS")
@@ -49,7 +52,7 @@ fi
 log="$build/ctest.log"
 echo "== ThreadSanitizer run: access, query, export and application tests"
 status=0
-ctest --test-dir "$build" --parallel "$jobs" --timeout 900 -E '^[^.]*$|ExportLoadRoundTripTest' "${select[@]}" \
+ctest --test-dir "$build" --parallel "$jobs" --timeout 900 -E '^[^.]*$|ExportLoadRoundTripTest|QueryScriptClientTest' "${select[@]}" \
   --output-on-failure >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   cat "$log"
