@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick fonts-liberation fonts-dejavu-core adwaita-icon-theme locales-all
   python3 python3-dbfread python3-dbf gdal-bin shapelib libshp-dev
   clang libclang-rt-14-dev clang-format
-  mariadb-server mariadb-client galera-4 rsync
+  mariadb-server mariadb-client galera-4 rsync openssl
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev desktop-file-utils appstream
 )
 

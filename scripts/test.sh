@@ -91,6 +91,13 @@ bash "$root/scripts/with-postgres.sh" --standby \
   ctest --test-dir "$build" -R '^PgStandby' --output-on-failure --timeout 120 2>&1 | tee "$standby_log" ||
   status=$?
 grep -E '^[0-9]+% tests passed' "$standby_log" | tail -n 1 | sed 's/^/Standby scenario: /' || true
+# And TLS against a PostgreSQL and a MariaDB server that take only TLS sessions.
+echo "== TLS scenario"
+tls_log="$build/ctest-tls.log"
+bash "$root/scripts/with-postgres.sh" --tls bash "$root/scripts/with-mariadb.sh" --tls \
+  ctest --test-dir "$build" -R '^Servers/TlsServer' --output-on-failure --timeout 120 2>&1 | tee "$tls_log" ||
+  status=$?
+grep -E '^[0-9]+% tests passed' "$tls_log" | tail -n 1 | sed 's/^/TLS scenario: /' || true
 bash "$root/scripts/test-summary.sh" "$log" || true
 # Each test program also runs whole once with its tests shuffled, so a test
 # that passes only in a process of its own fails here (SHUFFLE_SEED repeats

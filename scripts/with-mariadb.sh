@@ -16,12 +16,24 @@
 # Run as root, the folder belongs to the `mysql` user and the server runs as it;
 # the administrator account logs in only over the folder's socket as the user
 # who runs this script.
+#
+# With --tls first (with-mariadb.sh --tls COMMAND...), the server has TLS on
+# with a certificate for localhost from a CA of its own (make-test-certs.sh)
+# and takes TCP sessions only over TLS (require_secure_transport), and the
+# command gets as well:
+#   QUERBIT_TEST_MYSQL_TLS_DIR  the folder of ca.crt, other-ca.crt and server.crt
 set -euo pipefail
 # shellcheck source=throwaway-server.sh
 source "$(dirname "$0")/throwaway-server.sh"
 
+with_tls=0
+if [ "${1:-}" = "--tls" ]; then
+  with_tls=1
+  shift
+fi
+
 if [ $# -lt 1 ]; then
-  echo "usage: $0 COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--tls] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -104,6 +116,20 @@ start_server() {
     rm -rf -- "$my_folder/data"
   done
 
+  local tls_options=()
+  if [ "$with_tls" -eq 1 ]; then
+    local make_certs=(bash "$(cd "$(dirname "$0")" && pwd)/make-test-certs.sh" "$my_folder/tls")
+    if [ "$(id -u)" -eq 0 ]; then
+      make_certs=(runuser -u mysql -- "${make_certs[@]}")
+    fi
+    if ! "${make_certs[@]}" >"$my_folder/certs.log" 2>&1; then
+      my_reason="making the test certificates failed: $(log_tail "$my_folder/certs.log")"
+      return 1
+    fi
+    tls_options=(--ssl-ca="$my_folder/tls/ca.crt" --ssl-cert="$my_folder/tls/server.crt"
+      --ssl-key="$my_folder/tls/server.key" --require-secure-transport=ON)
+  fi
+
   # Started on a new free port while another program took the port between
   # the probe and the start (up to 5 times), and once more after any other
   # failure to come up within 30 s.
@@ -120,7 +146,7 @@ start_server() {
       --port="$my_port" --bind-address=127.0.0.1 --skip-name-resolve \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
       --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
-      --skip-log-bin --max-connections=500 >/dev/null 2>&1 </dev/null &
+      --skip-log-bin --max-connections=500 "${tls_options[@]}" >/dev/null 2>&1 </dev/null &
     my_pid=$!
     why="it did not answer within 30 s"
     waited=0
@@ -174,10 +200,13 @@ if start_server; then
   export QUERBIT_TEST_MYSQL="Provider=MySQL;Data Source=127.0.0.1;Port=$my_port;Initial Catalog=querbit_test"
   export QUERBIT_TEST_MYSQL_USER="querbit"
   export QUERBIT_TEST_MYSQL_PASSWORD="$my_password"
+  if [ "$with_tls" -eq 1 ]; then
+    export QUERBIT_TEST_MYSQL_TLS_DIR="$my_folder/tls"
+  fi
 else
   echo "MariaDB test server could not be started: ${my_reason:-unknown reason}"
   stop_server
-  unset QUERBIT_TEST_MYSQL QUERBIT_TEST_MYSQL_USER QUERBIT_TEST_MYSQL_PASSWORD
+  unset QUERBIT_TEST_MYSQL QUERBIT_TEST_MYSQL_USER QUERBIT_TEST_MYSQL_PASSWORD QUERBIT_TEST_MYSQL_TLS_DIR
 fi
 unset my_password
 

@@ -22,6 +22,11 @@
 #                                  (an immediate shutdown, as a crash would)
 #   QUERBIT_TEST_PG_PROMOTE        a shell command that promotes the standby and
 #                                  returns when it takes writes
+#
+# With --tls first (with-postgres.sh --tls COMMAND...), the server has TLS on
+# with a certificate for localhost from a CA of its own (make-test-certs.sh)
+# and takes TCP logins only over TLS (hostssl), and the command gets as well:
+#   QUERBIT_TEST_PG_TLS_DIR   the folder of ca.crt, other-ca.crt and server.crt
 set -euo pipefail
 # shellcheck source=throwaway-server.sh
 source "$(dirname "$0")/throwaway-server.sh"
@@ -51,13 +56,18 @@ case "${1:-}" in
 esac
 
 with_standby=0
-if [ "${1:-}" = "--standby" ]; then
-  with_standby=1
+with_tls=0
+while :; do
+  case "${1:-}" in
+    --standby) with_standby=1 ;;
+    --tls) with_tls=1 ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 
 if [ $# -lt 1 ]; then
-  echo "usage: $0 [--standby] COMMAND [ARGS...]" >&2
+  echo "usage: $0 [--standby] [--tls] COMMAND [ARGS...]" >&2
   exit 2
 fi
 
@@ -126,6 +136,17 @@ start_server() {
     rm -rf -- "$pg_folder/data"
   done
 
+  local tls_options=""
+  if [ "$with_tls" -eq 1 ]; then
+    if ! as_server_user bash "$(dirname "$script")/make-test-certs.sh" "$pg_folder/tls" >"$pg_folder/certs.log" 2>&1; then
+      pg_reason="making the test certificates failed: $(log_tail "$pg_folder/certs.log")"
+      return 1
+    fi
+    # TCP logins over TLS only: a plain session is refused.
+    sed -i 's/^host\([[:space:]]\)/hostssl\1/' "$pg_folder/data/pg_hba.conf"
+    tls_options="-c ssl=on -c ssl_cert_file=$pg_folder/tls/server.crt -c ssl_key_file=$pg_folder/tls/server.key"
+  fi
+
   # Started on a new free port while another program took the port between
   # the probe and the start (up to 5 times), and once more after any other
   # failure to come up within 30 s; a server still starting is stopped first.
@@ -142,7 +163,7 @@ start_server() {
     fi
     if as_server_user "$PG_BIN/pg_ctl" -D "$pg_folder/data" -l "$pg_folder/server.log" -w -t 30 \
       -o "-p $pg_port -k $pg_folder -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700 \
-          -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null 2>&1; then
+          -c fsync=off -c synchronous_commit=off -c full_page_writes=off $tls_options" start >/dev/null 2>&1; then
       pg_started=1
       break
     fi
@@ -206,6 +227,9 @@ if start_server && { [ "$with_standby" -eq 0 ] || start_standby; }; then
   export QUERBIT_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$pg_port;Initial Catalog=querbit_test"
   export QUERBIT_TEST_PG_USER="querbit"
   export QUERBIT_TEST_PG_PASSWORD="$pg_password"
+  if [ "$with_tls" -eq 1 ]; then
+    export QUERBIT_TEST_PG_TLS_DIR="$pg_folder/tls"
+  fi
   if [ "$with_standby" -eq 1 ]; then
     export QUERBIT_TEST_PG_STANDBY="Provider=PostgreSQL;Data Source=127.0.0.1;Port=$standby_port;Initial Catalog=querbit_test"
     QUERBIT_TEST_PG_STOP_PRIMARY="$(printf '%q ' bash "$script" --stop-primary "$pg_folder")"
@@ -216,7 +240,7 @@ else
   echo "PostgreSQL test server could not be started: ${pg_reason:-unknown reason}"
   stop_server
   unset QUERBIT_TEST_PG QUERBIT_TEST_PG_USER QUERBIT_TEST_PG_PASSWORD QUERBIT_TEST_PG_STANDBY \
-    QUERBIT_TEST_PG_STOP_PRIMARY QUERBIT_TEST_PG_PROMOTE
+    QUERBIT_TEST_PG_STOP_PRIMARY QUERBIT_TEST_PG_PROMOTE QUERBIT_TEST_PG_TLS_DIR
 fi
 unset pg_password
 

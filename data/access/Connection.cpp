@@ -8,6 +8,7 @@
 #include "data/access/Query.h"
 #include "data/access/SessionSocket.h"
 #include "data/access/SqliteBusyWait.h"
+#include "data/access/TlsOptions.h"
 #include "platform/core/Exception.h"
 #include "platform/core/ThreadHandOff.h"
 #include "platform/secret/Wipe.h"
@@ -586,6 +587,20 @@ std::string GaleraNodeProblem(QSqlDatabase& db, std::string& state) {
     return {};
 }
 
+// "encrypted (TLSv1.3)" or "not encrypted", as MariaDB's client library has
+// the session.
+std::string MysqlEncryption(const QSqlDatabase& db) {
+    MYSQL* mysql = MysqlHandleOf(db);
+    if (!mysql)
+        return {};
+    if (!mysql_get_ssl_cipher(mysql))
+        return "not encrypted";
+    const char* version = nullptr;
+    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_TLS_VERSION, &version) == 0 && version && *version)
+        return std::string("encrypted (") + version + ")";
+    return "encrypted";
+}
+
 } // namespace
 
 std::string TServerInUse::Description() const {
@@ -598,6 +613,8 @@ std::string TServerInUse::Description() const {
         text += ", " + Role;
     if (!ReadOnlyReason.empty())
         text += "; read-only: " + ReadOnlyReason;
+    if (!Encryption.empty())
+        text += "; " + Encryption;
     return text;
 }
 
@@ -648,6 +665,13 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
     }
     if (mode == TConnectMode::cmRead && traits.ReadOnlyOption)
         options = JoinDriverOptions(traits.ReadOnlyOption, options);
+    // TLS from its keys, before the user's own options, which may refine it.
+    const TTlsSettings tls =
+        traits.DataSource == TDataSourceMeaning::Host ? TlsSettingsOf(cs) : TTlsSettings{};
+    if (kind == TDriverKind::PostgreSQL)
+        options = JoinDriverOptions(PgTlsOptions(tls), options);
+    else if (kind == TDriverKind::MySQL)
+        options = JoinDriverOptions(MysqlTlsOptions(tls), options);
     // The connect timeout and keepalives first: the user's own options win.
     if (traits.NetworkOptions)
         options = JoinDriverOptions(traits.NetworkOptions, options);
@@ -672,6 +696,7 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
             error = DriverErrorText(kind, m_db->lastError());
             if (error.empty())
                 error = "Cannot connect to the database";
+            error = TlsRefusalText(error, tls, host.toStdString());
         } else if (mode == TConnectMode::cmRead && traits.ReadOnlySessionSql) {
             QSqlQuery q(*m_db);
             const char* sql = traits.ReadOnlySessionSql;
@@ -719,6 +744,12 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
                 inUse.Host = pgHost.toStdString();
             answeredHost = pgHost;
             answeredPort = pgPort;
+            if (PQsslInUse(conn)) {
+                const char* protocol = PQsslAttribute(conn, "protocol");
+                inUse.Encryption = protocol ? std::string("encrypted (") + protocol + ")" : "encrypted";
+            } else {
+                inUse.Encryption = "not encrypted";
+            }
         }
         QSqlQuery q(*m_db);
         if (q.exec(QString::fromLatin1(
@@ -764,6 +795,7 @@ void TConnection::OpenOnThread(const TConnectionString& cs, TConnectMode mode, c
                 inUse.Role = "Galera node, " + state;
             answeredHost = Q(hosts[i].Host);
             answeredPort = hostPort;
+            inUse.Encryption = MysqlEncryption(*m_db);
         }
         if (!m_db)
             throw Exception(WithoutSecret("Cannot connect to any of the hosts: " + errors, password));

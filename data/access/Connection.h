@@ -32,6 +32,11 @@
 // about a minute. The connection's Extended Properties, put after these
 // defaults, may change them with the driver's own options.
 //
+// TLS: the SSL keys of the connection string (TlsOptions.h) become the
+// driver's TLS options, before the Extended Properties; a refused certificate
+// is reported with its reason in words, and ServerInUse says whether the
+// session is encrypted and with which protocol.
+//
 // SQLite waits for a lock that another connection holds for up to the
 // QSQLITE_BUSY_TIMEOUT of the Extended Properties (SqliteBusyWait.h). On the
 // user-interface thread the window answers meanwhile (no user input); while
@@ -109,7 +114,10 @@ struct TServerInUse {
     std::string Role;
     // Why the server takes no changes ("the server is a standby"); empty when it does.
     std::string ReadOnlyReason;
-    // "Connected to db2 (host 2 of 3), primary"; empty without a host.
+    // "encrypted (TLSv1.3)" or "not encrypted"; empty for SQLite and ODBC.
+    std::string Encryption;
+    // "Connected to db2 (host 2 of 3), primary; encrypted (TLSv1.3)"; empty
+    // without a host.
     std::string Description() const;
 };
 

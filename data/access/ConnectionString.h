@@ -102,6 +102,8 @@ public:
     std::string ExtendedProperties() const { return Get("Extended Properties"); }
     // "Target Session": which of several PostgreSQL hosts to end on.
     std::string TargetSession() const { return Get("Target Session"); }
+    // The TLS keys (SSL Mode, SSL Root Cert, SSL Cert, SSL Key) are read by
+    // TlsSettingsOf (TlsOptions.h).
     // DriverFromProvider(Provider()); raises for an unknown provider.
     TDriverKind Driver() const { return DriverFromProvider(Provider()); }
 

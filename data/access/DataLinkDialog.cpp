@@ -3,6 +3,7 @@
 #include "data/access/Connection.h"
 #include "data/access/ConnectionString.h"
 #include "data/access/DriverTraits.h"
+#include "data/access/TlsOptions.h"
 #include "platform/core/Exception.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 namespace {
 
@@ -74,6 +76,20 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
     cbTargetSession->setToolTip("Which of the listed PostgreSQL servers to end on: read-write finds the "
                                 "primary, also after a promotion");
     edPort = Edit(this, "edPort");
+    cbSslMode = new QComboBox(this);
+    cbSslMode->setObjectName("cbSslMode");
+    cbSslMode->addItem("prefer", QString());
+    for (const char* value : {"disable", "require", "verify-ca", "verify-full"})
+        cbSslMode->addItem(value, QString::fromLatin1(value));
+    cbSslMode->setToolTip("TLS: prefer encrypts where the server offers it; require insists; verify-ca "
+                          "also checks that the CA signed the server's certificate, verify-full also that "
+                          "it is for the host connected to");
+    edSslRootCert = Edit(this, "edSslRootCert");
+    edSslRootCert->setPlaceholderText("CA file the server's certificate must be signed by");
+    edSslCert = Edit(this, "edSslCert");
+    edSslCert->setPlaceholderText("client certificate file (optional)");
+    edSslKey = Edit(this, "edSslKey");
+    edSslKey->setPlaceholderText("client key file (optional)");
     edDatabase = Edit(this, "edDatabase");
     edDataSource = Edit(this, "edDataSource");
     edDataSource->setPlaceholderText("DSN name or Driver=...;Database=...");
@@ -89,6 +105,10 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
     m_form->addRow("Port:", edPort);
     m_form->addRow("Target session:", cbTargetSession);
     m_form->addRow("Database:", edDatabase);
+    m_form->addRow("SSL mode:", cbSslMode);
+    m_form->addRow("SSL root cert:", edSslRootCert);
+    m_form->addRow("SSL cert:", edSslCert);
+    m_form->addRow("SSL key:", edSslKey);
     m_form->addRow("Data source:", edDataSource);
     m_form->addRow("Extended properties:", edExtended);
     m_form->addRow("User name (test only):", edUser);
@@ -144,6 +164,19 @@ TfDataLink::TfDataLink(const QString& connectionString, QWidget* parent)
         cbTargetSession->setCurrentIndex(index < 0 ? 0 : index);
     }
     edDatabase->setText(QString::fromStdString(cs.Catalog()));
+    {
+        // A mode not known shows as written, so OK says what is wrong with it.
+        const QString mode = QString::fromStdString(cs.Get("SSL Mode")).trimmed().toLower();
+        int index = mode.isEmpty() || mode == u"prefer" ? 0 : cbSslMode->findData(mode);
+        if (index < 0) {
+            cbSslMode->addItem(mode, mode);
+            index = cbSslMode->count() - 1;
+        }
+        cbSslMode->setCurrentIndex(index);
+    }
+    edSslRootCert->setText(QString::fromStdString(cs.Get("SSL Root Cert")));
+    edSslCert->setText(QString::fromStdString(cs.Get("SSL Cert")));
+    edSslKey->setText(QString::fromStdString(cs.Get("SSL Key")));
     edExtended->setText(QString::fromStdString(cs.ExtendedProperties()));
 
     connect(cbProvider, &QComboBox::currentTextChanged, this, [this] { ProviderChange(); });
@@ -163,6 +196,8 @@ void TfDataLink::ProviderChange() {
     m_form->setRowVisible(edHost, server);
     m_form->setRowVisible(edPort, server);
     m_form->setRowVisible(edDatabase, server);
+    for (QWidget* tlsField : std::initializer_list<QWidget*>{cbSslMode, edSslRootCert, edSslCert, edSslKey})
+        m_form->setRowVisible(tlsField, server);
     m_form->setRowVisible(edDataSource, dataSource);
     m_form->setRowVisible(cbTargetSession,
                           cbProvider->currentText() == QLatin1String(ProviderName(TDriverKind::PostgreSQL)));
@@ -176,6 +211,17 @@ void TfDataLink::btnOKClick() {
             Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error!", TMsgIcon::Error,
                             TMsgButton::OK);
             edHost->setFocus();
+            return;
+        }
+        try {
+            const TConnectionString cs = TConnectionString::Parse(ConnectionString().toStdString());
+            const TTlsSettings tls = TlsSettingsOf(cs);
+            if (cs.Driver() == TDriverKind::MySQL)
+                MysqlTlsOptions(tls);
+        } catch (const Exception& e) {
+            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error!", TMsgIcon::Error,
+                            TMsgButton::OK);
+            cbSslMode->setFocus();
             return;
         }
     }
@@ -202,6 +248,10 @@ QString TfDataLink::ConnectionString() const {
         cs.Set("Initial Catalog", edDatabase->text().trimmed().toStdString());
         if (p == QLatin1String(ProviderName(TDriverKind::PostgreSQL)))
             cs.Set("Target Session", cbTargetSession->currentData().toString().toStdString());
+        cs.Set("SSL Mode", cbSslMode->currentData().toString().toStdString());
+        cs.Set("SSL Root Cert", edSslRootCert->text().trimmed().toStdString());
+        cs.Set("SSL Cert", edSslCert->text().trimmed().toStdString());
+        cs.Set("SSL Key", edSslKey->text().trimmed().toStdString());
         break;
     }
     cs.Set("Extended Properties", edExtended->text().trimmed().toStdString());

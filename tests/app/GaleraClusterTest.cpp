@@ -158,7 +158,7 @@ TEST_F(GaleraClusterTest, AListedNodeOutOfSyncIsPassedOverAndTheStatusBarNamesTh
     EXPECT_EQ(Panel(0), QString::fromStdString("querbit@Shop (" + NodeHost(cluster, 3) + ")"));
     EXPECT_EQ(window->StatusPanel(0)->toolTip(),
               QString::fromStdString("Connected to " + NodeHost(cluster, 3) +
-                                     " (host 2 of 2), Galera node, Synced"));
+                                     " (host 2 of 2), Galera node, Synced; not encrypted"));
 
     // Back in sync, the first listed node is taken again.
     ASSERT_EQ(std::system((cluster.DesyncNode + " 1 OFF").c_str()), 0);

@@ -107,7 +107,8 @@ TEST_F(PgStandbyTest, TheStandbyOpensReadOnly) {
     TDataSetModel* model = window->PageData()->GridData()->DataModel();
     EXPECT_FALSE(model->setData(model->index(0, 1), "washer"));
     EXPECT_EQ(Panel(2), "read-only: the server is a standby");
-    EXPECT_TRUE(window->StatusPanel(0)->toolTip().endsWith(", standby; read-only: the server is a standby"))
+    EXPECT_TRUE(window->StatusPanel(0)->toolTip().endsWith(
+        ", standby; read-only: the server is a standby; not encrypted"))
         << window->StatusPanel(0)->toolTip().toStdString();
 }
 

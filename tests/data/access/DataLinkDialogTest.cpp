@@ -159,6 +159,47 @@ TEST(DataLinkDialog, HostListAndTargetSession) {
     EXPECT_EQ(script.Calls(TUiCallKind::MessageBox).size(), 1u);
 }
 
+TEST(DataLinkDialog, TlsFieldsRoundTripAndOkRefusesWhatCannotBeUsed) {
+    TfDataLink dialog(
+        "Provider=PostgreSQL;Data Source=db1;SSL Mode=Verify-Full;SSL Root Cert=\"/etc/my ca.crt\";"
+        "SSL Cert=/c.crt;SSL Key=/c.key");
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.cbSslMode->currentText(), "verify-full");
+    EXPECT_EQ(dialog.edSslRootCert->text(), "/etc/my ca.crt");
+    TConnectionString cs = TConnectionString::Parse(dialog.ConnectionString().toStdString());
+    EXPECT_EQ(cs.Get("SSL Mode"), "verify-full");
+    EXPECT_EQ(cs.Get("SSL Root Cert"), "/etc/my ca.crt");
+    EXPECT_EQ(cs.Get("SSL Cert"), "/c.crt");
+    EXPECT_EQ(cs.Get("SSL Key"), "/c.key");
+
+    dialog.cbSslMode->setCurrentText("prefer");
+    dialog.edSslKey->clear();
+    cs = TConnectionString::Parse(dialog.ConnectionString().toStdString());
+    EXPECT_FALSE(cs.Has("SSL Mode")) << "prefer is the default and needs no key";
+    EXPECT_FALSE(cs.Has("SSL Key"));
+
+    dialog.cbProvider->setCurrentText("SQLite");
+    EXPECT_FALSE(dialog.cbSslMode->isVisibleTo(&dialog));
+    dialog.cbProvider->setCurrentText("MySQL");
+    EXPECT_TRUE(dialog.edSslRootCert->isVisibleTo(&dialog));
+
+    auto ui = std::make_unique<TScriptedUi>();
+    TScriptedUi& script = *ui;
+    TUiScope scope(std::move(ui));
+    script.PushButton(TMsgButton::OK);
+    dialog.cbSslMode->setCurrentText("verify-full");
+    dialog.btnOKClick();
+    const auto boxes = script.Calls(TUiCallKind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("verify-full is not available")) << boxes[0].text.toStdString();
+    EXPECT_EQ(dialog.result(), 0) << "not accepted";
+
+    dialog.cbSslMode->setCurrentText("verify-ca");
+    dialog.btnOKClick();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
 TEST(DataLinkDialog, ProviderChangesKeepTheDialogSize) {
     TfDataLink dialog("Provider=SQLite;Data Source=/data/a.db");
     dialog.show();
