@@ -20,9 +20,9 @@ enum class TSslMode { Disable, Prefer, Require, VerifyCa, VerifyFull };
 struct TTlsSettings {
     TSslMode Mode = TSslMode::Prefer;
     bool ModeGiven = false; // SSL Mode was written (else libpq's own default applies, PGSSLMODE included)
-    std::string RootCert; // the CA file the server's certificate must be signed by
-    std::string Cert;     // the client's certificate file
-    std::string Key;      // the client's private key file
+    std::string RootCert;   // the CA file the server's certificate must be signed by
+    std::string Cert;       // the client's certificate file
+    std::string Key;        // the client's private key file
 };
 
 // "disable", "prefer", ... as written in the connection string.
