@@ -192,7 +192,7 @@ void TDbfAppender::SetText(int index, std::string_view utf8) {
         break;
     case TDbfTextForm::Date:
         if (TDate date; DbfIsoDate(utf8, date)) {
-            PutDbfDateText(bytes, column.Size, date);
+            PutDbfIsoDateText(bytes, column.Size, utf8, date);
             return;
         }
         break;
@@ -209,6 +209,33 @@ void TDbfAppender::SetText(int index, std::string_view utf8) {
         m_dbf.PutText(*column.Def, m_recordSize, utf8, m_record.data());
     else
         Put(index, column, CoerceValue(TValue::FromText(std::string(utf8)), column.Type));
+}
+
+void TDbfAppender::SetInteger(int index, std::int64_t value) {
+    const TColumn& column = Column(index);
+    if (column.Form == TDbfTextForm::Integer && InIntegerRange(value, column.Type)) {
+        PutDbfIntegerText(m_record.data() + column.Offset, column.Size, value);
+        return;
+    }
+    SetValue(index, TValue::FromInt(value));
+}
+
+void TDbfAppender::SetFloat(int index, double value) {
+    const TColumn& column = Column(index);
+    if (column.Form == TDbfTextForm::Float) {
+        PutDbfFloatText(m_record.data() + column.Offset, column.Size, column.Prec, value);
+        return;
+    }
+    SetValue(index, TValue::FromFloat(value));
+}
+
+void TDbfAppender::SetBoolean(int index, bool value) {
+    const TColumn& column = Column(index);
+    if (column.Form == TDbfTextForm::Boolean) {
+        PutDbfBooleanText(m_record.data() + column.Offset, column.Size, value);
+        return;
+    }
+    SetValue(index, TValue::FromBool(value));
 }
 
 void TDbfAppender::Put(int index, const TColumn& column, const TValue& value) {

@@ -14,6 +14,9 @@
 //              or logical already in its text form ("12.5", "2024-02-29",
 //              "True") is written from the text, without a round trip
 //              through its value, where that gives the same bytes
+//   SetInteger, SetFloat, SetBoolean
+//              SetValue of an integer, double or boolean value, without
+//              making one where the column is of that value's own kind
 //   Post       writes the memo values to the memo file, appends the record
 //              (gathered with the ones before it and written in large
 //              transfers; a failed write raises at the latest at Close) and
@@ -53,6 +56,9 @@ public:
     int FieldCount() const { return static_cast<int>(m_columns.size()); }
     void SetValue(int index, const TValue& value);
     void SetText(int index, std::string_view utf8);
+    void SetInteger(int index, std::int64_t value);
+    void SetFloat(int index, double value);
+    void SetBoolean(int index, bool value);
     void Post();
     void Cancel();
 

@@ -9,6 +9,7 @@
 #include "export/ExportFile.h"
 #include "export/ExportValues.h"
 #include "export/ExportWalk.h"
+#include "export/RowTape.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Exception.h"
 
@@ -146,6 +147,229 @@ template <typename Put> void ReadRecords(const std::string& path, const std::str
     reader.Close();
 }
 
+// One export's table and what it checks: the columns' plans, the table
+// being written (in the chosen code page, or in UTF-8 from the first text
+// that does not fit it) and the texts that do not fit, counted.
+class TExportState {
+public:
+    TExportState(const std::string& chosen, const std::vector<TFieldDef>& defs,
+                 const std::vector<std::string>& names)
+        : m_chosen(chosen), m_chosenUtf8(IsUtf8CodePage(chosen)), m_defs(defs), m_names(names),
+          m_plans(CheckDbfColumns(defs, m_chosenUtf8)),
+          m_utf8Plans(m_chosenUtf8 ? m_plans : CheckDbfColumns(defs, true)),
+          m_dbfNames(DbfColumnNames(names)), m_columns(defs.size()), m_misfitColumn(defs.size()) {
+        m_misfits.CodePage = chosen;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            TColumn& column = m_columns[i];
+            const bool string = IsStringType(defs[i].DataType);
+            column.Decimals = m_plans[i].Native == 'N' ? m_plans[i].Prec : 0;
+            column.Character = m_plans[i].Native == 'C' && string;
+            column.AsText = m_plans[i].Native == 'C' && !string;
+            // Text in a date or time column (SQLite keeps any value in any
+            // column) is checked and cut as in a character column.
+            column.Textual = column.Character || column.AsText || m_plans[i].Native == 'M';
+            column.Cut = column.Character || column.AsText;
+            column.Date = m_plans[i].Native == 'D';
+            column.Utf8Width = static_cast<std::size_t>(m_utf8Plans[i].Size);
+        }
+    }
+
+    void Start(const std::filesystem::path& path) {
+        m_path = path;
+        m_writer = std::make_unique<TTableWriter>(path, m_chosen, m_plans, m_dbfNames, m_defs);
+        m_writingUtf8 = m_chosenUtf8;
+    }
+
+    // Counts `text`, the value of column `i` in the row being written, when
+    // it does not fit the chosen code page. True when the table is to be
+    // written in UTF-8 from this row on (SwitchToUtf8), before the text is.
+    bool CheckText(std::size_t i, std::string_view text) {
+        if (m_chosenUtf8 || !m_columns[i].Textual || FitsCodePage(text, m_chosen))
+            return false;
+        if (m_misfits.Count++ == 0) {
+            m_misfits.FirstRow = m_row + 1;
+            m_misfits.FirstColumn = m_names[i];
+        }
+        m_misfitColumn[i] = true;
+        return !m_writingUtf8;
+    }
+    bool CheckValue(std::size_t i, const TValue& value) {
+        return value.GetKind() == TValue::Kind::Text && CheckText(i, std::get<std::string>(value.Raw()));
+    }
+
+    // From here on the table is written in UTF-8, starting with the records
+    // before the current row, whose text fits both; the current row's record
+    // is dropped, to be written again.
+    void SwitchToUtf8() {
+        m_writer->Close();
+        auto next = std::make_unique<TTableWriter>(m_path, Utf8, m_utf8Plans, m_dbfNames, m_defs);
+        const std::string written = m_writer->Prepared()->Table();
+        std::swap(m_writer, next);
+        m_writingUtf8 = true;
+        ReadRecords(written, m_chosen, [&](const std::vector<TValue>& values) {
+            for (std::size_t i = 0; i < values.size(); ++i)
+                PutValue(i, values[i]);
+            m_writer->Appender().Post();
+        });
+    }
+
+    // A whole row of values: checked, then written as one record.
+    void PutRow(const std::vector<TValue>& values) {
+        bool switchNow = false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            switchNow = CheckValue(i, values[i]) || switchNow;
+        if (switchNow)
+            SwitchToUtf8();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            PutValue(i, values[i]);
+        EndRow();
+    }
+
+    // A row as a database result handed it (RowTape.h): the cells
+    // [begin, end) of the tape, checked, then written as one record.
+    void PutRow(const TRowTape& tape, std::size_t begin, std::size_t end) {
+        using TKind = TRowTape::TKind;
+        bool switchNow = false;
+        for (std::size_t c = begin; c < end; ++c) {
+            const TRowTape::TCell& cell = tape.Cells[c];
+            if (cell.Kind == TKind::Text)
+                switchNow = CheckText(c - begin, tape.TextOf(cell)) || switchNow;
+            else if (cell.Kind == TKind::Value)
+                switchNow = CheckValue(c - begin, tape.ValueOf(cell)) || switchNow;
+        }
+        if (switchNow)
+            SwitchToUtf8();
+        for (std::size_t c = begin; c < end; ++c) {
+            const TRowTape::TCell& cell = tape.Cells[c];
+            const std::size_t i = c - begin;
+            switch (cell.Kind) {
+            case TKind::Null:
+                break;
+            case TKind::Integer:
+                PutInteger(i, cell.Integer);
+                break;
+            case TKind::Float:
+                PutFloat(i, cell.Float);
+                break;
+            case TKind::Boolean:
+                PutBoolean(i, cell.Integer != 0);
+                break;
+            case TKind::Text:
+                PutText(i, tape.TextOf(cell));
+                break;
+            case TKind::Bytes:
+                PutBytes(i, tape.TextOf(cell));
+                break;
+            case TKind::Value:
+                PutValue(i, tape.ValueOf(cell));
+                break;
+            }
+        }
+        EndRow();
+    }
+
+    // Column `i` of the record being built. PutValue takes any value; the
+    // others write the value it stands for (RowSink.h) with the same bytes,
+    // without making it where the column takes it as it comes.
+    void PutValue(std::size_t i, const TValue& value) {
+        if (value.IsNull())
+            return; // a new record reads as empty in every column
+        const TColumn& column = m_columns[i];
+        CheckDecimalDigits(value, column.Decimals, m_names[i]);
+        TDbfAppender& appender = m_writer->Appender();
+        const int index = static_cast<int>(i);
+        if (column.AsText && value.GetKind() != TValue::Kind::Text) {
+            appender.SetText(index, ValueText(value, m_scratch));
+        } else if (m_writingUtf8 && column.Cut && value.GetKind() == TValue::Kind::Text) {
+            // The engine cuts by bytes, which could split a character.
+            appender.SetText(index, CutUtf8(std::get<std::string>(value.Raw()), column.Utf8Width));
+        } else {
+            appender.SetValue(index, value);
+        }
+    }
+    void PutInteger(std::size_t i, std::int64_t v) {
+        if (m_columns[i].AsText)
+            PutValue(i, TValue::FromInt(v));
+        else
+            m_writer->Appender().SetInteger(static_cast<int>(i), v);
+    }
+    void PutFloat(std::size_t i, double v) {
+        if (m_columns[i].AsText)
+            PutValue(i, TValue::FromFloat(v));
+        else
+            m_writer->Appender().SetFloat(static_cast<int>(i), v);
+    }
+    void PutBoolean(std::size_t i, bool v) {
+        if (m_columns[i].AsText)
+            PutValue(i, TValue::FromBool(v));
+        else
+            m_writer->Appender().SetBoolean(static_cast<int>(i), v);
+    }
+    // A text, or a date, time or date-time in its own text form.
+    void PutText(std::size_t i, std::string_view text) {
+        const TColumn& column = m_columns[i];
+        const int index = static_cast<int>(i);
+        if (column.Cut && m_writingUtf8)
+            m_writer->Appender().SetText(index, CutUtf8(text, column.Utf8Width));
+        else if (column.Character || column.AsText || column.Date)
+            // As the value would be written: a character column takes the
+            // text, a date column the date it names (or the text that names
+            // none, as the value of a date not stored in its form).
+            m_writer->Appender().SetText(index, text);
+        else
+            PutValue(i, TValue::FromText(std::string(text)));
+    }
+    void PutBytes(std::size_t i, std::string_view bytes) {
+        PutValue(i, TValue::FromBytes(std::string(bytes)));
+    }
+
+    void EndRow() {
+        m_writer->Appender().Post();
+        ++m_row;
+    }
+
+    // Closes the table and puts it in place; raises EDbfMisfit, the table
+    // kept aside in UTF-8, when texts did not fit.
+    std::int64_t Finish(std::int64_t rows) {
+        m_writer->Close();
+        if (m_misfits.Count > 0) {
+            for (std::size_t i = 0; i < m_columns.size(); ++i)
+                if (m_misfitColumn[i])
+                    m_misfits.Columns.push_back(m_names[i]);
+            throw EDbfMisfit(std::move(m_misfits), m_writer->Prepared(), rows);
+        }
+        m_writer->Prepared()->PutInPlace();
+        return rows;
+    }
+
+private:
+    struct TColumn {
+        int Decimals = 0;          // of a number column
+        bool Character = false;    // text in a character column, cut on a character boundary in UTF-8
+        bool AsText = false;       // values written as their text (dates and times in C columns)
+        bool Textual = false;      // character, memo, date and time text: checked against the code page
+        bool Cut = false;          // character columns: text cut on a character boundary in UTF-8
+        bool Date = false;         // a D column
+        std::size_t Utf8Width = 0; // the column's width in a table written in UTF-8
+    };
+
+    const std::string m_chosen;
+    const bool m_chosenUtf8;
+    const std::vector<TFieldDef>& m_defs;
+    const std::vector<std::string>& m_names;
+    const std::vector<TDbfColumnPlan> m_plans;
+    const std::vector<TDbfColumnPlan> m_utf8Plans;
+    const std::vector<std::string> m_dbfNames;
+    std::vector<TColumn> m_columns;
+    std::filesystem::path m_path;
+    std::unique_ptr<TTableWriter> m_writer;
+    bool m_writingUtf8 = false;
+    TDbfMisfits m_misfits;
+    std::vector<bool> m_misfitColumn;
+    std::int64_t m_row = 0; // rows written
+    std::string m_scratch;
+};
+
 } // namespace
 
 TPreparedDbf::TPreparedDbf(std::string table, std::string target)
@@ -208,23 +432,7 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
     }
     const std::string chosen =
         target.DbfCodePage.empty() ? DbfOemCodePage() : NormalizeCodePageName(target.DbfCodePage);
-    const bool chosenUtf8 = IsUtf8CodePage(chosen);
-    const std::vector<TDbfColumnPlan> plans = CheckDbfColumns(defs, chosenUtf8);
-    const std::vector<TDbfColumnPlan> utf8Plans = chosenUtf8 ? plans : CheckDbfColumns(defs, true);
-    const std::vector<std::string> dbfNames = DbfColumnNames(names);
-
-    const std::size_t count = fields.size();
-    std::vector<int> decimals(count);
-    std::vector<bool> asText(count); // values written as their text (dates and times in C columns)
-    std::vector<bool> textual(
-        count); // character and memo columns: their text is checked against the code page
-    std::vector<bool> character(count); // text in a character column, cut on a character boundary in UTF-8
-    for (std::size_t i = 0; i < count; ++i) {
-        decimals[i] = plans[i].Native == 'N' ? plans[i].Prec : 0;
-        character[i] = plans[i].Native == 'C' && IsStringType(defs[i].DataType);
-        asText[i] = plans[i].Native == 'C' && !IsStringType(defs[i].DataType);
-        textual[i] = character[i] || plans[i].Native == 'M';
-    }
+    TExportState state(chosen, defs, names);
 
     // The table component resolves a relative folder against the program's
     // folder; the export's file name means the working folder, as for the
@@ -234,73 +442,19 @@ std::int64_t ExportDbf(TDataSet& source, const TExportTarget& target, const std:
     // the target and put in its place once complete, so a failure or a kill
     // leaves the old table as it was.
     RemoveExportLeftovers(path.string());
-    auto writer = std::make_unique<TTableWriter>(path, chosen, plans, dbfNames, defs);
-    bool writingUtf8 = chosenUtf8;
+    state.Start(path);
 
-    // Each record is formatted straight into the appender's buffer and
-    // appended whole: the same bytes as Append, setting each field and Post.
-    std::string scratch;
-    const auto put = [&](const std::vector<TValue>& values) {
-        TDbfAppender& appender = writer->Appender();
-        for (std::size_t i = 0; i < count; ++i) {
-            const TValue& value = values[i];
-            if (value.IsNull())
-                continue; // a new record reads as empty in every column
-            CheckDecimalDigits(value, decimals[i], names[i]);
-            const int column = static_cast<int>(i);
-            if (asText[i] && value.GetKind() != TValue::Kind::Text) {
-                appender.SetText(column, ValueText(value, scratch));
-            } else if (writingUtf8 && character[i] && value.GetKind() == TValue::Kind::Text) {
-                // The engine cuts by bytes, which could split a character.
-                const std::size_t width = static_cast<std::size_t>(utf8Plans[i].Size);
-                appender.SetText(column, CutUtf8(std::get<std::string>(value.Raw()), width));
-            } else {
-                appender.SetValue(column, value);
-            }
-        }
-        appender.Post();
-    };
-
-    TDbfMisfits misfits;
-    misfits.CodePage = chosen;
-    std::vector<bool> misfitColumn(count);
-    std::int64_t row = 0;
-    const std::int64_t rows =
-        WalkRows(source, stopRequested, rowsWritten, [&](const std::vector<TValue>& values) {
-            ++row;
-            if (!chosenUtf8) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    const TValue& value = values[i];
-                    if (!textual[i] || value.GetKind() != TValue::Kind::Text ||
-                        FitsCodePage(std::get<std::string>(value.Raw()), chosen))
-                        continue;
-                    if (misfits.Count++ == 0) {
-                        misfits.FirstRow = row;
-                        misfits.FirstColumn = names[i];
-                    }
-                    misfitColumn[i] = true;
-                }
-                if (misfits.Count > 0 && !writingUtf8) {
-                    // From here on the table is written in UTF-8, starting with
-                    // the records before this row, whose text fits both.
-                    writer->Close();
-                    auto next = std::make_unique<TTableWriter>(path, Utf8, utf8Plans, dbfNames, defs);
-                    const std::string written = writer->Prepared()->Table();
-                    std::swap(writer, next);
-                    writingUtf8 = true;
-                    ReadRecords(written, chosen, put);
-                    next.reset();
-                }
-            }
-            put(values);
-        });
-    writer->Close();
-    if (misfits.Count > 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (misfitColumn[i])
-                misfits.Columns.push_back(names[i]);
-        throw EDbfMisfit(std::move(misfits), writer->Prepared(), rows);
+    std::int64_t rows = 0;
+    if (auto* direct = dynamic_cast<TDirectRowSource*>(&source)) {
+        // A database result: its stored values go into the records as they
+        // are, without a value made for each.
+        rows = WalkRowsTaped(source, *direct, stopRequested, rowsWritten,
+                             [&](const TRowTape& tape, std::size_t begin, std::size_t end) {
+                                 state.PutRow(tape, begin, end);
+                             });
+    } else {
+        rows = WalkRows(source, stopRequested, rowsWritten,
+                        [&](const std::vector<TValue>& values) { state.PutRow(values); });
     }
-    writer->Prepared()->PutInPlace();
-    return rows;
+    return state.Finish(rows);
 }

@@ -7,6 +7,11 @@
 // temporary name beside the target (its memo and code page files with it),
 // opened, and each row appended through TDbfAppender, which writes exactly
 // the record that Append, setting its fields by position and Post would.
+// The rows of a database result (a TDirectRowSource) come as the database
+// stored them, recorded on tapes (RowTape.h) while the next rows are read:
+// texts, dates and date-times in their text form are written from their
+// bytes and numbers formatted straight into the record, without a value made
+// for each; every record is the one the same row's values give.
 // Close's error is raised: the engine gathers appended records and writes them
 // behind, so a failed write shows at the latest there. The finished table is
 // put in place of the target; a failure leaves the old table as it was. A stop
@@ -15,8 +20,9 @@
 //
 // Code page: the table is written in the target's DbfCodePage (empty: the OEM
 // code page of the engine) and says so in its language byte, where one exists,
-// and in its ".cpg" file. A text value (of a character or memo column) with a
-// character that code page cannot store is never written as '?': from the
+// and in its ".cpg" file. A text value (of a character or memo column, or a
+// text that a date or time column holds) with a character that code page
+// cannot store is never written as '?': from the
 // first such value on, the table is written in UTF-8 instead (the rows before
 // it copied over, whose text fits both), and the rest of the rows are still
 // checked against the chosen code page, to be counted. At the end nothing

@@ -11,6 +11,7 @@
 // be touched by another thread.
 
 #include "export/RowPipe.h"
+#include "export/RowTape.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/RowSink.h"
 
@@ -132,6 +133,68 @@ inline std::int64_t WalkRowsInto(TDataSet& source, TDirectRowSource& direct, TRo
         written += static_cast<std::int64_t>(handed);
         rowsWritten.store(written, std::memory_order_relaxed);
     }
+    pause.Resume();
+    return written;
+}
+
+// As WalkRowsInto, with the writing on a thread of the walk's own: the rows
+// the source hands are recorded on tapes (RowTape.h) on the caller's thread
+// and written by writeRow(tape, begin, end) (the row's cells [begin, end) of
+// tape.Cells) on that thread alone, so the database's next rows are read
+// while the earlier ones are written. Returns the number of rows written; an
+// error of either side ends the walk after the rows read before it are
+// written, and is raised here (a write error first).
+template <typename WriteRow>
+std::int64_t WalkRowsTaped(TDataSet& source, TDirectRowSource& direct, const std::atomic<bool>& stopRequested,
+                           std::atomic<std::int64_t>& rowsWritten, WriteRow&& writeRow) {
+    constexpr std::size_t BatchRows = 512;
+    TControlsPause pause(source);
+    TTapePipe pipe;
+    std::int64_t written = 0;
+    std::exception_ptr writeError;
+    std::thread writer([&] {
+        try {
+            TRowTape tape;
+            while (pipe.Take(tape)) {
+                std::size_t begin = 0;
+                for (const std::size_t end : tape.RowEnds) {
+                    writeRow(static_cast<const TRowTape&>(tape), begin, end);
+                    begin = end;
+                    rowsWritten.store(++written, std::memory_order_relaxed);
+                }
+                pipe.Recycle(std::move(tape));
+            }
+        } catch (...) {
+            writeError = std::current_exception();
+            pipe.Fail();
+        }
+    });
+    std::exception_ptr readError;
+    bool halted = false; // the writer failed: the rows read are not wanted
+    TRowTape tape = pipe.TakeEmpty();
+    TTapeRecorder recorder(tape, BatchRows, [&](TRowTape& full) {
+        if (!halted && !pipe.Put(std::move(full)))
+            halted = true;
+        full = halted ? TRowTape() : pipe.TakeEmpty();
+    });
+    try {
+        source.First();
+        while (!halted && !source.Eof() && !stopRequested.load(std::memory_order_relaxed)) {
+            if (direct.TakeRowsInto(recorder, BatchRows, &stopRequested) == 0)
+                break;
+        }
+    } catch (...) {
+        readError = std::current_exception();
+    }
+    // The whole rows read last (a row an error cut short is not among them).
+    if (!halted && tape.Rows() > 0)
+        pipe.Put(std::move(tape));
+    pipe.Close();
+    writer.join();
+    if (writeError)
+        std::rethrow_exception(writeError);
+    if (readError)
+        std::rethrow_exception(readError);
     pause.Resume();
     return written;
 }

@@ -1,11 +1,14 @@
 // Whole export files from in-memory sources: the text layout, INSERT scripts
 // and CSV byte for byte, empty results, DOS files, the choice of format by
-// extension, stopping, and writes that fail. The CSV of an SQLite result,
-// written from its stored values, against the CSV of the same rows as values.
+// extension, stopping, and writes that fail. The CSV and the dBase table of
+// an SQLite result, written from its stored values, against the same file of
+// the same rows as values.
 #include "ExportTestSupport.h"
 #include "data/access/Connection.h"
 #include "data/access/ConnectionString.h"
 #include "data/access/Query.h"
+#include "dbf_units/UDbfEngine.h"
+#include "export/DbfExport.h"
 #include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -442,6 +445,161 @@ TEST_F(SqliteCsv, ARowSinkTakesRowsFromWhereTheQueryStands) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], TValue::FromInt(3));
     EXPECT_EQ(rows[1][0], TValue::FromInt(4));
+}
+
+// The dBase export of an SQLite result against the same rows as values: a
+// table of every column kind the cursor hands as it stores it, with NULLs,
+// the 64-bit limits, texts longer than their column (cut between characters
+// in UTF-8), Cyrillic text that fits some code pages and not others, and a
+// euro sign that code page 866 cannot store, in a later column of a row past
+// the first batches, after a long Cyrillic text in the same row.
+const char* const DbfStoredTable =
+    "create table d (i INTEGER, big BIGINT, r DOUBLE, n NUMERIC(10,2), b BOOLEAN, dd DATE, tm TIME, "
+    "dt DATETIME, s VARCHAR(6), m TEXT, bl BLOB)";
+const char* const DbfStoredRows[] = {
+    "1, 9223372036854775807, 0.1, 12.5, 1, '2024-02-29', '12:34:56', '2023-01-01 00:00:30', 'plain', "
+    "'memo text', X'00FF'",
+    "null, null, null, null, null, null, null, null, null, null, null",
+    "-1, -9223372036854775808, -1e-7, -0.5, 0, '9999-12-31', '00:00:00', '2024-02-29 23:59:59.250', "
+    "'Привет мир', 'Привет' || char(13, 10) || 'мир', X''",
+    "0, 0, 123456.789, 3, 2, '0001-01-01', '12:34:56.789', '2023-01-01 00:00:30+02:00', "
+    "'aЖЖЖЖЖЖЖЖЖЖЖЖЖ', '', X'000102'",
+    "2, 42, 3, 0.125, 0.0, '2000-01-31', null, '1999-12-31 23:59:59', '  pad  ', 'x', null",
+};
+
+// A table's files as bytes, or the error that stopped it (with the files of
+// a table written in UTF-8 aside).
+std::string DbfOutcome(TDataSet& source, const std::string& file, const std::string& codePage) {
+    TExportTarget target = Target(file);
+    target.DbfCodePage = codePage;
+    auto files = [](const std::string& table) {
+        const std::string memo = TDbfEngine::MemoPathOf(table);
+        const std::string cpg = table.substr(0, table.size() - 4) + ".cpg";
+        return "table:" + ReadFile(table) +
+               "\nmemo:" + (std::filesystem::exists(memo) ? ReadFile(memo) : "-") + "\ncpg:" + ReadFile(cpg);
+    };
+    try {
+        const std::int64_t rows = Export(source, target);
+        return std::to_string(rows) + " rows\n" + files(file);
+    } catch (const EDbfMisfit& misfit) {
+        return std::string("misfit: ") + misfit.what() + "; " + std::to_string(misfit.Rows()) + " rows\n" +
+               files(misfit.Table()->Table());
+    } catch (const Exception& e) {
+        return "error: " + e.Message();
+    }
+}
+
+class SqliteDbf : public SqliteCsv {
+protected:
+    void SetUp() override {
+        SqliteCsv::SetUp();
+        Exec(*m_connection, DbfStoredTable);
+        for (const char* row : DbfStoredRows)
+            Exec(*m_connection, std::string("insert into d values (") + row + ")");
+        Exec(*m_connection,
+             "insert into d (i, big, r, b, dd, dt, s, m) with recursive seq(n) as (select 1 union all select "
+             "n + 1 from seq where n < 1300) select n, n * 1000003, n / 7.0, n % 2, "
+             "date(19000 + n, 'unixepoch'), datetime(1672531200 + n * 30, 'unixepoch'), "
+             "case when n = 700 then 'aЖЖЖЖЖЖЖЖЖЖЖЖЖ' else 'r' || n end, "
+             "case when n = 700 then 'price €5' else 'row ' || n end from seq");
+    }
+
+    // The outcome of the result of `select` exported from its stored values
+    // and as values.
+    std::pair<std::string, std::string> BothWays(const std::string& select, const std::string& codePage) {
+        TQuery direct(m_connection.get());
+        direct.SQL().Add(select);
+        direct.Open();
+        const std::string fromStored = DbfOutcome(direct, m_folder.File("direct.dbf"), codePage);
+        TQuery again(m_connection.get());
+        again.SQL().Add(select);
+        again.Open();
+        TValuesOf values(again);
+        values.Open();
+        return {fromStored, DbfOutcome(values, m_folder.File("values.dbf"), codePage)};
+    }
+};
+
+TEST_F(SqliteDbf, StoredValuesWriteTheTableTheirValuesWrite) {
+    const struct {
+        const char* CodePage;
+        const char* Outcome; // how the outcome starts
+    } cases[] = {
+        {"UTF-8", "1305 rows"},
+        {"CP1251", "1305 rows"}, // Cyrillic and the euro sign
+        {"CP866",
+         "misfit: 1 value in m holds characters that code page 866 cannot store; the first: row 705, m"},
+        {"CP437",
+         "misfit: 5 values in s, m hold characters that code page 437 cannot store; the first: row 3, s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        const auto [fromStored, fromValues] = BothWays("select * from d order by rowid", c.CodePage);
+        EXPECT_EQ(fromStored.substr(0, std::string(c.Outcome).size()), c.Outcome)
+            << fromStored.substr(0, 200);
+        EXPECT_TRUE(fromStored == fromValues) << "the tables differ:\n"
+                                              << fromStored.substr(0, 300) << "\n"
+                                              << fromValues.substr(0, 300);
+        EXPECT_NE(fromStored.find("table:"), std::string::npos);
+    }
+}
+
+TEST_F(SqliteDbf, OddStoredValuesWriteOrFailAsTheirValuesDo) {
+    // SQLite keeps any value in any column: each odd one alone in its row,
+    // the others NULL.
+    const struct {
+        const char* Column;
+        const char* Stored;
+    } cases[] = {
+        {"i", "'12'"},
+        {"i", "'12x'"},
+        {"i", "1.5"},
+        {"big", "1e30"},
+        {"r", "'abc'"},
+        {"r", "1e300"},
+        {"r", "-0.0"},
+        {"n", "'abc'"},
+        {"n", "1e30"},
+        {"n", "'12.345'"},
+        {"b", "'true'"},
+        {"b", "'f'"},
+        {"b", "2.5"},
+        {"dd", "'2023-02-30'"},
+        {"dd", "'0000-01-01'"},
+        {"dd", "' 2023-01-01'"},
+        {"dd", "20230101"},
+        {"dd", "'2023-1-1'"},
+        {"tm", "'25:00:00'"},
+        {"tm", "0.5"},
+        {"dt", "'2023-01-01T00:00:30'"},
+        {"dt", "'0000-01-01 00:00:00'"},
+        {"dt", "'2023-02-30 00:00:00'"},
+        {"dt", "'Привет'"},
+        {"s", "'nul' || char(0) || 'in'"},
+        {"s", "42"},
+        {"s", "X'41'"},
+        {"m", "42"},
+        {"m", "X'41'"},
+        {"bl", "'text in blob'"},
+        {"bl", "3"},
+    };
+    Exec(*m_connection, "create table o as select * from d where 0");
+    for (const auto& c : cases) {
+        const std::string trace = std::string(c.Column) + " = " + c.Stored;
+        SCOPED_TRACE(trace);
+        Exec(*m_connection, "delete from o");
+        Exec(*m_connection, std::string("insert into o (") + c.Column + ") values (" + c.Stored + ")");
+        for (const char* codePage : {"CP866", "CP437", "UTF-8"}) {
+            const auto [fromStored, fromValues] = BothWays("select * from o", codePage);
+            if (std::string(c.Stored) == "'Привет'" && std::string(codePage) == "CP437") {
+                // Text in a date-time column is checked as any text.
+                EXPECT_EQ(fromStored.substr(0, 27), "misfit: 1 value in dt holds");
+            }
+            EXPECT_TRUE(fromStored == fromValues) << codePage << ":\n"
+                                                  << fromStored.substr(0, 300) << "\n"
+                                                  << fromValues.substr(0, 300);
+        }
+    }
 }
 
 } // namespace
