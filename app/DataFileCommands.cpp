@@ -161,13 +161,12 @@ void TfMain::acLoadFromFileExecute() {
     // The default extension, for a name typed without one that is no file.
     if (!IsLoadableFile(fileName) && QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".txt");
-    const std::optional<bool> dos =
-        ExecuteExportFormatDialog(this, QStringLiteral("Load data from text file"));
+    const std::optional<bool> dos = ExecuteExportFormatDialog(this, QStringLiteral("Load from file"));
     if (!dos)
         return;
     if (!IsLoadableFile(fileName)) {
         Ui().MessageBox(this, QStringLiteral("File ") + fileName + QStringLiteral(" not exists!"),
-                        QStringLiteral("Error!"), TMsgIcon::Error, TMsgButton::OK);
+                        QStringLiteral("Error"), TMsgIcon::Error, TMsgButton::OK);
         return;
     }
     TLoadOptions options;

@@ -70,7 +70,10 @@ TDataPage::TDataPage(TDataPageHost& host, TDM& dm, QWidget* parent)
     m_gridData->SetDataSource(&m_dm.DSData);
     m_memoView->SetDataSource(&m_dm.DSData);
     m_dbNavigator->SetDataSource(&m_dm.DSData);
-    m_dataChangeId = m_dm.DSData.AddOnDataChange([this] { BindMemo(); });
+    m_dataChangeId = m_dm.DSData.AddOnDataChange([this] {
+        BindMemo();
+        RowsOpenChanged();
+    });
 
     connect(m_gridData, &TDBGrid::TitleClick, this, [this](const QString& fieldName) {
         try {
@@ -166,7 +169,7 @@ bool TDataPage::OpenRows(QTreeWidgetItem* node, const QString& sortFieldName) {
     ApplyReadOnly();
     const std::string readOnlyReason = m_dm.MainSession.ServerInUse().ReadOnlyReason;
     if (!readOnlyReason.empty() && m_dm.clData.Active())
-        m_host.SetDataActivityText(QString::fromStdString("read-only: " + readOnlyReason));
+        SetFetchStatus(QString::fromStdString("read-only: " + readOnlyReason));
     m_host.SetStatusText(1, OrderingLine());
     ShowSortArrow();
     BindMemo();
@@ -183,6 +186,25 @@ QString TDataPage::RowCountText(long long rows) {
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QChar(','));
     return (rows < 0 ? "-" : "") + digits + (rows == 1 ? " row" : " rows");
+}
+
+QString TDataPage::FetchEndText(long long rows, bool stopped) {
+    return stopped ? RowCountText(rows) + QStringLiteral(" (stopped)") : RowCountText(rows);
+}
+
+void TDataPage::RowsOpenChanged() {
+    const bool open = m_dm.clData.Active();
+    if (open == m_rowsOpen)
+        return;
+    m_rowsOpen = open;
+    if (open)
+        return;
+    // Closed rows (another connection, a failed opening, a refresh on its
+    // way) leave nothing that describes them: no count, no ordering line.
+    // Whoever reopens them writes these anew.
+    SetFetchStatus(QString());
+    m_host.SetStatusText(1, QString());
+    UpdateRowCountHint();
 }
 
 void TDataPage::UpdateRowCountHint() {
@@ -223,6 +245,7 @@ void TDataPage::acRefreshDataExecute() {
         const TAnsweringScope answering(QStringLiteral("Reading %1...").arg(DataTableName(m_dm)));
         m_dm.clData.Open();
     }
+    m_host.SetStatusText(1, OrderingLine());
     BindMemo();
 }
 
@@ -333,7 +356,7 @@ void TDataPage::FetchAllFinished(bool stopped) {
         return;
     }
     m_gridData->DataModel()->ShowHeldRows();
-    SetFetchStatus(RowCountText(data.RecordCount()));
+    SetFetchStatus(FetchEndText(data.RecordCount(), stopped));
     if (const std::exception_ptr error = m_fetchAll->Error()) {
         ShowDefaultError(error);
         return;

@@ -66,6 +66,9 @@ public:
     void UpdateRowCountHint();
     // "1 row", "25 rows", "1,000,000 rows".
     static QString RowCountText(long long rows);
+    // The third panel's text when reading every row ends: the count, and
+    // " (stopped)" when Esc (or a closing) ended it early.
+    static QString FetchEndText(long long rows, bool stopped);
 
     void GridDataTitleClick(const QString& fieldName);
     void GridDataColEnter();
@@ -92,7 +95,8 @@ public:
     // counts the rows ("120,000 rows…"), the grid shows them as they come
     // and Esc stops the reading, the rows read so far kept. At the end the
     // cursor goes to the last record (unless a record is being edited then)
-    // and the panel shows the count ("1,000,000 rows"). Closing or reopening
+    // and the panel shows the count ("1,000,000 rows", "880,030 rows
+    // (stopped)" after Esc). Closing or reopening
     // the rows (another table, a title click, Refresh) ends the reading
     // first; moving among the rows held and editing them go on meanwhile.
     void FetchAllRows();
@@ -118,7 +122,12 @@ public:
 private:
     void SetMemoVisible(bool visible);
     void FetchAllFinished(bool stopped);
+    // The page's own texts (the reading's count, "read-only: ...") in the
+    // third panel; another activity's text (an export) is left alone.
     void SetFetchStatus(const QString& text);
+    // On every notification of the rows: when they have just closed, the
+    // panels that described them are cleared.
+    void RowsOpenChanged();
 
     TDataPageHost& m_host;
     TDM& m_dm;
@@ -132,5 +141,6 @@ private:
     int m_dataChangeId = 0;
     TFetchAllRun* m_fetchAll = nullptr; // a Qt child
     QShortcut* m_stopFetch = nullptr;   // Esc while the rows are being read
-    QString m_fetchStatus;              // the text the reading put in the third panel
+    QString m_fetchStatus;              // the text the page put in the third panel
+    bool m_rowsOpen = false;            // clData was active at its last notification
 };

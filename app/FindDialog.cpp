@@ -56,7 +56,7 @@ TfFind::TfFind(QWidget* parent) : QDialog(parent) {
 
     gbOptions = new QGroupBox(" Options: ", this);
     auto* optionsLayout = CompactColumn(gbOptions);
-    cbCase = new QCheckBox("Case censitive", gbOptions);
+    cbCase = new QCheckBox("Case sensitive", gbOptions);
     cbCase->setObjectName("cbCase");
     cbWholeWords = new QCheckBox("Whole words only", gbOptions);
     cbWholeWords->setObjectName("cbWholeWords");

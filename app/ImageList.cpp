@@ -139,6 +139,24 @@ QIcon RefreshPicture(const QColor& color) {
     });
 }
 
+// An export: a sheet of rows with a bold arrow leaving it to the right,
+// drawn here because the themes' export icons are thin dark shapes that
+// read as a blot at tool-bar size.
+QIcon ExportPicture() {
+    return Drawn([](QPainter& p) {
+        p.setPen(QPen(Ink, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 9, 13));
+        p.setPen(QPen(QColor(0x9a, 0xa5, 0xb1), 1));
+        for (double y : {4.5, 7.0, 9.5, 12.0})
+            p.drawLine(QPointF(3.5, y), QPointF(8.5, y));
+        p.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Blue);
+        p.drawPolygon(QPolygonF({QPointF(6, 6.5), QPointF(10, 6.5), QPointF(10, 3.5), QPointF(15.5, 8.5),
+                                 QPointF(10, 13.5), QPointF(10, 10.5), QPointF(6, 10.5)}));
+    });
+}
+
 QIcon LetterPicture(const QString& text, const QColor& color) {
     return Drawn([text, color](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -182,8 +200,7 @@ TImageList::TImageList(QObject* parent) : QObject(parent) {
         {"replace", ThemeIcon({"edit-find-replace"}, LetterPicture("R", Ink))},
         {"findnext", ThemeIcon({"go-next", "edit-find"}, LetterPicture("F", Ink))},
         {"refreshdata", RefreshPicture(Blue)},
-        {"export",
-         ThemeIcon({"document-export", "document-send", "document-save-as"}, LetterPicture("E", Blue))},
+        {"export", ExportPicture()},
         {"stop", ThemeIcon({"process-stop"}, CancelPicture())},
         {"apply", ApplyPicture()},
         {"cancelupdates", ThemeIcon({"edit-undo"}, CancelPicture())},

@@ -15,6 +15,7 @@
 #include "platform/settings/SettingsKeys.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/Ui.h"
+#include "query/ParamGrid.h"
 #include "query/QueryFrame.h"
 #include "query/editor/SqlEditor.h"
 
@@ -456,6 +457,7 @@ void TfMain::acPreferenceExecute() {
         frame->Editor()->SetFont(editorFont.Font);
         const TFontSpec gridFont = LoadFont(m_settings, SettingsKeys::DataFontSection, frame->font());
         frame->DBGrid()->setFont(gridFont.Font);
+        frame->ParamGrid()->setFont(gridFont.Font);
         QPalette palette = frame->DBGrid()->palette();
         palette.setColor(QPalette::Text, gridFont.QtColor());
         frame->DBGrid()->setPalette(palette);

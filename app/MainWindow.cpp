@@ -9,6 +9,7 @@
 #include "app/StatusBusyIndicator.h"
 #include "app/TabKeeper.h"
 #include "app/TreeFilter.h"
+#include "app/WindowGeometry.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "data/TableData.h"
@@ -39,8 +40,8 @@ TfMain::TfMain(TDM& dm, TSettings& settings, QWidget* parent)
     : QMainWindow(parent), m_dm(dm), m_settings(settings) {
     setObjectName("fMain");
     setMinimumWidth(540);
-    // The designed size, centred on the screen, for the restored window;
-    // start-up opens it maximized.
+    // The designed size, centred on the screen; start-up gives the window the
+    // user's last geometry, or most of the screen at the first start.
     resize(683, 480);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -329,6 +330,8 @@ void TfMain::WriteLayout() {
         m_settings.Write(SettingsKeys::TreeViewWidth, layout.TreeViewWidth);
         m_settings.Write(SettingsKeys::DataMemoViewHeight, layout.DataMemoViewHeight);
         m_settings.Write(SettingsKeys::ShowDataMemoView, layout.ShowDataMemoView);
+        if (m_shownOnce)
+            WriteWindowGeometry(*this, m_settings);
     });
 }
 
@@ -357,7 +360,7 @@ void TfMain::acExitExecute() {
 void TfMain::acConnectExecute() {
     // Connecting anew drops the Data page's rows: pending changes go to the
     // database first, or away, as the user says.
-    if (!SettlePendingChanges())
+    if (!SettlePendingChanges() || !SettleAllTabTransactions())
         return;
     std::unique_ptr<TSecretBox> ownSecrets;
     if (!m_secrets)
@@ -369,6 +372,9 @@ void TfMain::acConnectExecute() {
 }
 
 bool TfMain::SwitchSession(const TLoginFacts& login) {
+    // The tabs connect anew: an open transaction is settled first.
+    if (!SettleAllTabTransactions())
+        return false;
     m_treeNotify = false;
     ReleaseDescriptionLines(m_treeView);
     m_treeView->clear();

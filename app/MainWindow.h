@@ -395,6 +395,12 @@ private:
     // Asks "File <caption> not saved! Save?" for the tab in front and runs
     // Save on Yes. True when the tab may be closed.
     bool OfferToSaveActiveTab();
+    // The active tab's open transaction: commit, roll back or cancel, as the
+    // user says (TfQuery::SettleTransaction); true when none is left open.
+    bool SettleActiveTabTransaction();
+    // The same for every tab, each brought to the front while it asks; false
+    // at the first Cancel (the tabs before it have settled theirs).
+    bool SettleAllTabTransactions();
     // Removes the page at `index` and releases its frame; the page to its
     // right comes to the front, or the Info page when it was the last. The
     // page-change handling does not run.

@@ -203,7 +203,7 @@ void TfMain::acFileOpenExecute() {
         return;
     const QString fileName = m_openSqlDialog->FileName;
     if (!QueryFileExists(fileName)) {
-        Ui().MessageBox(this, "File " + fileName + " not exists!", "Error!", TMsgIcon::Error, TMsgButton::OK);
+        Ui().MessageBox(this, "File " + fileName + " not exists!", "Error", TMsgIcon::Error, TMsgButton::OK);
         return;
     }
     // Read before the tab is made: a file that cannot be read, or is not
@@ -346,10 +346,33 @@ bool TfMain::OfferToSaveActiveTab() {
     return answer == TMsgButton::No;
 }
 
+bool TfMain::SettleActiveTabTransaction() {
+    TfQuery* frame = ActiveQueryFrame();
+    return !frame || frame->SettleTransaction(QueryTabCaption(m_pageControl->currentIndex()));
+}
+
+bool TfMain::SettleAllTabTransactions() {
+    bool asked = false;
+    for (int index = FirstQueryPageIndex; index < m_pageControl->count(); ++index) {
+        TfQuery* frame = QueryFrame(index);
+        if (!frame || !frame->TransactionOpen())
+            continue;
+        SetActivePageQuietly(index);
+        if (!SettleActiveTabTransaction()) {
+            PageControlChange();
+            return false;
+        }
+        asked = true;
+    }
+    if (asked)
+        PageControlChange();
+    return true;
+}
+
 void TfMain::acFileCloseExecute() {
     if (!QueryTabActive())
         return;
-    if (!OfferToSaveActiveTab())
+    if (!OfferToSaveActiveTab() || !SettleActiveTabTransaction())
         return;
     const int index = m_pageControl->currentIndex();
     // The layout of a tab closed on its own is not written to the settings.
@@ -366,6 +389,13 @@ void TfMain::acCloseAllExecute() {
         if (frame && frame->Editor()->Modified()) {
             SetActivePageQuietly(index);
             if (!OfferToSaveActiveTab()) {
+                PageControlChange();
+                return;
+            }
+        }
+        if (frame && frame->TransactionOpen()) {
+            SetActivePageQuietly(index);
+            if (!SettleActiveTabTransaction()) {
                 PageControlChange();
                 return;
             }

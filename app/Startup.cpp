@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/TabKeeper.h"
 #include "app/TabStore.h"
+#include "app/WindowGeometry.h"
 #include "data/DataModule.h"
 #include "data/LoginDialog.h"
 #include "data/access/Connection.h"
@@ -99,7 +100,7 @@ int RunStartup(TSettings& settings, TSecretBox& secrets, const TStartupHooks& ho
         mainWindow.SetSecrets(&secrets);
         if (tabStore)
             mainWindow.KeepTabsIn(*tabStore);
-        mainWindow.setWindowState(mainWindow.windowState() | Qt::WindowMaximized);
+        ApplyWindowGeometry(mainWindow, settings);
         mainWindow.show();
         QApplication::processEvents();
         // An error while listing the tables is shown; the window stays usable.

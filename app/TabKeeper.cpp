@@ -85,10 +85,15 @@ void TTabKeeper::Report(const std::exception& error) {
     ShowError(&m_window, QStringLiteral("Unsaved query tabs cannot be kept for a restore:"), error);
 }
 
+QString TTabKeeper::RestoreQuestion(std::size_t tabs) {
+    return tabs == 1 ? QStringLiteral("Restore 1 unsaved query tab?")
+                     : QStringLiteral("Restore %1 unsaved query tabs?").arg(tabs);
+}
+
 void TTabKeeper::OfferRestore() {
     const std::vector<TStoredTab> tabs = m_store.ClaimOrphans();
     if (!tabs.empty()) {
-        const QString question = "Restore " + QString::number(tabs.size()) + " unsaved query tabs?";
+        const QString question = RestoreQuestion(tabs.size());
         if (AskConfirm(&m_window, question, TMsgButton::Yes | TMsgButton::No) == TMsgButton::Yes) {
             for (const TStoredTab& tab : tabs) {
                 // A tab that cannot connect has shown why; the files stay for

@@ -16,7 +16,7 @@
 // (a full disk gives one box, not one per tick); the timer keeps trying.
 //
 // OfferRestore, at start once the window shows: when tabs of processes that
-// are gone are in the store, asks "Restore N unsaved query tabs?"; Yes
+// are gone are in the store, asks "Restore N unsaved query tabs?" ("... 1 unsaved query tab?"); Yes
 // reopens them as modified tabs with their caption, file name and
 // parameters, No removes their files.
 //
@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <exception>
 #include <map>
 
@@ -48,6 +49,8 @@ public:
     void Forget(TfQuery* frame);
     // Asks about the tabs of processes that are gone and restores or removes them.
     void OfferRestore();
+    // "Restore 1 unsaved query tab?", "Restore 3 unsaved query tabs?".
+    static QString RestoreQuestion(std::size_t tabs);
     // No more writes (the window is going).
     void Stop() { m_timer.stop(); }
 

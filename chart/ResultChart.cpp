@@ -716,16 +716,28 @@ void TResultChart::ShowPointTip(int series, const QPointF& at, bool state) {
                        m_plot);
 }
 
+namespace {
+
+// "1 row", "25 rows", "1,000 rows": the count as the Data page writes it.
+QString RowCountText(int rows) {
+    QString digits = QString::number(rows);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QChar(','));
+    return digits + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+}
+
+} // namespace
+
 void TResultChart::UpdateRowsText() {
     QString text;
     if (m_rows && !m_columns.empty()) {
         const int count = m_rows->RowCount();
         if (!m_rows->AllRowsHeld() && m_fetching)
-            text = QStringLiteral("%1 of more rows; fetching (Esc stops)").arg(count);
+            text = RowCountText(count) + QStringLiteral(" so far; fetching (Esc stops)");
         else if (!m_rows->AllRowsHeld())
-            text = QStringLiteral("%1 of more rows; <a href=\"fetch\">Fetch all</a>").arg(count);
+            text = RowCountText(count) + QStringLiteral(" so far; <a href=\"fetch\">Fetch all</a>");
         else
-            text = count == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(count);
+            text = RowCountText(count);
         if (m_choice.Kind == TChartKind::Bars && m_barsCut > 0)
             text += QStringLiteral("; bars of the first %1 of %2 categories").arg(MaxBars).arg(m_barsCut);
     }

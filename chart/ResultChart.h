@@ -6,9 +6,9 @@
 // with its own colour and legend entry; a NULL leaves a gap in a line.
 //
 // The chart reads the rows the dataset holds now (TChartRows) and says so
-// above the plot: "30 of more rows; Fetch all" while more rows wait, where
+// above the plot: "30 rows so far; Fetch all" while more rows wait, where
 // the link emits FetchAllRequested (the owner fetches; the chart does not),
-// "1000 rows" once all are held, "No rows" for an empty result. RowsArrived
+// "1,000 rows" once all are held, "No rows" for an empty result. RowsArrived
 // reads the new rows only and redraws once the event loop is idle, so a fetch
 // that hands rows in many small packets redraws a few times, not per packet.
 // A hidden chart reads nothing until it is shown.

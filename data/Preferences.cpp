@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -91,14 +92,20 @@ TfPrefDlg::TfPrefDlg(TSettings& settings, QWidget* parent) : QDialog(parent), m_
     btnDataColor = new QPushButton("Colour...", fonts);
     btnDataColor->setObjectName("btnDataColor");
     btnDataColor->setAutoDefault(false);
+    lbEditFont = new QLabel(fonts);
+    lbEditFont->setObjectName("lbEditFont");
+    lbDataFont = new QLabel(fonts);
+    lbDataFont->setObjectName("lbDataFont");
     auto* fontsLayout = new QGridLayout(fonts);
     fontsLayout->addWidget(new QLabel("Editor font:", fonts), 0, 0);
-    fontsLayout->addWidget(btnEditFont, 0, 1);
-    fontsLayout->addWidget(btnEditColor, 0, 2);
+    fontsLayout->addWidget(lbEditFont, 0, 1);
+    fontsLayout->addWidget(btnEditFont, 0, 2);
+    fontsLayout->addWidget(btnEditColor, 0, 3);
     fontsLayout->addWidget(new QLabel("Data font:", fonts), 1, 0);
-    fontsLayout->addWidget(btnDataFont, 1, 1);
-    fontsLayout->addWidget(btnDataColor, 1, 2);
-    fontsLayout->setColumnStretch(3, 1);
+    fontsLayout->addWidget(lbDataFont, 1, 1);
+    fontsLayout->addWidget(btnDataFont, 1, 2);
+    fontsLayout->addWidget(btnDataColor, 1, 3);
+    fontsLayout->setColumnStretch(1, 1);
     fontsLayout->setRowStretch(2, 1);
     PageControl->addTab(fonts, "Fonts");
 
@@ -157,6 +164,8 @@ void TfPrefDlg::LoadPreferences() {
     LoadFont(m_settings, DataFontSection, m_dataFont, dataReference);
     ShowColor(m_editFont, btnEditColor);
     ShowColor(m_dataFont, btnDataColor);
+    ShowFont(m_editFont, lbEditFont);
+    ShowFont(m_dataFont, lbDataFont);
 
     QStringList lines;
     for (const std::string& entry : m_settings.Read(KeyWords))
@@ -178,13 +187,42 @@ void TfPrefDlg::SavePreferences() {
 }
 
 void TfPrefDlg::btnEditFontClick() {
-    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_editFont.Font)))
+    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_editFont.Font))) {
         m_editFont.Font = *chosen;
+        ShowFont(m_editFont, lbEditFont);
+    }
 }
 
 void TfPrefDlg::btnDataFontClick() {
-    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_dataFont.Font)))
+    if (const std::optional<QFont> chosen = Ui().ChooseFont(this, FontForDialog(m_dataFont.Font))) {
         m_dataFont.Font = *chosen;
+        ShowFont(m_dataFont, lbDataFont);
+    }
+}
+
+QString FontDescription(const QFont& font) {
+    QString text = font.family();
+    if (font.pointSizeF() > 0)
+        text += QStringLiteral(", %1 pt").arg(font.pointSizeF());
+    else if (font.pixelSize() > 0)
+        text += QStringLiteral(", %1 px").arg(font.pixelSize());
+    QStringList style;
+    if (font.bold())
+        style << QStringLiteral("bold");
+    if (font.italic())
+        style << QStringLiteral("italic");
+    if (font.underline())
+        style << QStringLiteral("underline");
+    if (font.strikeOut())
+        style << QStringLiteral("strikeout");
+    if (!style.isEmpty())
+        text += QStringLiteral(", ") + style.join(QLatin1Char(' '));
+    return text;
+}
+
+void TfPrefDlg::ShowFont(const TFontSpec& font, QLabel* label) {
+    label->setText(FontDescription(font.Font));
+    label->setToolTip(label->text());
 }
 
 void TfPrefDlg::ChooseColor(TFontSpec& font, QPushButton* button) {

@@ -8,7 +8,8 @@
 // ExecutePreferences creates the dialog, runs it through Ui().ExecDialog and
 // destroys it; the font buttons ask Ui().ChooseFont, opened on the font as
 // it is installed (FontForDialog), so the dialog offers the styles that
-// family has; the colour buttons beside them run a QColorDialog through
+// family has; beside each, its name, size and style (FontDescription) as
+// chosen so far; the colour buttons beside them run a QColorDialog through
 // Ui().ExecDialog and keep the colour in the font's Color key.
 // User-interface thread.
 
@@ -17,6 +18,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +43,8 @@ public:
     QCheckBox* cbReadOnly = nullptr;
     QCheckBox* cbDelQuote = nullptr;
     QLineEdit* edQuote = nullptr;
+    QLabel* lbEditFont = nullptr; // the editor font's name, size and style
+    QLabel* lbDataFont = nullptr;
     QPushButton* btnEditFont = nullptr;
     QPushButton* btnDataFont = nullptr;
     QPushButton* btnEditColor = nullptr;
@@ -55,12 +59,17 @@ private:
     // Asks for the colour of `font` and shows it on `button`.
     void ChooseColor(TFontSpec& font, QPushButton* button);
     void ShowColor(const TFontSpec& font, QPushButton* button);
+    void ShowFont(const TFontSpec& font, QLabel* label);
     void cbDelQuoteClick();
 
     TSettings& m_settings;
     TFontSpec m_editFont;
     TFontSpec m_dataFont;
 };
+
+// "DejaVu Sans Mono, 10 pt", "Liberation Serif, 12 pt, bold italic" (a font
+// sized in pixels: "..., 11 px"): how the Fonts page names a font.
+QString FontDescription(const QFont& font);
 
 // Runs the dialog; true when closed with OK (the settings are then written).
 bool ExecutePreferences(TSettings& settings, QWidget* parent = nullptr);

@@ -12,7 +12,7 @@
 TfDbfMisfitQuestion::TfDbfMisfitQuestion(QWidget* parent, const TDbfMisfits& misfits, const QString& fileName)
     : QDialog(parent) {
     setObjectName("fDbfMisfitQuestion");
-    setWindowTitle(QStringLiteral("Confirm!"));
+    setWindowTitle(QStringLiteral("Confirm"));
     auto* icon = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));

@@ -48,7 +48,7 @@ TfParamQResult::TfParamQResult(QWidget* parent, const std::string& oemCodePage,
 }
 
 void TfParamQResult::AddButtons() {
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName("btnOK");
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -2,7 +2,7 @@
 // TfParamQResult: the small dialog that asks in which code page a text, script
 // or CSV file is written or read: "WIN" (the application's own, UTF-8) or "DOS"
 // (the OEM code page). Both export starts ask it with the caption "Export to
-// file", the load with "Load data from text file".
+// file", the load with "Load from file".
 //
 // For a dBase table it asks the table's code page instead (the group " Code
 // page "): the OEM code page (chosen at first, as tables were always written

@@ -28,7 +28,7 @@ TfAddParam::TfAddParam(QWidget* parent) : QDialog(parent) {
     form->addRow("Type:", cbType);
     form->addRow("Value:", edValue);
 
-    btnOk = new QPushButton("Ok", this);
+    btnOk = new QPushButton("OK", this);
     btnOk->setObjectName("btnOk");
     btnOk->setDefault(true);
     btnCancel = new QPushButton("Cancel", this);
@@ -61,8 +61,10 @@ TParameterRow TfAddParam::Parameter() const {
 
 std::optional<TParameterRow> ExecuteAddParam(QWidget* parent, const std::optional<TParameterRow>& initial) {
     TfAddParam dialog(parent);
-    if (initial)
+    if (initial) {
         dialog.SetParameter(*initial);
+        dialog.setWindowTitle(QStringLiteral("Edit Parameter"));
+    }
     if (Ui().ExecDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.Parameter();

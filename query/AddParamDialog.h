@@ -1,8 +1,8 @@
 #pragma once
 // TfAddParam: the dialog that adds or edits one query parameter, captioned
-// "Add Parameter" for both: the name (edParam), the type (cbType, a choice of
-// the 36 type names, "ADT" chosen when the dialog is created) and the value
-// (edValue); "Ok" confirms (the default button), "Cancel" or Escape cancels.
+// "Add Parameter" when it adds and "Edit Parameter" when it edits: the name (edParam), the type (cbType, a
+// choice of the 36 type names, "ADT" chosen when the dialog is created) and the value (edValue); "Ok"
+// confirms (the default button), "Cancel" or Escape cancels.
 //
 // ExecuteAddParam creates the dialog, runs it through Ui().ExecDialog and
 // destroys it. User-interface thread only.
@@ -35,5 +35,6 @@ public:
 };
 
 // Shows the dialog, filled from `initial` when given; the fields on "Ok",
-// nothing on "Cancel".
+// nothing on "Cancel". Its title is "Edit Parameter" when `initial` is given,
+// else "Add Parameter".
 std::optional<TParameterRow> ExecuteAddParam(QWidget* parent, const std::optional<TParameterRow>& initial);

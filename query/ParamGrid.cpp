@@ -3,6 +3,7 @@
 #include "data/access/Params.h"
 #include "platform/dataset/FieldType.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -45,8 +46,7 @@ TParamGrid::TParamGrid(QWidget* parent) : QTableWidget(1, 3, parent) {
     setObjectName("ParamGrid");
     setHorizontalHeaderLabels({"Parameter", "Type", "Value"});
     verticalHeader()->hide();
-    verticalHeader()->setMinimumSectionSize(18);
-    verticalHeader()->setDefaultSectionSize(18);
+    FitRowsToFont();
     horizontalHeader()->setDefaultSectionSize(100);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     setShowGrid(true);
@@ -157,4 +157,23 @@ void TParamGrid::SetHasParameters(bool hasParameters) {
     m_hasParameters = hasParameters;
     setEnabled(hasParameters);
     emit HasParametersChanged(hasParameters);
+}
+
+void TParamGrid::FitRowsToFont() {
+    // Compact rows that still hold a line of the font (18 pixels at the
+    // usual sizes); the minimum first, or the new default would be raised.
+    const int height = std::max(18, fontMetrics().height() + 4);
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+    for (int row = 0; row < rowCount(); ++row)
+        setRowHeight(row, height);
+}
+
+void TParamGrid::changeEvent(QEvent* event) {
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        // The headings take the cells' font, whatever was given them before.
+        horizontalHeader()->setFont(font());
+        FitRowsToFont();
+    }
 }

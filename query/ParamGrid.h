@@ -12,7 +12,8 @@
 // buttons can follow it.
 //
 // Names are compared without regard to letter case (Unicode rules) wherever
-// the grid looks one up.
+// the grid looks one up. A font given to the grid reaches its headings too,
+// and its rows grow to hold a line of it.
 //
 // A Qt widget owned by its parent; user-interface thread only.
 
@@ -60,7 +61,11 @@ public:
 signals:
     void HasParametersChanged(bool hasParameters);
 
+protected:
+    void changeEvent(QEvent* event) override; // a new font reaches headings and rows
+
 private:
+    void FitRowsToFont();
     void SetRow(int row, const TParameterRow& parameter);
     void SetHasParameters(bool hasParameters);
 

@@ -11,8 +11,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
+#include "query/AddParamDialog.h"
 #include "query/NameCompleter.h"
 #include "query/ParamGrid.h"
+#include "query/ParamPage.h"
 #include "query/QueryFrame.h"
 #include "query/RunStatus.h"
 #include "query/ScriptSplit.h"
@@ -69,6 +71,9 @@ bool TfQuery::PrepareRun() {
     // fails as well and says why.
     if (!m_frameConnection.Connected())
         ConnectQuerySession();
+    // With auto-commit off the run goes into the tab's transaction.
+    if (!EnterTransaction())
+        return false;
     if (m_history.Changed())
         m_history.PushHistory();
     m_frameResult.Close();
@@ -76,9 +81,49 @@ bool TfQuery::PrepareRun() {
     return true;
 }
 
+bool TfQuery::AskMissingParameters(const std::vector<QStringList>& statements) {
+    const TSqlLexis lexis = ScriptLexis();
+    QStringList asked; // names, letter case ignored
+    for (const QStringList& lines : statements) {
+        TQuery parsed;
+        parsed.SQL().Assign(StrippedLines(lines, lexis));
+        for (const TParam& param : parsed.Parameters()) {
+            const QString name = QString::fromStdString(param.Name());
+            const int row = m_paramGrid->FindParameter(name);
+            if ((row >= 0 && !m_paramGrid->Parameter(row).Value.isEmpty()) ||
+                asked.contains(name, Qt::CaseInsensitive))
+                continue;
+            asked.append(name);
+            // The grid's row as it stands (its last type and value), else a
+            // text parameter of that name.
+            const TParameterRow initial =
+                row >= 0 ? m_paramGrid->Parameter(row)
+                         : TParameterRow{name, QString::fromStdString(FieldTypeName(TFieldType::ftString)),
+                                         QString()};
+            std::optional<TParameterRow> answer = ExecuteAddParam(window(), initial);
+            if (!answer)
+                return false;    // the run does not start
+            answer->Name = name; // the statement's name is the one to give
+            if (row >= 0)
+                m_paramGrid->SetParameter(row, *answer);
+            else
+                m_paramGrid->AddParameterRow(*answer);
+            if (m_tsQParam->MarkEditorModified)
+                m_tsQParam->MarkEditorModified();
+        }
+    }
+    return true;
+}
+
 void TfQuery::ExecuteQuery() {
+    if (m_executing || m_exportWorker || m_closing)
+        return;
+    const QStringList lines = m_editor->Lines().ToStringList();
+    // Parameters without a value are asked for first.
+    if (!AskMissingParameters({lines}))
+        return;
     if (PrepareRun())
-        RunStatementLines(m_editor->Lines().ToStringList());
+        RunStatementLines(lines);
 }
 
 void TfQuery::ExecuteStatement() {
@@ -107,6 +152,8 @@ void TfQuery::ExecuteStatement() {
         }
         lines = statement.Text.split(u'\n');
     }
+    if (!AskMissingParameters({lines}))
+        return;
     if (PrepareRun())
         RunStatementLines(std::move(lines));
 }
@@ -149,9 +196,15 @@ void TfQuery::RunScriptStatements(const std::vector<TScriptStatement>& statement
         ShowError(this, QStringLiteral("Execute error:"), refusal);
         return;
     }
+    const TSqlLexis lexis = ScriptLexis();
+    std::vector<QStringList> withMarkers;
+    for (const TScriptStatement& statement : statements)
+        if (!statement.CopyIn && HasParameterMarkers(statement.Text, lexis))
+            withMarkers.push_back(statement.Text.split(u'\n'));
+    if (!AskMissingParameters(withMarkers))
+        return;
     if (!PrepareRun())
         return;
-    const TSqlLexis lexis = ScriptLexis();
     std::vector<TScriptJobStatement> job;
     job.reserve(statements.size());
     for (const TScriptStatement& statement : statements) {
@@ -184,14 +237,26 @@ void TfQuery::StartRun(std::shared_ptr<TSqlThread> worker) {
     m_btnExec->setEnabled(false);
     m_btnSaveRes->setEnabled(false);
     m_runStatus.clear();
-    SetStatusText(QStringLiteral("Opening query..."));
+    SetStatusText(RunningText(0));
     m_executing = true;
     m_btnStop->setEnabled(true);
     m_runClock.start();
+    UpdateTransactionControls(); // Commit and Rollback wait for the run; the time ticks
 
     // Runs are numbered: a worker's address may come back for a later one.
     const quint64 run = ++m_runNumber;
     worker->OnTerminate = [this, run] { QueryFinishedFor(run); };
+    // The run's error box is about to show (connection's thread): there is
+    // nothing left to stop while it is open.
+    worker->OnErrorBox = [this, run] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                if (m_executing && run == m_runNumber)
+                    m_btnStop->setEnabled(false);
+            },
+            Qt::QueuedConnection);
+    };
     m_sqlWorker = worker;
     worker->Start();
 }
@@ -268,6 +333,10 @@ void TfQuery::QueryFinishedFor(quint64 run) {
                              : QString();
         ShowRunStatus();
     }
+    // The statements that ran belong to the open transaction now; a lost
+    // connection took it with it.
+    CountTransactionStatements(script ? script->Ran() : (failed || cancelled ? 0 : 1));
+    UpdateTransactionControls();
 }
 
 void TfQuery::ShowRunStatus() {

@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -158,6 +157,8 @@ void TfQuery::CreateLayout() {
     m_toolBar1->addSeparator();
     m_toolBar1->addWidget(m_btnHistPrev);
     m_toolBar1->addWidget(m_btnHistNext);
+    m_toolBar1->addSeparator();
+    CreateTransactionControls();
     // The spacer keeps the rest at the right edge at any width, which the
     // layout does by itself (no resize handling needed).
     m_toolBar1->addWidget(m_panel4);
@@ -221,9 +222,6 @@ void TfQuery::CreateLayout() {
     m_dbGrid = new TDBGrid;
     m_dbGrid->setObjectName("DBGrid");
     m_dbGrid->SetReadOnly(true);
-    QFont titleFont("MS Sans Serif");
-    titleFont.setPixelSize(11);
-    m_dbGrid->horizontalHeader()->setFont(titleFont);
     m_memoSplit->addWidget(m_memoView);
     m_memoSplit->addWidget(m_dbGrid);
     m_memoSplit->setStretchFactor(0, 0);
@@ -345,6 +343,8 @@ void TfQuery::InitQueryFrame() {
     const TSettings& settings = Settings();
     m_editor->SetFont(LoadFont(settings, SettingsKeys::EditorFontSection, m_editor->Font()).Font);
     m_dbGrid->setFont(LoadFont(settings, SettingsKeys::DataFontSection, font()).Font);
+    // The parameter grid takes the same data font.
+    m_paramGrid->setFont(m_dbGrid->font());
 
     std::vector<std::string> words = settings.Read(SettingsKeys::KeyWords);
     QStringList entries;
@@ -379,7 +379,7 @@ bool TfQuery::ConnectQuerySession() {
     } catch (const EConnectCancelled&) {
         // The user's own choice: nothing to tell.
     } catch (const std::exception& error) {
-        ShowError(this, QStringLiteral("Connect error:"), error, QStringLiteral("Ошибка"));
+        ShowError(this, QStringLiteral("Connect error:"), error, QStringLiteral("Error"));
     }
     return m_frameConnection.Connected();
 }
@@ -392,6 +392,14 @@ void TfQuery::DisconnectQuerySession() {
     // A lost connection still holds its login for reopening: closing forgets it.
     if (m_frameConnection.Connected() || m_frameConnection.Lost())
         m_frameConnection.Close();
+    // Closing the session ended its transaction: the server rolled it back.
+    // Whoever closes asks first (SettleTransaction) where the user may choose.
+    {
+        const bool wasClosing = m_closing;
+        m_closing = true;
+        EndTransactionState(false);
+        m_closing = wasClosing;
+    }
     m_completer->Reset();
     m_frameResult.Close();
     m_resultConsumed = false;

@@ -64,6 +64,19 @@
 // new run, an export and closing. The chart's choice (X, Y, kind) stays while
 // the tab is open and is remembered in the history for the statement's text.
 //
+// Transactions: the Auto-commit button (btnAutoCommit, checked by default)
+// commits every statement on its own, as the driver does. Unchecked, the
+// first run opens a transaction on the frame's connection (Qt's transaction()
+// on the connection's thread: BEGIN for SQLite, PostgreSQL and MySQL,
+// SQL_AUTOCOMMIT_OFF for ODBC) and every run after it adds to it, until
+// Commit (Ctrl+Alt+C) or Rollback (Ctrl+Alt+R) ends it. The tool bar then
+// tells "Transaction open · 3 statements · 42 s". SettleTransaction asks
+// whether to commit or roll back before the tab closes or connects anew. A
+// connection lost while the transaction is open (noticed after a run, or
+// reopened behind the frame's back before one) ends it: the server has
+// rolled it back, which a box says, and the statement that found it out does
+// not run outside the transaction it was meant for.
+//
 // Ownership: a Qt widget owned by its tab; it owns its controls (Qt children),
 // its connection thread, connection, query, result and data source (members),
 // its history and the running statement's worker (shared with the job). The
@@ -81,11 +94,13 @@
 #include <QString>
 #include <QTime>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QSplitter;
@@ -131,7 +146,7 @@ public:
     void InitQueryFrame();
     // Opens FrameConnection with MainSession's connection string and the data
     // module's UserName and UserPassword, under the busy cursor. A failure
-    // shows "Connect error:" with the caption "Ошибка". Returns whether the
+    // shows "Connect error:" with the caption "Error". Returns whether the
     // connection is open.
     bool ConnectQuerySession();
     // Stops a running statement (cancel and wait), closes the connection and
@@ -147,7 +162,10 @@ public:
 
     // ---- Execution (QueryExecution.cpp).
     // Starts the editor's statement; does nothing while one runs or an export
-    // of the frame runs.
+    // of the frame runs. Each of its parameters without a value in the grid
+    // is first asked for in the parameter dialog (ExecuteAddParam, filled with
+    // the grid's row when it has one); a Cancel runs nothing. ExecuteStatement
+    // and ExecuteScript ask the same way.
     void ExecuteQuery();
     // Starts the selected text as one statement, or without a selection the
     // statement under the caret (ScriptSplit.h), parameters applied as for
@@ -173,6 +191,27 @@ public:
     // How often a cancel request the server took is sent again while the
     // statement still runs.
     static constexpr int ResendCancelAfterMs = 500;
+
+    // ---- Transactions (QueryTransaction.cpp).
+    // Whether each statement commits on its own (btnAutoCommit checked).
+    bool AutoCommit() const;
+    // Turns auto-commit on or off. Turning it on with a transaction open asks
+    // to settle it first (SettleTransaction); Cancel keeps it off. Returns
+    // whether the setting is now `on`.
+    bool SetAutoCommit(bool on, const QString& caption = QString());
+    // Whether a transaction of the frame is open, and how many statements
+    // have run in it.
+    bool TransactionOpen() const { return m_transactionOpen; }
+    int TransactionStatements() const { return m_transactionStatements; }
+    // End the open transaction on the frame's connection. A failure is shown
+    // ("Commit error:"); the result tells whether the transaction has ended
+    // (committed, rolled back, or gone with a lost connection).
+    bool CommitTransaction();
+    bool RollbackTransaction();
+    // Before the tab closes or connects anew: with a transaction open, asks
+    // "Commit the open transaction of <caption>?" (Yes commits, No rolls
+    // back, Cancel keeps it). True when no transaction is left open.
+    bool SettleTransaction(const QString& caption);
 
     // ---- Export (QueryExport.cpp).
     // Asks for the file and its format and starts a TSaveThread job on the
@@ -314,7 +353,11 @@ public:
     QSplitter* MemoSplit() const { return m_memoSplit; } // between MemoView and DBGrid
     TDBMemo* MemoView() const { return m_memoView; }
     TDBGrid* DBGrid() const { return m_dbGrid; }
-    QToolButton* btnChart() const { return m_btnChart; }          // checked while the chart is shown
+    QToolButton* btnAutoCommit() const { return m_btnAutoCommit; } // checked: auto-commit on
+    QToolButton* btnCommit() const { return m_btnCommit; }         // enabled while a transaction is open
+    QToolButton* btnRollback() const { return m_btnRollback; }
+    QLabel* lblTransaction() const { return m_lblTransaction; } // "Transaction open · 3 statements · 42 s"
+    QToolButton* btnChart() const { return m_btnChart; }        // checked while the chart is shown
     QStackedWidget* ResultStack() const { return m_resultStack; } // MemoSplit (the grid) or Chart
     TResultChart* Chart() const { return m_chart; }
 
@@ -362,6 +405,26 @@ private:
     // Runs `statements` (lines counted from `firstLine` + 1) as one script
     // job, or refuses them all when one is a client command.
     void RunScriptStatements(const std::vector<TScriptStatement>& statements, int firstLine);
+    // Before a run (user-interface thread, the connection idle): with
+    // auto-commit off, a transaction is opened when none is; an open one
+    // whose session was lost or reopened is ended as rolled back. False: the
+    // run does not start.
+    bool EnterTransaction();
+    // After a run: counts its statements in the open transaction, or ends
+    // the transaction when the run lost the connection.
+    void CountTransactionStatements(int statements);
+    // Ends the open transaction's state; `lost`: the server rolled it back
+    // because the connection was lost, which a box says.
+    void EndTransactionState(bool lost);
+    // Ends the transaction with COMMIT (true) or ROLLBACK on the connection.
+    bool EndTransaction(bool commit);
+    // The tool bar's transaction controls and the elapsed-time ticks.
+    void CreateTransactionControls();
+    void UpdateTransactionControls();
+    void TickSecond();
+    // Asks for each parameter of `statements` (their lines) that has no
+    // value in the grid; false when the user cancelled one.
+    bool AskMissingParameters(const std::vector<QStringList>& statements);
     // How texts read on the frame's database.
     TSqlLexis ScriptLexis() const;
     // Stops the running statement: quiet job, cancel, wait; then the end
@@ -441,6 +504,13 @@ private:
     TDBMemo* m_memoView = nullptr;
     TDBGrid* m_dbGrid = nullptr;
     QToolButton* m_btnChart = nullptr;
+    QToolButton* m_btnAutoCommit = nullptr;
+    QToolButton* m_btnCommit = nullptr;
+    QToolButton* m_btnRollback = nullptr;
+    QLabel* m_lblTransaction = nullptr;
+    QAction* m_transactionAction = nullptr; // shows lblTransaction on the tool bar
+    QAction* m_commitAction = nullptr;      // shows btnCommit: while auto-commit is off
+    QAction* m_rollbackAction = nullptr;
     QStackedWidget* m_resultStack = nullptr;
     TResultChart* m_chart = nullptr;
 
@@ -471,4 +541,11 @@ private:
     QAction* m_stopFetchAction = nullptr; // Esc while all rows are being read
     bool m_lastAfterFetch = false;        // the grid's Last started the reading
     bool m_gridFollowsFetch = false;      // the grid hears the reading's batches
+    bool m_transactionOpen = false;
+    int m_transactionStatements = 0;
+    QElapsedTimer m_transactionAge;
+    // Set on the connection's thread when the connection was opened again
+    // after it had been lost: an open transaction went with the old session.
+    std::shared_ptr<std::atomic<bool>> m_reopened = std::make_shared<std::atomic<bool>>(false);
+    QTimer* m_secondTimer = nullptr; // the running statement's time and the transaction's age
 };

@@ -1,8 +1,18 @@
 #include "query/RunStatus.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
+
+// "42 s" under a minute, "2 min 05 s" from there on: whole seconds.
+QString WholeSeconds(std::int64_t milliseconds) {
+    const std::int64_t seconds = std::max<std::int64_t>(milliseconds, 0) / 1000;
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" s");
+    return QString::number(seconds / 60) + QStringLiteral(" min ") +
+           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0')) + QStringLiteral(" s");
+}
 
 QString Counted(int count, const char* one, const char* many) {
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
@@ -42,4 +52,16 @@ QString RunStatusText(std::int64_t milliseconds, const TRunOutcome& outcome) {
         text += QStringLiteral(" · ") + Counted(outcome.RowsAffected, "row affected", "rows affected");
     }
     return text;
+}
+
+QString RunningText(std::int64_t milliseconds) {
+    const QString start = QString::fromLatin1(RunningTextStart);
+    if (milliseconds < 1000)
+        return start;
+    return start + QLatin1Char(' ') + WholeSeconds(milliseconds);
+}
+
+QString TransactionStatusText(int statements, std::int64_t ageMilliseconds) {
+    return QStringLiteral("Transaction open · ") + Counted(statements, "statement", "statements") +
+           QStringLiteral(" · ") + WholeSeconds(ageMilliseconds);
 }

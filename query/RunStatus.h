@@ -5,7 +5,8 @@
 // scrolls), "0.40 s · 1200 rows" (every row fetched) or
 // "0.01 s · 3 rows affected" (a statement that changes rows; for other
 // statements without rows, and without a count, only the time is shown). A stopped
-// statement reads "Statement cancelled.".
+// statement reads "Statement cancelled.". While it runs, and for an open
+// transaction, the running time in whole seconds.
 //
 // Pure functions; any thread.
 
@@ -36,3 +37,12 @@ bool StatementChangesRows(const QString& statement);
 // "0.12 s" under a minute, "2 min 05 s" from there on.
 QString ElapsedText(std::int64_t milliseconds);
 QString RunStatusText(std::int64_t milliseconds, const TRunOutcome& outcome);
+
+// While a statement runs: "Opening query..." in its first second, then with
+// its whole seconds so far, "Opening query... 12 s", "Opening query... 2 min 05 s".
+inline constexpr char RunningTextStart[] = "Opening query...";
+QString RunningText(std::int64_t milliseconds);
+
+// What the tool bar tells of an open transaction: "Transaction open ·
+// 3 statements · 42 s" (its age in whole seconds, as RunningText counts).
+QString TransactionStatusText(int statements, std::int64_t ageMilliseconds);

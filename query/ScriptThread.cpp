@@ -75,8 +75,8 @@ void TScriptThread::Run() {
             if (EndedByStop(message))
                 SetCancelled();
             else
-                ReportError(QStringLiteral("Execute error:"),
-                            QStringLiteral("line %1: %2").arg(statement.Line).arg(message));
+                ReportRunError(QStringLiteral("Execute error:"),
+                               QStringLiteral("line %1: %2").arg(statement.Line).arg(message));
             break;
         }
         if (statement.CountsRows && changed >= 0)

@@ -40,6 +40,12 @@ bool TSqlThread::EndedByStop(const QString& message) const {
     return m_cancelRequested && (m_gaveUp || IsCancelMessage(message.toStdString()));
 }
 
+void TSqlThread::ReportRunError(const QString& literal, const QString& message) {
+    if (OnErrorBox && !Stopped())
+        OnErrorBox();
+    ReportError(literal, message);
+}
+
 void TSqlThread::Run() {
     if (m_cancelRequested) {
         m_cancelled = true;
@@ -55,7 +61,14 @@ void TSqlThread::Run() {
             m_cancelled = true;
             return;
         }
-        if (message != NoResultSetMessage)
-            ReportError(QStringLiteral("Execute error:"), message);
+        if (message == NoResultSetMessage)
+            return;
+        // SQLite runs one statement at a time; the other ways to run a text
+        // of several are named.
+        if (message.contains(QLatin1String(MultipleStatementsMessage)))
+            ReportRunError(QStringLiteral("Execute error:"),
+                           message + QLatin1Char('\n') + QString::fromLatin1(MultipleStatementsHint));
+        else
+            ReportRunError(QStringLiteral("Execute error:"), message);
     }
 }

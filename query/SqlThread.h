@@ -4,7 +4,8 @@
 // stops and ends). Run closes the dataset when it is open and opens it; a
 // failure other than "CommandText does not return a result set" (a statement
 // that returns no rows has simply run) is shown in the "Execute error:" box,
-// and the end handler runs once the box is closed.
+// and the end handler runs once the box is closed. SQLite's refusal of
+// several statements in one text adds how to run them (MultipleStatementsHint).
 //
 // The user's stop: RequestCancel() (user-interface thread) notes that the user
 // asked to stop and interrupts the statement on the connection (PostgreSQL's
@@ -28,6 +29,7 @@
 #include "data/access/ConnectionJob.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +43,12 @@ class TDataSet;
 // ("canceling statement due to user request"), ODBC's SQLSTATE HY008
 // ("Operation canceled").
 bool IsCancelMessage(const std::string& message);
+
+// SQLite's refusal of a text of several statements, and what the error box
+// adds to it.
+inline constexpr char MultipleStatementsMessage[] = "Unable to execute multiple statements at a time";
+inline constexpr char MultipleStatementsHint[] =
+    "Use Ctrl+F9 to run them as a script, or Ctrl+Enter for the statement under the caret.";
 
 class TSqlThread : public TConnectionJob {
 public:
@@ -67,9 +75,14 @@ public:
     bool EndedByStop(const QString& message) const;
     // The run ended because of the user's stop (read once the job has ended).
     bool Cancelled() const { return m_cancelled.load(); }
+    // Called on the connection's thread just before the run's error box is
+    // asked for; set before Start.
+    std::function<void()> OnErrorBox;
 
 protected:
     void Run() override;
+    // ReportError, with OnErrorBox told first.
+    void ReportRunError(const QString& literal, const QString& message);
     // For a job that runs statements of its own (TScriptThread).
     void SetCancelled() { m_cancelled = true; }
     // Set once the user asked to stop (RequestCancel), for code that looks

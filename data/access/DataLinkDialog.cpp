@@ -208,7 +208,7 @@ void TfDataLink::btnOKClick() {
         try {
             ParseHostList(edHost->text().toStdString());
         } catch (const Exception& e) {
-            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error!", TMsgIcon::Error,
+            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error", TMsgIcon::Error,
                             TMsgButton::OK);
             edHost->setFocus();
             return;
@@ -219,7 +219,7 @@ void TfDataLink::btnOKClick() {
             if (cs.Driver() == TDriverKind::MySQL)
                 MysqlTlsOptions(tls);
         } catch (const Exception& e) {
-            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error!", TMsgIcon::Error,
+            Ui().MessageBox(this, QString::fromStdString(e.Message()), "Error", TMsgIcon::Error,
                             TMsgButton::OK);
             cbSslMode->setFocus();
             return;
@@ -281,10 +281,10 @@ void TfDataLink::btnTestClick() {
         }
     }
     if (error.isEmpty())
-        Ui().MessageBox(this, "Test connection succeeded.", "Information!", TMsgIcon::Information,
+        Ui().MessageBox(this, "Test connection succeeded.", "Information", TMsgIcon::Information,
                         TMsgButton::OK);
     else
-        Ui().MessageBox(this, error, "Error!", TMsgIcon::Error, TMsgButton::OK);
+        Ui().MessageBox(this, error, "Error", TMsgIcon::Error, TMsgButton::OK);
 }
 
 QString PromptDataSource(QWidget* owner, const QString& connectionString) {

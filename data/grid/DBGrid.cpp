@@ -44,14 +44,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetMode
     connect(titles, &QHeaderView::sectionDoubleClicked, this,
             [this](int logical) { emit CellDblClick(-1, logical); });
 
-    // The titles and row marks keep the system font whatever font the cells
-    // get: every property is set, so none is taken from the grid.
-    QFont system = QApplication::font();
-    system.setResolveMask(QFont::AllPropertiesResolved);
-    titles->setFont(system);
-
     QHeaderView* rows = verticalHeader();
-    rows->setFont(system);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultAlignment(Qt::AlignCenter);
     rows->setHighlightSections(false);
@@ -408,7 +401,11 @@ QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers
 void TDBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        // Rows and columns fit the new font (a larger font would cut every cell).
+        // The titles and row marks take the cells' font (whatever a caller
+        // gave them before), then rows and columns fit it: a larger font
+        // would cut every cell and title.
+        horizontalHeader()->setFont(font());
+        verticalHeader()->setFont(font());
         AdjustRowHeader();
         FitColumns();
     }

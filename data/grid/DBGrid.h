@@ -27,7 +27,7 @@
 //   arrival by a sample (its first and last rows, and rows spread between)
 //   so that Last on a million rows stays cheap. A new font
 //   fits every column again (hand-set widths included) over the rows held.
-// - Look: titles in the system font,
+// - Look: titles and row marks in the cells' font (a new font reaches them too),
 //   compact rows, alternating row colours, titles left-aligned, numbers
 //   right-aligned, a narrow row header that marks the current record (▶, ✎ while
 //   editing, ✱ while inserting) and rows with pending changes (•).

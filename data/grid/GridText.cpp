@@ -41,7 +41,9 @@ QString CellText(const TValue& value, TFieldType type) {
     if (IsBinaryValue(value, type)) {
         std::string holder;
         const std::size_t size = RawBytes(value, holder).size();
-        return size == 0 ? QStringLiteral("(BLOB)") : QStringLiteral("(BLOB, %1 bytes)").arg(size);
+        if (size == 0)
+            return QStringLiteral("(BLOB)");
+        return size == 1 ? QStringLiteral("(BLOB, 1 byte)") : QStringLiteral("(BLOB, %1 bytes)").arg(size);
     }
     const QString text = QString::fromStdString(value.ToText());
     qsizetype end = text.size();

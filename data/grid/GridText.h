@@ -6,7 +6,7 @@
 //   - in a cell, text is cut to its first line and to CellTextLimit
 //     characters, with "…" added whenever something was left out;
 //   - binary values (TBytes, or any value of a binary field type) are not
-//     text: a cell shows "(BLOB, N bytes)" (or "(BLOB)" when empty) and the
+//     text: a cell shows "(BLOB, N bytes)" ("(BLOB, 1 byte)", "(BLOB)" when empty) and the
 //     whole text is a hex dump, 16 bytes a line ("0a 1b ff ...").
 // Pure functions; any thread.
 

@@ -98,6 +98,13 @@ inline const TIntegerKey QueryKeyWordsWidth{StatesSection, "QueryKeyWordsWidth",
 inline const TIntegerKey QueryMemoViewHeight{StatesSection, "QueryMemoViewHeight", 65};
 inline const TBoolKey ShowQueryMemoView{StatesSection, "ShowQueryMemoView", false};
 inline const TBoolKey ShowQueryKeyWords{StatesSection, "ShowQueryKeyWords", false};
+// The main window's normal geometry (not maximized) when it last closed; a
+// width or height of 0: none kept yet, the first start.
+inline const TIntegerKey WindowLeft{StatesSection, "WindowLeft", 0};
+inline const TIntegerKey WindowTop{StatesSection, "WindowTop", 0};
+inline const TIntegerKey WindowWidth{StatesSection, "WindowWidth", 0};
+inline const TIntegerKey WindowHeight{StatesSection, "WindowHeight", 0};
+inline const TBoolKey WindowMaximized{StatesSection, "WindowMaximized", false};
 
 // ---- Font sections (DataFontSection, EditorFontSection). The defaults of
 // name, character set, size and colour come from the caller's reference

@@ -257,10 +257,10 @@ void ShowError(QWidget* parent, const QString& literal, const std::exception& er
 }
 
 TMsgButton AskConfirm(QWidget* parent, const QString& text, TMsgButtons buttons, TMsgButton defaultButton) {
-    return Ui().MessageBox(parent, text, QStringLiteral("Confirm!"), TMsgIcon::Question, buttons,
+    return Ui().MessageBox(parent, text, QStringLiteral("Confirm"), TMsgIcon::Question, buttons,
                            defaultButton);
 }
 
 void ShowInformation(QWidget* parent, const QString& text) {
-    Ui().MessageBox(parent, text, QStringLiteral("Information!"), TMsgIcon::Information, TMsgButton::OK);
+    Ui().MessageBox(parent, text, QStringLiteral("Information"), TMsgIcon::Information, TMsgButton::OK);
 }

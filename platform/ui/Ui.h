@@ -116,16 +116,16 @@ private:
 // reads right only in a fixed-width font, which TQtUi's boxes then use.
 bool CarriesLinePointer(const QString& text);
 
-// "literal" + line feed + carriage return + "message", caption "Error!" (or the
+// "literal" + line feed + carriage return + "message", caption "Error" (or the
 // given one), error icon, OK.
 QString ErrorText(const QString& literal, const QString& message);
 void ShowError(QWidget* parent, const QString& literal, const QString& message,
-               const QString& caption = QStringLiteral("Error!"));
+               const QString& caption = QStringLiteral("Error"));
 void ShowError(QWidget* parent, const QString& literal, const std::exception& error,
-               const QString& caption = QStringLiteral("Error!"));
-// A question: caption "Confirm!", question icon.
+               const QString& caption = QStringLiteral("Error"));
+// A question: caption "Confirm", question icon.
 TMsgButton AskConfirm(QWidget* parent, const QString& text,
                       TMsgButtons buttons = TMsgButton::Yes | TMsgButton::No,
                       TMsgButton defaultButton = TMsgButton::None);
-// Caption "Information!", information icon, OK.
+// Caption "Information", information icon, OK.
 void ShowInformation(QWidget* parent, const QString& text);

@@ -221,7 +221,7 @@ TEST_F(DataFileCommandsTest, ASourceThatFailsToOpenLeavesNoFile) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("no such table")) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(window->acStopSaveRes()->Enabled());
     EXPECT_FALSE(dm->SSess.Connected());
@@ -324,7 +324,7 @@ TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
     const std::vector<TUiCall> boxes = ui->Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "File " + dir.filePath("missing.txt") + " not exists!");
-    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
 
     ui->PushFileName(path);
@@ -332,7 +332,7 @@ TEST_F(DataFileCommandsTest, LoadFromFileAddsPendingRowsThatApply) {
     window->acLoadFromFile()->Execute();
     const std::vector<TUiCall> open = ui->Calls(TUiCallKind::OpenFileName);
     EXPECT_EQ(open.back().caption, "Load from file");
-    EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).back().caption, "Load data from text file");
+    EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).back().caption, "Load from file");
     EXPECT_EQ(dm->clData.ChangeCount(), 2);
     window->acApplyUpdates()->Execute();
     EXPECT_EQ(dm->clData.ChangeCount(), 0);

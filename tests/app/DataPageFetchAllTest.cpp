@@ -1,7 +1,7 @@
 // Last and Ctrl+End on the Data page over many rows: the rows are read in
 // batches while the window answers, the third panel counts them, Esc stops
-// the reading with the rows read so far shown, and opening another table
-// meanwhile ends it cleanly.
+// the reading with the rows read so far shown (and says it was stopped), and
+// opening another table or connecting elsewhere meanwhile ends it cleanly.
 #include "MainWindowFixture.h"
 #include "app/DataPage.h"
 #include "data/grid/DBGrid.h"
@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,20 +21,21 @@ constexpr int ManyRows = 120000;
 class DataPageFetchAll : public TMainWindowFixture {
 protected:
     void SetUp() override {
-        Connect("Demo",
-                MakeSqlite("many.db", {
-                                          "create table many(id integer primary key, label varchar(20))",
-                                          "insert into many with recursive c(n) as (select 1 union all "
-                                          "select n + 1 from c where n < " +
-                                              std::to_string(ManyRows) + ") select n, 'row ' || n from c",
-                                          "create table few(id integer primary key)",
-                                          "insert into few values (1), (2)",
-                                      }));
+        Connect("Demo", MakeSqlite("many.db", ManyTables()));
         OpenWindow();
         Select(Node("many"));
         ShowPage(TfMain::DataPageIndex);
         ASSERT_TRUE(dm->clData.Active());
         ASSERT_EQ(dm->clData.RecordCount(), 30);
+    }
+    static std::vector<std::string> ManyTables() {
+        return {
+            "create table many(id integer primary key, label varchar(20))",
+            "insert into many with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+                std::to_string(ManyRows) + ") select n, 'row ' || n from c",
+            "create table few(id integer primary key)",
+            "insert into few values (1), (2)",
+        };
     }
     TDataPage& Page() const { return *window->PageData(); }
     TDataSetModel& Model() const { return *Page().GridData()->DataModel(); }
@@ -98,7 +101,7 @@ TEST_F(DataPageFetchAll, EscStopsTheReadingAndTheRowsReadSoFarStayShown) {
     EXPECT_EQ(dm->clData.RecordCount(), held);
     EXPECT_EQ(Model().rowCount(), held) << "the rows read so far are shown";
     EXPECT_EQ(Model().data(Model().index(held - 1, 0)).toString(), QString::number(held));
-    EXPECT_EQ(Panel(2), TDataPage::RowCountText(held));
+    EXPECT_EQ(Panel(2), TDataPage::RowCountText(held) + " (stopped)") << "not taken for every row";
     EXPECT_EQ(dm->clData.RecNo(), 0) << "a stopped reading does not move the cursor";
     // Esc is the reading's only while it runs: the tree's Esc handling is back.
     QTest::keyClick(window->TreeView(), Qt::Key_Escape);
@@ -117,6 +120,59 @@ TEST_F(DataPageFetchAll, OpeningAnotherTableEndsTheReading) {
     EXPECT_EQ(dm->clData.RecordCount(), 2) << "no batch of the old table went into the new rows";
     EXPECT_EQ(Model().rowCount(), 2);
     EXPECT_TRUE(Panel(2).isEmpty()) << Panel(2).toStdString();
+}
+
+TEST(DataPageFetchEndText, SaysWhenTheReadingWasStopped) {
+    const struct {
+        long long Rows;
+        bool Stopped;
+        const char* Text;
+    } cases[] = {
+        {880030, true, "880,030 rows (stopped)"},
+        {880030, false, "880,030 rows"},
+        {1, true, "1 row (stopped)"},
+        {0, false, "0 rows"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TDataPage::FetchEndText(c.Rows, c.Stopped), c.Text) << c.Rows << ' ' << c.Stopped;
+}
+
+// Connecting to another alias leaves the Data page without rows: nothing
+// in the panels still counts or orders the old table's rows, and the
+// navigator offers nothing to do, whether the reading had ended or not.
+TEST_F(DataPageFetchAll, ConnectingElsewhereLeavesNoStaleStatus) {
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "after the reading" : "during the reading");
+        if (!dm->clData.Active()) {
+            Select(Node("many"));
+            ASSERT_TRUE(dm->clData.Active());
+        }
+        Page().GridDataTitleClick("label");
+        ASSERT_EQ(Panel(1), "ORDER BY label");
+        ClickLast();
+        RunUntil([&] { return finished ? !Page().FetchingAll() : dm->clData.RecordCount() > 1000; });
+        ASSERT_EQ(Page().FetchingAll(), !finished);
+        ASSERT_FALSE(Panel(2).isEmpty());
+
+        AddAlias("Other", MakeSqlite(finished ? "other1.db" : "other2.db", ManyTables()));
+        AnswerLogin("Other");
+        window->acConnect()->Execute();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        EXPECT_FALSE(Page().FetchingAll());
+        EXPECT_FALSE(dm->clData.Active());
+        EXPECT_EQ(Panel(1).toStdString(), "");
+        EXPECT_EQ(Panel(2).toStdString(), "");
+        EXPECT_EQ(window->StatusPanel(1)->toolTip(), "");
+        for (TNavigateBtn button : {TNavigateBtn::nbFirst, TNavigateBtn::nbLast, TNavigateBtn::nbInsert,
+                                    TNavigateBtn::nbDelete, TNavigateBtn::nbEdit})
+            EXPECT_FALSE(Page().DBNavigator()->Button(button)->isEnabled()) << static_cast<int>(button);
+        // A table of the new connection opens with its own status.
+        Select(Node("many"));
+        ASSERT_TRUE(dm->clData.Active());
+        EXPECT_EQ(Panel(2), "");
+        EXPECT_TRUE(Page().DBNavigator()->Button(TNavigateBtn::nbInsert)->isEnabled());
+    }
 }
 
 TEST_F(DataPageFetchAll, CtrlEndInTheGridReadsEveryRowToo) {

@@ -131,7 +131,7 @@ TEST_F(FindCommandsTest, DialogTextsAndCaptions) {
     d.PrepareFindDialog(TFindMode::Replace, SearchOption::Prompt, "a", "b");
     EXPECT_EQ(d.lbFind->text(), "Text to find:");
     EXPECT_EQ(d.lbRepl->text(), "Replace with:");
-    EXPECT_EQ(d.cbCase->text(), "Case censitive");
+    EXPECT_EQ(d.cbCase->text(), "Case sensitive");
     EXPECT_EQ(d.cbWholeWords->text(), "Whole words only");
     EXPECT_EQ(d.cbPromt->text(), "Prompt on replace");
     EXPECT_EQ(d.gbOptions->title(), " Options: ");
@@ -264,7 +264,7 @@ TEST_F(FindCommandsTest, NotFoundSaysSoAndChangesNothing) {
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Search string 'missing' not found.");
-    EXPECT_EQ(boxes[0].caption, "Information!");
+    EXPECT_EQ(boxes[0].caption, "Information");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
     EXPECT_EQ(Text(0), "select 1");
     EXPECT_FALSE(Editor(0).Modified());
@@ -303,11 +303,11 @@ TEST_P(ReplacePromptTest, AnswersToTheQuestionBeforeEachReplacement) {
     auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), c.answers.size() + 1);
     EXPECT_EQ(boxes.back().text, c.count);
-    EXPECT_EQ(boxes.back().caption, "Information!");
+    EXPECT_EQ(boxes.back().caption, "Information");
     boxes.pop_back();
     for (const TUiCall& box : boxes) {
         EXPECT_EQ(box.text, "Replace this occurrence of 'a'?");
-        EXPECT_EQ(box.caption, "Confirm!");
+        EXPECT_EQ(box.caption, "Confirm");
         EXPECT_EQ(box.icon, TMsgIcon::Question);
         EXPECT_EQ(box.buttons, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel | TMsgButton::YesToAll);
     }

@@ -2,7 +2,8 @@
 // numbering, every dialog and question answered each way, Close and Close All
 // with their order and cancellation, the window's close request with tabs
 // open, the posted close-tab message, reconnection, the status panel, and a
-// query file that is not UTF-8.
+// query file that is not UTF-8, and the question about a tab's open
+// transaction before it closes or the window connects anew.
 #include "QueryTabsFixture.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/settings/Settings.h"
@@ -11,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -48,7 +50,7 @@ TEST_F(QueryTabsTest, NewWhileTheFrameCannotConnectCreatesNoTabAndUsesNoNumber) 
     window->acFileNew()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.startsWith("Connect error:\n\r")) << Boxes()[0].text.toStdString();
-    EXPECT_EQ(Boxes()[0].caption, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(window->QueryTabCount(), 0);
     EXPECT_EQ(window->QueryTabCounter(), 1);
     EXPECT_EQ(ActivePage(), TfMain::InfoPageIndex);
@@ -116,7 +118,7 @@ TEST_F(QueryTabsTest, SaveAsNamesTheTabWithItsExtensionAndSaveThenWritesWithoutA
     EXPECT_EQ(SaveDialogs()[1].dir, report) << "Save As proposes the file name";
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File " + report + " already exists! Replace?");
-    EXPECT_EQ(Boxes()[0].caption, "Confirm!");
+    EXPECT_EQ(Boxes()[0].caption, "Confirm");
     EXPECT_EQ(Boxes()[0].icon, TMsgIcon::Question);
     EXPECT_EQ(Boxes()[0].buttons, TMsgButton::Yes | TMsgButton::No);
     EXPECT_EQ(Caption(0), "report.sql");
@@ -309,7 +311,7 @@ TEST_F(QueryTabsTest, OpenOfAMissingFileSaysSoAndCreatesNoTab) {
     window->acFileOpen()->Execute();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File " + missing + " not exists!");
-    EXPECT_EQ(Boxes()[0].caption, "Error!");
+    EXPECT_EQ(Boxes()[0].caption, "Error");
     EXPECT_EQ(Boxes()[0].icon, TMsgIcon::Error);
     EXPECT_EQ(Boxes()[0].buttons, TMsgButtons(TMsgButton::OK));
     EXPECT_EQ(window->QueryTabCount(), 0);
@@ -367,7 +369,7 @@ TEST_F(QueryTabsTest, AFileThatIsNotUtf8IsReplacedOnlyAfterTheUserAgreed) {
     EXPECT_EQ(Text(0), shown);
     EXPECT_FALSE(Editor(0).Modified());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "Information!");
+    EXPECT_EQ(Boxes()[0].caption, "Information");
     EXPECT_TRUE(Boxes()[0].text.startsWith(
         "The file " + file + " is not UTF-8; it was read in the code page " + codePageName + "."))
         << Boxes()[0].text.toStdString();
@@ -445,7 +447,7 @@ TEST_P(CloseAnswersTest, NotSavedQuestion) {
     FlushDeletes();
     ASSERT_GE(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, "File Query1 not saved! Save?");
-    EXPECT_EQ(Boxes()[0].caption, "Confirm!");
+    EXPECT_EQ(Boxes()[0].caption, "Confirm");
     EXPECT_EQ(Boxes()[0].icon, TMsgIcon::Question);
     EXPECT_EQ(Boxes()[0].buttons, TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
     EXPECT_EQ(window->QueryTabCount(), c.closed ? 0 : 1);
@@ -642,3 +644,81 @@ TEST_F(QueryTabsTest, RunningStatementShowsItsStatusWhileItsTabIsInFront) {
 }
 
 } // namespace
+
+// ---- Open transactions
+
+namespace {
+
+// Runs `text` in the n-th tab (in front) and waits for it.
+void RunInTab(TfQuery& frame, const QString& text) {
+    frame.Editor()->Lines().SetText(text);
+    frame.ExecuteQuery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.Executing(); }, 10000));
+}
+
+// The rows of txn_app the window's own session sees.
+int RowsSeenByMainSession(TDM& dm) {
+    TQuery query(&dm.MainSession);
+    query.SQL().SetText("select count(*) as n from txn_app");
+    query.Open();
+    const int n = std::stoi(query.FieldByName("n").AsString());
+    query.Close();
+    return n;
+}
+
+} // namespace
+
+TEST_F(QueryTabsTest, ClosingATabOrReconnectingWithAnOpenTransactionAsksFirst) {
+    OpenSampleWindow();
+    TfQuery* frame = NewTab();
+    RunInTab(*frame, "create table txn_app(id integer)");
+    ASSERT_TRUE(frame->SetAutoCommit(false));
+    RunInTab(*frame, "insert into txn_app(id) values (1)");
+    ASSERT_TRUE(frame->TransactionOpen());
+    ui->ClearCalls();
+
+    // Close, Cancel: the tab and its transaction stay.
+    ui->PushButton(TMsgButton::Cancel);
+    window->acFileClose()->Execute();
+    FlushDeletes();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].text.startsWith("Commit the open transaction of Query1?"))
+        << Boxes()[0].text.toStdString();
+    EXPECT_EQ(window->QueryTabCount(), 1);
+    EXPECT_TRUE(frame->TransactionOpen());
+
+    // Reconnecting, Cancel: no login is asked and the tab keeps its session.
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::Cancel);
+    window->acConnect()->Execute();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(ui->Calls(TUiCallKind::ExecDialog).empty());
+    EXPECT_TRUE(frame->FrameConnection().Connected());
+    EXPECT_TRUE(frame->TransactionOpen());
+    EXPECT_EQ(RowsSeenByMainSession(*dm), 0);
+
+    // Leaving the program, Cancel: the window stays.
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(frame->TransactionOpen());
+
+    // Close, Yes: committed, then closed.
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::Yes);
+    window->acFileClose()->Execute();
+    FlushDeletes();
+    EXPECT_EQ(window->QueryTabCount(), 0);
+    EXPECT_EQ(RowsSeenByMainSession(*dm), 1);
+
+    // Leaving the program, No: rolled back, and the window closes.
+    frame = NewTab();
+    ASSERT_TRUE(frame->SetAutoCommit(false));
+    RunInTab(*frame, "insert into txn_app(id) values (2)");
+    ui->ClearCalls();
+    ui->PushButton(TMsgButton::No);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(RowsSeenByMainSession(*dm), 1);
+}

@@ -1,18 +1,16 @@
 // querbit_app_screenshots: takes pictures of the main window for a look at
 // the layout, without anyone at the keyboard. It starts the program the usual
 // way on a settings file (by default querbit.ini beside the executable, so the
-// demo database), confirms the login dialog as it stands, sizes the window,
-// and saves PNG files of: the login dialog, the tree with a table expanded and the Info page,
-// the Data page with rows, the Data page sorted with the memo viewer shown,
-// a table with NULLs sorted by a column (the sort arrow),
-// the about box, the preferences dialog, a query tab with a result, and the
-// find and replace dialogs, a long statement running with its Stop button
-// and after it was stopped, the Edit menu, the Data page after Last on the
-// big table (columns widened for the later rows), the tree narrowed by
-// the filter box and the status after a script run, the dBase export's code
-// page question and its question about values that code page cannot hold,
-// the charts of a few results (dates, integer ids, one row, bars) and an
-// error box with a PostgreSQL "^" pointer.
+// demo database), confirms the login dialog as it stands, pictures the
+// window where start-up placed it, sizes it, and saves PNG files of: the login dialog, the tree with a table
+// expanded and the Info page, the Data page with rows, the Data page sorted with the memo viewer shown, a
+// table with NULLs sorted by a column (the sort arrow), the about box, the preferences dialog, a query tab
+// with a result, and the find and replace dialogs, a long statement running with its Stop button and after it
+// was stopped, the Edit menu, the Data page after Last on the big table (columns widened for the later rows),
+// the tree narrowed by the filter box and the status after a script run, the dBase export's code page
+// question and its question about values that code page cannot hold, the charts of a few results (dates,
+// integer ids, one row, bars) and an error box with a PostgreSQL "^" pointer, and a query tab with an open
+// transaction.
 //
 //   querbit_app_screenshots [settings.ini] [output-folder] [width] [height]
 //
@@ -47,7 +45,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
     });
     RunStartup(
         settings, secrets, {[&](TfMain& w) {
+            // The window as start-up placed it (most of the screen at the
+            // first start), pictured with the whole screen where the
+            // platform can grab it (an X server), else alone.
+            Settle();
+            std::printf("opened at %d,%d %dx%d on a %dx%d screen\n", w.geometry().x(), w.geometry().y(),
+                        w.geometry().width(), w.geometry().height(), w.screen()->geometry().width(),
+                        w.screen()->geometry().height());
+            const QPixmap screen = w.screen()->grabWindow(0);
+            if (screen.isNull() || !screen.save(prefix + "00-opened.png"))
+                Save(w, prefix + "00-opened.png");
             w.setWindowState(Qt::WindowNoState);
             w.setGeometry(0, 0, width, height);
             Settle();
@@ -146,6 +156,15 @@ int main(int argc, char** argv) {
             grabDialog("4-about.png");
             w.acAbout()->Execute();
             grabDialog("5-preference.png");
+            w.acPreference()->Execute();
+            // Its Fonts page, naming the fonts in use.
+            ui->PushDialog([&](QDialog& d) {
+                if (auto* pages = d.findChild<QTabWidget*>())
+                    pages->setCurrentIndex(1);
+                d.show();
+                Save(d, prefix + "5b-preference-fonts.png");
+                return QDialog::Rejected;
+            });
             w.acPreference()->Execute();
             // A query tab with the rows of the table.
             w.acFileNew()->Execute();
@@ -310,6 +329,21 @@ int main(int argc, char** argv) {
                     waited.restart();
                     while (waited.elapsed() < hold)
                         QApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+                // Auto-commit off: two statements in the tab's open
+                // transaction, with Commit and Rollback; rolled back after.
+                if (frame->SetAutoCommit(false)) {
+                    for (const char* statement : {"update orders set id = id", "select * from orders"}) {
+                        frame->Editor()->Lines().SetText(statement);
+                        w.acExec()->Execute();
+                        waited.restart();
+                        while (frame->Executing() && waited.elapsed() < 20000)
+                            QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    }
+                    w.Commands()->UpdateAll();
+                    Save(w, prefix + "26-open-transaction.png");
+                    frame->RollbackTransaction();
+                    frame->SetAutoCommit(true);
                 }
                 // Charts: dates against averages, integer ids against
                 // amounts, a single row, and bars of text categories.

@@ -101,7 +101,7 @@ TEST_F(StartupTest, FailedFirstConnectionShowsOneErrorAndTheLoginAgain) {
         EXPECT_EQ(ui->Calls(TUiCallKind::ExecDialog).size(), 2u) << c.name;
         const auto boxes = ui->Calls(TUiCallKind::MessageBox);
         ASSERT_EQ(boxes.size(), 1u) << c.name;
-        EXPECT_EQ(boxes[0].caption, "Error!");
+        EXPECT_EQ(boxes[0].caption, "Error");
         EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
         EXPECT_TRUE(boxes[0].text.startsWith("Connect error:\n\r")) << boxes[0].text.toStdString();
         EXPECT_TRUE(boxes[0].text.contains(QString::fromStdString(c.expectedInMessage)))

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     std::vector<TUiCall> Questions() {
         std::vector<TUiCall> questions;
         for (const TUiCall& box : Boxes())
-            if (box.caption == "Confirm!")
+            if (box.caption == "Confirm")
                 questions.push_back(box);
         return questions;
     }
@@ -312,6 +313,17 @@ TEST_F(TabKeeperTest, StartUpAfterAKillOffersTheTabs) {
     EXPECT_TRUE(modified);
     EXPECT_EQ(newCaption, "Query5");
     EXPECT_TRUE(TabFiles().isEmpty()) << "the old files went, and the normal exit removed the new ones";
+}
+
+// The question counts the tabs in plain English, one tab or many.
+TEST(TabKeeperQuestion, CountsTheTabs) {
+    const std::pair<std::size_t, const char*> cases[] = {
+        {1, "Restore 1 unsaved query tab?"},
+        {2, "Restore 2 unsaved query tabs?"},
+        {11, "Restore 11 unsaved query tabs?"},
+    };
+    for (const auto& [tabs, question] : cases)
+        EXPECT_EQ(TTabKeeper::RestoreQuestion(tabs), question) << tabs;
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_F(QueryChartTest, FetchAllReadsTheRestWhileTheEventLoopAnswers) {
     frame->ShowChart(true);
     Chart().Flush();
     ASSERT_EQ(Chart().Data().RowsRead(), TfQuery::ChartFirstRows);
-    EXPECT_EQ(Chart().RowsText(), "1000 of more rows; Fetch all");
+    EXPECT_EQ(Chart().RowsText(), "1,000 rows so far; Fetch all");
 
     int ticks = 0;
     QTimer ticker;
@@ -98,14 +98,14 @@ TEST_F(QueryChartTest, FetchAllReadsTheRestWhileTheEventLoopAnswers) {
     ticker.start(1);
     emit Chart().RowsLabel()->linkActivated(QStringLiteral("fetch"));
     EXPECT_TRUE(frame->FetchingAll());
-    EXPECT_EQ(Chart().RowsText(), "1000 of more rows; fetching (Esc stops)");
+    EXPECT_EQ(Chart().RowsText(), "1,000 rows so far; fetching (Esc stops)");
     ASSERT_TRUE(WaitUntil([this] { return !frame->FetchingAll(); }));
     ticker.stop();
     EXPECT_GT(ticks, 3) << "the event loop ran between the batches";
     Chart().Flush();
     EXPECT_TRUE(frame->FrameResult().AllFetched());
     EXPECT_EQ(Chart().Data().RowsRead(), 200000);
-    EXPECT_EQ(Chart().RowsText(), "200000 rows");
+    EXPECT_EQ(Chart().RowsText(), "200,000 rows");
     EXPECT_GT(Chart().DrawnPoints(0), 100);
     EXPECT_TRUE(Ui().Calls().empty());
 }
@@ -122,7 +122,8 @@ TEST_F(QueryChartTest, EscStopsFetchingAllAndTheRowsReadStay) {
     const int held = frame->FrameResult().RecordCount();
     EXPECT_LT(held, 200000);
     EXPECT_EQ(Chart().Data().RowsRead(), held);
-    EXPECT_EQ(Chart().RowsText(), QStringLiteral("%1 of more rows; Fetch all").arg(held));
+    EXPECT_EQ(QString(Chart().RowsText()).remove(QChar(',')),
+              QStringLiteral("%1 rows so far; Fetch all").arg(held));
 }
 
 TEST_F(QueryChartTest, TheChoiceIsRememberedForTheSameStatementText) {

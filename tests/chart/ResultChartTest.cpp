@@ -85,13 +85,13 @@ TEST_F(ResultChartTest, MoreRowsOfferFetchAllAndTheLinkAsksForThem) {
         table.push_back({I(i), F(i)});
     TTableRows rows({{"x", ftInteger}, {"y", ftFloat}}, table, false);
     Show(rows);
-    EXPECT_EQ(chart.RowsText(), "30 of more rows; Fetch all");
+    EXPECT_EQ(chart.RowsText(), "30 rows so far; Fetch all");
     QSignalSpy asked(&chart, &TResultChart::FetchAllRequested);
     emit chart.RowsLabel()->linkActivated(QStringLiteral("fetch"));
     EXPECT_EQ(asked.count(), 1);
 
     chart.SetFetching(true);
-    EXPECT_EQ(chart.RowsText(), "30 of more rows; fetching (Esc stops)");
+    EXPECT_EQ(chart.RowsText(), "30 rows so far; fetching (Esc stops)");
     rows.SetAllHeld(true);
     chart.SetFetching(false);
     chart.RowsArrived();

@@ -13,6 +13,7 @@
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -151,19 +153,59 @@ TEST_F(PreferencesTest, CancelAfterChoosingAFontWritesNothing) {
     EXPECT_FALSE(settings.SectionExists(EditorFontSection));
 }
 
+// The Fonts page names the fonts in use when it opens.
+TEST_F(PreferencesTest, TheFontsPageShowsTheCurrentFonts) {
+    settings.WriteString(DataFontSection, "Name", "DejaVu Sans Mono");
+    settings.WriteInteger(DataFontSection, "Size", 13);
+    settings.Write(FontBold(DataFontSection), true);
+    QString data, editor;
+    Run([&](TfPrefDlg& d) {
+        data = d.lbDataFont->text();
+        editor = d.lbEditFont->text();
+        return false;
+    });
+    EXPECT_EQ(data, "DejaVu Sans Mono, 13 pt, bold");
+    EXPECT_TRUE(editor.startsWith("Courier New, 10 pt")) << editor.toStdString();
+}
+
+TEST(FontDescriptionTest, NamesFamilySizeAndStyle) {
+    QFont half("DejaVu Sans");
+    half.setPointSizeF(9.5);
+    QFont pixels("Liberation Sans");
+    pixels.setPixelSize(11);
+    QFont styled("Liberation Serif", 12);
+    styled.setBold(true);
+    styled.setItalic(true);
+    styled.setUnderline(true);
+    const std::pair<QFont, const char*> cases[] = {
+        {QFont("DejaVu Sans Mono", 10), "DejaVu Sans Mono, 10 pt"},
+        {half, "DejaVu Sans, 9.5 pt"},
+        {pixels, "Liberation Sans, 11 px"},
+        {styled, "Liberation Serif, 12 pt, bold italic underline"},
+    };
+    for (const auto& [font, text] : cases)
+        EXPECT_EQ(FontDescription(font).toStdString(), text);
+}
+
 TEST_F(PreferencesTest, ChosenFontsAreWrittenOnOk) {
     QFont editor("Liberation Serif", 14);
     editor.setItalic(true);
     QFont data("Liberation Sans", 9);
+    QStringList shown; // the Fonts page's names of the fonts, after each click
     ASSERT_TRUE(Run([&](TfPrefDlg& d) {
         ui->PushFont(editor);
         ui->PushFontCancel();
         ui->PushFont(data);
+        const QString dataBefore = d.lbDataFont->text();
         d.btnEditFont->click();
+        shown << d.lbEditFont->text();
         d.btnDataFont->click(); // cancelled: the font stays
+        shown << (d.lbDataFont->text() == dataBefore ? "unchanged" : d.lbDataFont->text());
         d.btnDataFont->click();
+        shown << d.lbDataFont->text();
         return true;
     }));
+    EXPECT_EQ(shown, QStringList({"Liberation Serif, 14 pt, italic", "unchanged", "Liberation Sans, 9 pt"}));
     const auto fontCalls = ui->Calls(TUiCallKind::ChooseFont);
     ASSERT_EQ(fontCalls.size(), 3u);
     // Opened on its own font, as installed (fontconfig's face for Courier New).

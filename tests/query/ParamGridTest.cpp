@@ -9,9 +9,12 @@
 #include "query/ParamPage.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +72,28 @@ TEST_F(ParamPageTest, FreshGridHasHeadingsAndOneEmptyDisabledRow) {
     ExpectEmptyDisabled();
     EXPECT_TRUE(page.btnAnalyze->isEnabled());
     EXPECT_TRUE(page.btnAdd->isEnabled());
+}
+
+// A font given to the grid reaches its headings, and its rows (those there
+// and those added later) hold a line of it; back to a small font, the
+// compact rows return.
+TEST_F(ParamPageTest, ANewFontReachesTheHeadingsAndTheRows) {
+    Grid().AddParameterRow("P", "Integer", "1");
+    QFont pinned = Grid().horizontalHeader()->font();
+    pinned.setPixelSize(11);
+    Grid().horizontalHeader()->setFont(pinned);
+    for (const int pixels : {30, 9}) {
+        QFont font = Grid().font();
+        font.setPixelSize(pixels);
+        Grid().setFont(font);
+        Grid().AddParameterRow("Q" + QString::number(pixels), "Integer", "2");
+        EXPECT_EQ(Grid().horizontalHeader()->font().pixelSize(), pixels);
+        const int line = QFontMetrics(font).height();
+        for (int row = 0; row < Grid().rowCount(); ++row) {
+            EXPECT_GE(Grid().rowHeight(row), line) << pixels << " row " << row;
+            EXPECT_EQ(Grid().rowHeight(row), std::max(18, line + 4)) << pixels << " row " << row;
+        }
+    }
 }
 
 TEST_F(ParamPageTest, OnlyTheValueIsEditableInPlace) {
@@ -262,7 +287,7 @@ TEST(AddParamDialogTest, OffersTheTypesWithAdtChosenAndOkAsDefault) {
     EXPECT_EQ(dialog.cbType->count(), 36);
     EXPECT_EQ(dialog.cbType->currentText(), "ADT");
     EXPECT_FALSE(dialog.cbType->isEditable());
-    EXPECT_EQ(dialog.btnOk->text(), "Ok");
+    EXPECT_EQ(dialog.btnOk->text(), "OK");
     EXPECT_TRUE(dialog.btnOk->isDefault());
     EXPECT_EQ(dialog.btnCancel->text(), "Cancel");
 }

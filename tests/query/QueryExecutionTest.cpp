@@ -245,7 +245,7 @@ TEST_P(QueryExecutionTest, ErrorBoxIsShownBeforeTheEndHandler) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Execute error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("missing_table", Qt::CaseInsensitive)) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
     EXPECT_TRUE(executingDuringBox) << "the end handler runs after the box is closed";
     EXPECT_EQ(statusDuringBox, "Opening query...");

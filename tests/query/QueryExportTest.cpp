@@ -229,7 +229,7 @@ TEST_P(QueryExportTest, EachQuestionCanCancelTheExport) {
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "File " + path + " already exists! Replace?");
-    EXPECT_EQ(boxes[0].caption, "Confirm!");
+    EXPECT_EQ(boxes[0].caption, "Confirm");
     EXPECT_EQ(Ui().PendingAnswers(), 0u);
     EXPECT_TRUE(frame->btnSaveRes()->isEnabled());
 }
@@ -286,7 +286,7 @@ TEST_P(QueryExportTest, AFailedWriteIsReportedAndTheToolBarComesBack) {
     EXPECT_TRUE(boxes[0].text.startsWith("Exporting error:\n\r")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains("No such file or directory")) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_TRUE(frame->btnExec()->isEnabled());
     EXPECT_FALSE(frame->btnStopSave()->isEnabled());
     EXPECT_EQ(frame->StatusText(), "Export failed: " + path + " was not changed");

@@ -130,7 +130,7 @@ TEST_P(QueryFileCodePageTest, OpenShowsTheTextAndTellsTheCodePageOnce) {
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, ReadInCodePageText(fileName, c.CodePageName));
-    EXPECT_EQ(boxes[0].caption, "Information!");
+    EXPECT_EQ(boxes[0].caption, "Information");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
     EXPECT_EQ(boxes[0].buttons, TMsgButtons(TMsgButton::OK));
 }
@@ -153,7 +153,7 @@ TEST_P(QueryFileCodePageTest, SaveWritesUtf8OnlyAfterYes) {
     EXPECT_FALSE(frame->SaveQueryFile(fileName));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, SaveInUtf8Text(fileName, c.CodePageName));
-    EXPECT_EQ(Boxes()[0].caption, "Confirm!");
+    EXPECT_EQ(Boxes()[0].caption, "Confirm");
     EXPECT_EQ(Boxes()[0].icon, TMsgIcon::Question);
     EXPECT_EQ(Boxes()[0].buttons, TMsgButton::Yes | TMsgButton::No);
     EXPECT_EQ(Boxes()[0].defaultButton, TMsgButton::No);

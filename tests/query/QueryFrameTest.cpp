@@ -190,7 +190,7 @@ TEST_F(QueryFrameTest, ConnectErrorShowsTheFramesBoxAndReturnsFalse) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Connect error:\n\rDatabase file not found: "))
         << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, "Ошибка");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Error);
     EXPECT_FALSE(frame->FrameConnection().Connected());
 }
@@ -310,7 +310,7 @@ TEST_F(QueryFrameTest, FailedWriteKeepsTheEditorModified) {
     const std::vector<TUiCall> boxes = Ui().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith("Write error:\n\r")) << boxes[0].text.toStdString();
-    EXPECT_EQ(boxes[0].caption, "Error!");
+    EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_TRUE(frame->Editor()->Modified()) << "nothing was written";
 }
 

@@ -82,7 +82,7 @@ TEST(DataLinkDialog, TestButtonReportsSuccessAndTheDriversError) {
     EXPECT_EQ(boxes[0].text, "Test connection succeeded.");
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
     EXPECT_EQ(boxes[1].text, "Database file not found: " + dir.filePath("missing.db"));
-    EXPECT_EQ(boxes[1].caption, "Error!");
+    EXPECT_EQ(boxes[1].caption, "Error");
     EXPECT_EQ(boxes[1].icon, TMsgIcon::Error);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing.db")));
 }

@@ -166,7 +166,7 @@ TEST_F(DBNavigator, DeleteAsksFirst) {
     EXPECT_EQ(m_data->ChangeCount(), 1);
     const auto boxes = ScriptedUi().Calls(TUiCallKind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Confirm!");
+    EXPECT_EQ(boxes[0].caption, "Confirm");
     EXPECT_EQ(boxes[0].text, "Delete record?");
 
     navigator.SetConfirmDelete(false);

@@ -168,14 +168,16 @@ TEST_F(GridCells, CopyOfSeveralCellsIsTabSeparated) {
     EXPECT_EQ(grid.SelectionText(), "f\tid\ts\tn\n2.5\t1\tbolt\t18.00");
 }
 
-// A new font for the cells fits the columns and rows to it; the titles keep
-// the system font.
-TEST_F(GridCells, ANewFontFitsTheColumnsAndLeavesTheTitles) {
+// A new font for the cells fits the columns and rows to it, and the titles
+// take it too, even after a caller gave them a font of their own.
+TEST_F(GridCells, ANewFontFitsTheColumnsAndReachesTheTitles) {
     CreateCells();
     TDBGrid grid;
     ShowGrid(grid);
-    const QFont titleFont = grid.horizontalHeader()->font();
-    EXPECT_EQ(titleFont.family(), QApplication::font().family());
+    EXPECT_EQ(grid.horizontalHeader()->font().family(), QApplication::font().family());
+    QFont pinned = grid.horizontalHeader()->font();
+    pinned.setPixelSize(11);
+    grid.horizontalHeader()->setFont(pinned);
     const int column = grid.DataModel()->FieldColumn("n");
     const int before = grid.columnWidth(column);
     const int rowBefore = grid.verticalHeader()->defaultSectionSize();
@@ -190,8 +192,9 @@ TEST_F(GridCells, ANewFontFitsTheColumnsAndLeavesTheTitles) {
         const QFontMetrics cells(big);
         EXPECT_GE(grid.columnWidth(column), cells.horizontalAdvance("9500.50")) << size.PixelSize;
         EXPECT_GE(grid.verticalHeader()->defaultSectionSize(), cells.height()) << size.PixelSize;
-        EXPECT_EQ(grid.horizontalHeader()->font(), titleFont) << "titles keep the system font";
-        EXPECT_EQ(grid.horizontalHeader()->font().pixelSize(), titleFont.pixelSize());
+        EXPECT_EQ(grid.horizontalHeader()->font().pixelSize(), size.PixelSize) << "titles follow the font";
+        EXPECT_EQ(grid.verticalHeader()->font().pixelSize(), size.PixelSize);
+        EXPECT_GE(grid.horizontalHeader()->height(), cells.height()) << size.PixelSize;
     }
     // Back to a small font: the columns are fitted again, not left wide.
     EXPECT_LE(grid.columnWidth(column), std::max(before, 60));

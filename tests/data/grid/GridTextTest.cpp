@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"Bytes", TValue::FromBytes(std::string("\x0a\x1b\xff", 3)), TFieldType::ftBlob,
                   "(BLOB, 3 bytes)", "0a 1b ff"},
         TTextCase{"EmptyBytes", TValue::FromBytes(""), TFieldType::ftBlob, "(BLOB)", ""},
+        TTextCase{"OneByte", TValue::FromBytes(std::string("\x7f", 1)), TFieldType::ftBlob, "(BLOB, 1 byte)",
+                  "7f"},
         TTextCase{"TextInBlobColumn", TValue::FromText("AB"), TFieldType::ftBlob, "(BLOB, 2 bytes)", "41 42"},
         TTextCase{"SeventeenBytesWrap", TValue::FromBytes(std::string(17, '\x01')), TFieldType::ftVarBytes,
                   "(BLOB, 17 bytes)", "01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01\n01"}),

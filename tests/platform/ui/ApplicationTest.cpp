@@ -102,7 +102,7 @@ TEST(RunOnUiThread, RunsOnTheUserInterfaceThreadAndWaits) {
     EXPECT_EQ(ranOn, uiThread);
     EXPECT_TRUE(workerSawAnswer);
     ASSERT_EQ(ui->Calls().size(), 1u);
-    EXPECT_EQ(ui->Calls()[0].caption, QStringLiteral("Confirm!"));
+    EXPECT_EQ(ui->Calls()[0].caption, QStringLiteral("Confirm"));
 }
 
 TEST(RunOnUiThread, PassesTheErrorBackToTheWorker) {

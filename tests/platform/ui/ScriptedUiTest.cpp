@@ -86,10 +86,10 @@ TEST(ScriptedUi, FailsLoudlyOnCallsTheScriptDoesNotFit) {
     const TMisfitCase cases[] = {
         {"EmptyQueue", [](TScriptedUi&) {},
          [] { ShowError(nullptr, QStringLiteral("Execute error:"), QStringLiteral("ORA-00942")); },
-         "no scripted answer left: MessageBox caption \"Error!\" text \"Execute error:\n\rORA-00942\""},
+         "no scripted answer left: MessageBox caption \"Error\" text \"Execute error:\n\rORA-00942\""},
         {"WrongKind", [](TScriptedUi& ui) { ui.PushFileName(QStringLiteral("x")); },
          [] { AskConfirm(nullptr, QStringLiteral("Replace?")); },
-         "MessageBox caption \"Confirm!\" text \"Replace?\" icon Question buttons Yes|No; the next scripted "
+         "MessageBox caption \"Confirm\" text \"Replace?\" icon Question buttons Yes|No; the next scripted "
          "answer "
          "is a file name"},
         {"ButtonNotOffered", [](TScriptedUi& ui) { ui.PushButton(TMsgButton::Cancel); },

@@ -67,7 +67,7 @@ TEST(UiHelpers, BuildTextCaptionIconAndButtons) {
              ShowError(nullptr, QStringLiteral("Connect error:"), QStringLiteral("no such host"));
              return TMsgButton::None;
          },
-         QStringLiteral("Connect error:\n\rno such host"), QStringLiteral("Error!"), TMsgIcon::Error,
+         QStringLiteral("Connect error:\n\rno such host"), QStringLiteral("Error"), TMsgIcon::Error,
          TMsgButton::OK},
         {"ShowErrorOwnCaptionFromException",
          [] {
@@ -79,22 +79,22 @@ TEST(UiHelpers, BuildTextCaptionIconAndButtons) {
          TMsgButton::OK},
         {"AskConfirm",
          [] { return AskConfirm(nullptr, QStringLiteral("File a.sql already exists! Replace?")); },
-         QStringLiteral("File a.sql already exists! Replace?"), QStringLiteral("Confirm!"),
-         TMsgIcon::Question, TMsgButton::Yes | TMsgButton::No},
+         QStringLiteral("File a.sql already exists! Replace?"), QStringLiteral("Confirm"), TMsgIcon::Question,
+         TMsgButton::Yes | TMsgButton::No},
         {"AskConfirmThreeButtons",
          [] {
              return AskConfirm(nullptr, QStringLiteral("File Query1 not saved! Save?"),
                                TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel);
          },
-         QStringLiteral("File Query1 not saved! Save?"), QStringLiteral("Confirm!"), TMsgIcon::Question,
+         QStringLiteral("File Query1 not saved! Save?"), QStringLiteral("Confirm"), TMsgIcon::Question,
          TMsgButton::Yes | TMsgButton::No | TMsgButton::Cancel},
         {"ShowInformation",
          [] {
              ShowInformation(nullptr, QStringLiteral("Search string 'x' not found."));
              return TMsgButton::None;
          },
-         QStringLiteral("Search string 'x' not found."), QStringLiteral("Information!"),
-         TMsgIcon::Information, TMsgButton::OK},
+         QStringLiteral("Search string 'x' not found."), QStringLiteral("Information"), TMsgIcon::Information,
+         TMsgButton::OK},
     };
     for (const THelperCase& c : cases) {
         TScriptedUiScope ui;
