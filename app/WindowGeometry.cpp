@@ -20,8 +20,7 @@ QRect FirstStartGeometry(const QRect& available, const QSize& minimum) {
     if (available.isEmpty())
         return {};
     const int width = std::min(available.width(), std::max(minimum.width(), available.width() * 4 / 5));
-    const int height =
-        std::min(available.height(), std::max(minimum.height(), available.height() * 4 / 5));
+    const int height = std::min(available.height(), std::max(minimum.height(), available.height() * 4 / 5));
     QRect geometry(0, 0, width, height);
     geometry.moveCenter(available.center());
     return geometry;
