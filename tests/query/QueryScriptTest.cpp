@@ -282,31 +282,44 @@ QString FixturePath(const char* file) {
 class QueryScriptClientTest : public QueryFrameTestBase, public ::testing::TestWithParam<TClientCase> {
 protected:
     void SetUp() override {
-        if (!ConnectWithBigTable(GetParam().Server, "insert into big(id, name) values (1, 'one')"))
-            GTEST_SKIP() << (GetParam().Server == TServer::Postgres ? NoPostgres : NoMariaDb);
+        // Both spaces start empty, also when an earlier test of this process
+        // (a whole-program run) loaded a script into them.
         const TServer server = GetParam().Server;
         if (server == TServer::Postgres) {
             const TPgServer pg = PostgresServer();
+            if (!pg.Available)
+                GTEST_SKIP() << NoPostgres;
             m_appSpace = QString::fromStdString(pg.Schema);
             m_clientSpace = m_appSpace + "_client";
             m_password = QString::fromStdString(pg.Password);
             m_user = QString::fromStdString(pg.User);
-            Client("psql", {"-c", "create schema " + m_clientSpace}, m_appSpace);
+            Client("psql",
+                   {"-c", QStringLiteral(
+                              "drop schema if exists %1 cascade; create schema %1; drop schema if exists "
+                              "%2 cascade; create schema %2")
+                              .arg(m_appSpace, m_clientSpace)},
+                   "public");
         } else if (server == TServer::MariaDB) {
             const TMariaDbServer my = MariaDbServer();
+            if (!my.Available)
+                GTEST_SKIP() << NoMariaDb;
             m_appSpace = QString::fromStdString(my.Database);
             m_clientSpace = m_appSpace + "_c";
             m_password = QString::fromStdString(my.Password);
             m_user = QString::fromStdString(my.User);
             Client("mariadb",
-                   {"-e", "create database " + m_clientSpace +
-                              " character set utf8mb4 collate "
-                              "utf8mb4_unicode_ci"},
-                   m_appSpace);
+                   {"-e",
+                    QStringLiteral("drop database if exists %1; create database %1 character set utf8mb4 "
+                                   "collate utf8mb4_unicode_ci; drop database if exists %2; create database "
+                                   "%2 character set utf8mb4 collate utf8mb4_unicode_ci")
+                        .arg(m_appSpace, m_clientSpace)},
+                   "information_schema");
         } else {
             m_appSpace = dir.path() + "/test.db";
             m_clientSpace = dir.path() + "/client.db";
         }
+        if (!ConnectWithBigTable(server, "insert into big(id, name) values (1, 'one')"))
+            GTEST_SKIP() << (server == TServer::Postgres ? NoPostgres : NoMariaDb);
     }
 
     // Runs the database's own client on `space` (schema, database or file)
