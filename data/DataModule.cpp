@@ -2,6 +2,7 @@
 
 #include "data/access/DriverError.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/secret/Wipe.h"
 #include "platform/ui/AnsweringWait.h"
 #include "platform/ui/BusyCursor.h"
@@ -71,14 +72,12 @@ TDM::TDM(TSettings& settings) : m_settings(settings), m_self(std::make_shared<TD
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
-        QMetaObject::invokeMethod(
-            app,
-            [weak] {
-                if (const auto self = weak.lock())
-                    if ((*self)->OnSessionChanged)
-                        (*self)->OnSessionChanged();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, HandedOff([weak] {
+                                      if (const auto self = weak.lock())
+                                          if ((*self)->OnSessionChanged)
+                                              (*self)->OnSessionChanged();
+                                  }),
+                                  Qt::QueuedConnection);
     });
 }
 

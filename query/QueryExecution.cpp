@@ -8,6 +8,7 @@
 // connection's database (TSqlLexis); a script that holds a command of the
 // database's own client that no server runs is refused before any of it runs.
 #include "data/access/DriverTraits.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Ui.h"
@@ -249,13 +250,11 @@ void TfQuery::StartRun(std::shared_ptr<TSqlThread> worker) {
     // The run's error box is about to show (connection's thread): there is
     // nothing left to stop while it is open.
     worker->OnErrorBox = [this, run] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, run] {
-                if (m_executing && run == m_runNumber)
-                    m_btnStop->setEnabled(false);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, HandedOff([this, run] {
+                                      if (m_executing && run == m_runNumber)
+                                          m_btnStop->setEnabled(false);
+                                  }),
+                                  Qt::QueuedConnection);
     };
     m_sqlWorker = worker;
     worker->Start();
